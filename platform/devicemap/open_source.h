@@ -1,0 +1,41 @@
+#pragma once
+// Opening a scan source read-only: a raw node of the device folder
+// ("<device folder>rdiskN" / "rdiskNsM"), which may be a slice of an
+// attached image, or a plain file or block device path.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace devmap {
+
+// Owns a file descriptor.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+  int get() const { return fd_; }
+  int release();
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A readable byte range: bytes [offset, offset + length) of fd are the source.
+struct OpenedSource {
+  UniqueFd fd;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  bool isBlockDevice = false;
+};
+
+// Opens path read-only. On failure returns nullopt and sets *error.
+std::optional<OpenedSource> OpenSource(const std::string& path, std::string* error);
+
+}  // namespace devmap
