@@ -35,7 +35,7 @@ std::optional<OpenedSource> OpenSource(const std::string& path, std::string* err
     if (error) *error = path + ": " + std::strerror(errno);
     return std::nullopt;
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
     if (error) *error = path + ": " + std::strerror(errno);
     return std::nullopt;
