@@ -1,0 +1,169 @@
+#include "carvelight/chunk_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace carve {
+namespace {
+
+constexpr std::size_t kWindow = 1u << 20;
+constexpr std::uint64_t kAlign = 4096;
+// Consecutive unreadable blocks after which the source counts as failed.
+constexpr std::uint64_t kMaxBadRun = 16384;
+
+bool Vanished(int err) {
+  return err == ENODEV || err == ENXIO || err == ENOMEDIUM;
+}
+
+}  // namespace
+
+ChunkReader::ChunkReader(ByteSource& src, std::uint64_t blockSize,
+                         std::atomic<std::uint64_t>* badBlocks)
+    : src_(src),
+      block_(std::clamp<std::uint64_t>(blockSize, 512, 1u << 20)),
+      badBlocks_(badBlocks) {}
+
+bool ChunkReader::ReadBlocks(std::uint64_t pos, unsigned char* out, std::size_t n,
+                             std::size_t* got) {
+  std::size_t done = 0;
+  while (done < n) {
+    int err = 0;
+    long r = src_.ReadAt(out + done, n - done, pos + done, &err);
+    if (r > 0) {
+      done += static_cast<std::size_t>(r);
+      badRun_ = 0;
+      continue;
+    }
+    if (r == 0) break;  // end of source
+    if (Vanished(err)) {
+      fatal_ = std::string("the source is gone: ") + std::strerror(err);
+      *got = done;
+      return false;
+    }
+    // Fall back to one block at a time: retry once, then skip it.
+    std::uint64_t at = pos + done;
+    std::uint64_t blockEnd = (at / block_ + 1) * block_;
+    std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(blockEnd - at, n - done));
+    long r2 = src_.ReadAt(out + done, len, at, &err);
+    if (r2 < 0) r2 = src_.ReadAt(out + done, len, at, &err);
+    if (r2 > 0) {
+      done += static_cast<std::size_t>(r2);
+      badRun_ = 0;
+      continue;
+    }
+    if (r2 == 0) break;
+    if (Vanished(err)) {
+      fatal_ = std::string("the source is gone: ") + std::strerror(err);
+      *got = done;
+      return false;
+    }
+    std::memset(out + done, 0, len);
+    if (at >= countedUpTo_) {
+      if (badBlocks_) badBlocks_->fetch_add(1);
+      countedUpTo_ = at + len;
+    }
+    if (++badRun_ >= kMaxBadRun) {
+      fatal_ = "too many unreadable blocks in a row";
+      *got = done;
+      return false;
+    }
+    done += len;
+  }
+  *got = done;
+  return true;
+}
+
+ChunkReader::Status ChunkReader::Fill(std::uint64_t pos, std::uint64_t end) {
+  const std::uint64_t size = src_.Size();
+  end = std::min(end, size);
+  if (pos >= end) {
+    bufStart_ = pos;
+    bufLen_ = 0;
+    return Status::Ok;
+  }
+  // Keep the bytes already held when the new span overlaps the old one.
+  std::uint64_t start = pos - pos % kAlign;
+  std::size_t keep = 0;
+  if (bufLen_ && start >= bufStart_ && start < bufStart_ + bufLen_) {
+    keep = static_cast<std::size_t>(bufStart_ + bufLen_ - start);
+    if (keep > end - start) keep = static_cast<std::size_t>(end - start);
+  }
+  std::size_t want = static_cast<std::size_t>(end - start);
+  if (buf_.size() < want) buf_.resize(want);
+  if (keep) std::memmove(buf_.data(), buf_.data() + (start - bufStart_), keep);
+  std::size_t got = 0;
+  bool ok = ReadBlocks(start + keep, buf_.data() + keep, want - keep, &got);
+  bufStart_ = start;
+  bufLen_ = keep + got;
+  if (!ok) return Status::Fatal;
+  if (bufLen_ < want) {
+    fatal_ = "the source ended early at byte " + std::to_string(start + bufLen_);
+    return Status::Fatal;
+  }
+  std::uint64_t ahead = std::min<std::uint64_t>(kChunk, size - end);
+  if (ahead) src_.WillNeed(end, ahead);
+  return Status::Ok;
+}
+
+std::size_t ChunkReader::read(std::uint64_t pos, void* out, std::size_t n) {
+  const std::uint64_t size = src_.Size();
+  if (pos >= size || n == 0) return 0;
+  if (n > size - pos) n = static_cast<std::size_t>(size - pos);
+  auto* dst = static_cast<unsigned char*>(out);
+  if (pos >= bufStart_ && pos + n <= bufStart_ + bufLen_) {
+    std::memcpy(dst, buf_.data() + (pos - bufStart_), n);
+    return n;
+  }
+  std::size_t done = 0;
+  while (done < n) {
+    std::uint64_t at = pos + done;
+    if (at >= bufStart_ && at < bufStart_ + bufLen_) {
+      std::size_t len =
+          static_cast<std::size_t>(std::min<std::uint64_t>(bufStart_ + bufLen_ - at, n - done));
+      std::memcpy(dst + done, buf_.data() + (at - bufStart_), len);
+      done += len;
+      continue;
+    }
+    Window* w = nullptr;
+    for (auto& cand : windows_)
+      if (cand.len && at >= cand.start && at < cand.start + cand.len) w = &cand;
+    if (!w) {
+      w = windows_[0].used <= windows_[1].used ? &windows_[0] : &windows_[1];
+      w->start = at - at % kWindow;
+      w->bytes.resize(kWindow);
+      w->len = 0;
+      std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, size - w->start));
+      while (w->len < want) {
+        int err = 0;
+        long r = src_.ReadAt(w->bytes.data() + w->len, want - w->len, w->start + w->len, &err);
+        if (r <= 0) break;
+        w->len += static_cast<std::size_t>(r);
+      }
+      if (at >= w->start + w->len) return done;  // unreadable here
+    }
+    w->used = ++tick_;
+    std::size_t len =
+        static_cast<std::size_t>(std::min<std::uint64_t>(w->start + w->len - at, n - done));
+    std::memcpy(dst + done, w->bytes.data() + (at - w->start), len);
+    done += len;
+  }
+  return done;
+}
+
+long ChunkReader::ReadCopy(std::uint64_t pos, void* out, std::size_t n) {
+  const std::uint64_t size = src_.Size();
+  if (pos >= size) return 0;
+  if (n > size - pos) n = static_cast<std::size_t>(size - pos);
+  auto* dst = static_cast<unsigned char*>(out);
+  if (pos >= bufStart_ && pos + n <= bufStart_ + bufLen_) {
+    std::memcpy(dst, buf_.data() + (pos - bufStart_), n);
+    return static_cast<long>(n);
+  }
+  std::size_t got = 0;
+  if (!ReadBlocks(pos, dst, n, &got)) return -1;
+  return static_cast<long>(got);
+}
+
+}  // namespace carve

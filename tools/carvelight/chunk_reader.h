@@ -1,0 +1,65 @@
+#pragma once
+// Sequential reading of a source in large chunks, with bad-block handling,
+// plus random access for the format walkers (carve::Reader).
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "carvelight/byte_source.h"
+#include "carvelight/kinds/kind.h"
+
+namespace carve {
+
+class ChunkReader final : public Reader {
+ public:
+  // blockSize: the unit skipped and counted when unreadable.
+  ChunkReader(ByteSource& src, std::uint64_t blockSize, std::atomic<std::uint64_t>* badBlocks);
+
+  enum class Status { Ok, Fatal };
+  // Makes [pos, end) available (end clipped to the source). Unreadable blocks
+  // read as zeros and are counted once; a vanished source or a long run of
+  // unreadable blocks gives Fatal with fatalReason() set.
+  Status Fill(std::uint64_t pos, std::uint64_t end);
+  const unsigned char* data() const { return buf_.data(); }
+  std::uint64_t bufStart() const { return bufStart_; }
+  std::uint64_t bufEnd() const { return bufStart_ + bufLen_; }
+  const std::string& fatalReason() const { return fatal_; }
+
+  // Reader: random access in source coordinates; short over unreadable
+  // blocks and at the end.
+  std::uint64_t size() const override { return src_.Size(); }
+  std::size_t read(std::uint64_t pos, void* out, std::size_t n) override;
+
+  // Reads for copying out: unreadable blocks become zeros (and are counted).
+  // Returns bytes delivered (short only at the end), or -1 when the source
+  // failed for good.
+  long ReadCopy(std::uint64_t pos, void* out, std::size_t n);
+
+  static constexpr std::size_t kChunk = 8u << 20;
+
+ private:
+  struct Window {
+    std::uint64_t start = UINT64_MAX;
+    std::size_t len = 0;
+    std::vector<unsigned char> bytes;
+    std::uint64_t used = 0;
+  };
+  // Reads [pos, pos + n) into out with the block fallback. False when fatal.
+  bool ReadBlocks(std::uint64_t pos, unsigned char* out, std::size_t n, std::size_t* got);
+
+  ByteSource& src_;
+  std::uint64_t block_;
+  std::atomic<std::uint64_t>* badBlocks_;
+  std::vector<unsigned char> buf_;
+  std::uint64_t bufStart_ = 0;
+  std::size_t bufLen_ = 0;
+  std::uint64_t countedUpTo_ = 0;  // bad blocks below this were counted
+  std::uint64_t badRun_ = 0;
+  std::string fatal_;
+  Window windows_[2];
+  std::uint64_t tick_ = 0;
+};
+
+}  // namespace carve

@@ -1,0 +1,48 @@
+#pragma once
+// Writing extracted files: the output folder is opened without following a
+// link in its place, files are created exclusively (never overwritten, never
+// through a link) and handed to the invoking user before they are reported.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "carvelight/chunk_reader.h"
+
+namespace carve {
+
+class OutputFolder {
+ public:
+  // path: the folder, with or without a trailing '/'.
+  static std::unique_ptr<OutputFolder> Open(const std::string& path, std::string* error);
+  ~OutputFolder();
+  const std::string& path() const { return path_; }  // ends with '/'
+  int fd() const { return fd_; }
+  // True when the folder lives on the given block device (or a partition of it).
+  bool IsOn(dev_t device) const;
+
+ private:
+  OutputFolder(int fd, std::string path, dev_t dev) : fd_(fd), path_(std::move(path)), dev_(dev) {}
+  int fd_;
+  std::string path_;
+  dev_t dev_;
+};
+
+struct WriteResult {
+  enum Status { Ok, DiskFull, Exists, Failed, SourceFailed, Stopped } status = Failed;
+  std::string path;   // the file written (Ok)
+  std::string error;  // what failed
+  std::uint64_t written = 0;
+};
+
+// Creates `name` (with " 1", " 2" ... before the extension when `unique` and
+// the name is taken), copies [pos, pos + length) into it, hands it to the
+// invoking user, closes it. A partial file is deleted on any failure.
+WriteResult WriteFile(OutputFolder& folder, const std::string& stem, const std::string& ext,
+                      bool unique, ChunkReader& reader, std::uint64_t pos, std::uint64_t length,
+                      const std::atomic<bool>* stop);
+
+}  // namespace carve
