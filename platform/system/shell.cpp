@@ -1,0 +1,470 @@
+#include "system/shell.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <cerrno>
+#include <deque>
+#include <exception>
+
+#include "framework/cooperative.h"
+#include "system/pty_process.h"
+#include "system/shell_environment.h"
+
+namespace sys {
+namespace {
+
+// Handlers run from Qt's event dispatch; nothing may propagate out of them.
+template <typename F>
+void Guarded(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    qWarning("Shell event handler failed: %s", e.what());
+  } catch (...) {
+    qWarning("Shell event handler failed");
+  }
+}
+
+// LF and CR LF become CR; a lone CR stays.
+std::string ToCarriageReturns(const std::string& in) {
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    char c = in[i];
+    if (c == '\r' && i + 1 < in.size() && in[i + 1] == '\n') {
+      out += '\r';
+      ++i;
+    } else if (c == '\n') {
+      out += '\r';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Reads what the descriptor has; false at end of file or on an error.
+bool DrainInto(int fd, std::string& out, std::size_t limit = SIZE_MAX) {
+  char buf[65536];
+  std::size_t taken = 0;
+  while (taken < limit) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<std::size_t>(n));
+      taken += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      return true;
+    } else {
+      return false;  // end of file, or EIO once the terminal has hung up
+    }
+  }
+  return true;
+}
+
+bool OnEventThread() {
+  auto* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+void Retire(std::unique_ptr<QSocketNotifier>& n) {
+  if (!n) return;
+  n->setEnabled(false);
+  n.release()->deleteLater();
+}
+
+int OpenPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  return fd < 0 ? -1 : fd;
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+bool IsInteractiveBash(const std::string& command) {
+  auto b = command.find_first_not_of(" \t");
+  auto e = command.find_last_not_of(" \t");
+  if (b == std::string::npos) return false;
+  std::string word = command.substr(b, e - b + 1);
+  return word == "bash" || word == shellenv::BashPath();
+}
+
+}  // namespace
+
+struct Shell::Interactive {
+  std::unique_ptr<PtyProcess> proc;
+  bool bash = false;  // an interactive bash, not `bash -c`
+  bool running = false;
+  std::unique_ptr<QSocketNotifier> read_n, write_n, exit_n;
+  std::unique_ptr<QTimer> tick;  // held command lines; exit polling without a pidfd
+  std::string unread;
+  std::string out;
+  std::deque<std::string> commands;
+  bool ready_seen = false;
+  bool new_data = false;
+  bool completed_pending = false;
+
+  ~Interactive() {
+    Retire(read_n);
+    Retire(write_n);
+    Retire(exit_n);
+    if (tick) tick.release()->deleteLater();
+  }
+  void StopWatching() {
+    Retire(read_n);
+    Retire(write_n);
+    Retire(exit_n);
+    if (tick) tick->stop();
+  }
+};
+
+Shell::Shell() : alive_(std::make_shared<bool>(true)) {}
+
+Shell::~Shell() {
+  Close();
+  alive_.reset();
+}
+
+void Shell::SetMode(int mode) {
+  mode_ = mode;
+}
+
+void Shell::Execute(const std::string& command) {
+  if (mode_ == 0)
+    RunSynchronous(command);
+  else
+    StartInteractive(command);
+}
+
+std::string Shell::Result() const {
+  if (mode_ == 0) return result_;
+  return live_ ? live_->unread : std::string();
+}
+
+int Shell::ExitCode() const {
+  return IsRunning() ? -1 : exit_code_;
+}
+
+std::string Shell::ReadAll() {
+  if (!live_) return {};
+  std::string s;
+  s.swap(live_->unread);
+  return s;
+}
+
+std::size_t Shell::BytesAvailable() const {
+  return live_ ? live_->unread.size() : 0;
+}
+
+bool Shell::IsRunning() const {
+  return live_ && live_->running;
+}
+
+pid_t Shell::PID() const {
+  return IsRunning() ? live_->proc->Pid() : 0;
+}
+
+// ---- mode 0 ----
+
+void Shell::RunSynchronous(const std::string& command) {
+  result_.clear();
+  exit_code_ = -1;
+  shellenv::BeforeSynchronousCommand();
+  shellenv::ExecImage image({shellenv::BashPath(), "-c", command}, shellenv::ChildEnvironment());
+
+  int devnull = fcntl(open("/dev/null", O_RDONLY | O_CLOEXEC), F_DUPFD_CLOEXEC, 3);
+  int fds[2];
+  if (devnull < 0 || pipe2(fds, O_CLOEXEC) != 0) {
+    if (devnull >= 0) close(devnull);
+    result_ = "Shell: cannot create a pipe\r";
+    return;
+  }
+  int rd = fcntl(fds[0], F_DUPFD_CLOEXEC, 3);
+  int wr = fcntl(fds[1], F_DUPFD_CLOEXEC, 3);
+  close(fds[0]);
+  close(fds[1]);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // no controlling terminal: a sudo in here cannot prompt
+    dup2(devnull, 0);
+    dup2(wr, 1);
+    dup2(wr, 2);
+    image.Exec();
+  }
+  close(wr);
+  close(devnull);
+  if (pid < 0) {
+    close(rd);
+    result_ = "Shell: cannot start bash\r";
+    return;
+  }
+  fcntl(rd, F_SETFL, fcntl(rd, F_GETFL) | O_NONBLOCK);
+  int pidfd = OpenPidFd(pid);
+
+  // Locals only: a nested event loop may run another command on this object.
+  std::string output;
+  bool open_pipe = true;
+  int status = 0;
+  bool reaped = false;
+  auto step = [&] {
+    if (open_pipe) open_pipe = DrainInto(rd, output);
+    if (!reaped) {
+      pid_t r = waitpid(pid, &status, WNOHANG);
+      if (r == pid || (r < 0 && errno == ECHILD)) reaped = true;
+    }
+    // A grandchild may keep the pipe open; the command has ended with its child.
+    return reaped;
+  };
+
+  if (OnEventThread()) {
+    QSocketNotifier data(rd, QSocketNotifier::Read);
+    QObject::connect(&data, &QSocketNotifier::activated, [&] {
+      if (open_pipe) open_pipe = DrainInto(rd, output);
+      if (!open_pipe) data.setEnabled(false);
+    });
+    std::unique_ptr<QSocketNotifier> exited;
+    if (pidfd >= 0) {
+      exited = std::make_unique<QSocketNotifier>(pidfd, QSocketNotifier::Read);
+      QObject::connect(exited.get(), &QSocketNotifier::activated,
+                       [&] { exited->setEnabled(false); });
+    }
+    fw::WaitUntil(step);
+  } else {
+    while (!step()) {
+      pollfd p[2] = {{rd, POLLIN, 0}, {pidfd, POLLIN, 0}};
+      poll(p, pidfd >= 0 ? 2 : 1, open_pipe ? 50 : 10);
+    }
+  }
+  if (open_pipe) DrainInto(rd, output);
+  close(rd);
+  if (pidfd >= 0) close(pidfd);
+  exit_code_ = ExitCodeFromWaitStatus(status);
+  result_ = ToCarriageReturns(output);
+}
+
+// ---- mode 2 ----
+
+void Shell::StartInteractive(const std::string& command) {
+  Close();
+  auto live = std::make_unique<Interactive>();
+  exit_code_ = -1;
+  live->bash = IsInteractiveBash(command);
+  std::vector<std::string> args{shellenv::BashPath()};
+  if (live->bash) {
+    // No line editing: readline would act on tabs and escapes in what we write.
+    args.insert(args.end(), {"--noprofile", "--norc", "--noediting", "+o", "history", "-i"});
+  } else {
+    args.insert(args.end(), {"-c", command});
+  }
+  shellenv::ExecImage image(std::move(args), shellenv::ChildEnvironment());
+  std::string error;
+  live->proc = PtyProcess::Start(image, &error);
+  if (!live->proc) {
+    qWarning("Shell: cannot start a terminal: %s", error.c_str());
+    live_ = std::move(live);
+    return;
+  }
+  live->running = true;
+  const int master = live->proc->MasterFd();
+  live->read_n = std::make_unique<QSocketNotifier>(master, QSocketNotifier::Read);
+  QObject::connect(live->read_n.get(), &QSocketNotifier::activated, [this] { OnReadable(); });
+  live->write_n = std::make_unique<QSocketNotifier>(master, QSocketNotifier::Write);
+  live->write_n->setEnabled(false);
+  QObject::connect(live->write_n.get(), &QSocketNotifier::activated, [this] { Flush(); });
+  live->tick = std::make_unique<QTimer>();
+  live->tick->setInterval(10);
+  QObject::connect(live->tick.get(), &QTimer::timeout, [this] {
+    if (!live_ || !live_->running) return;
+    if (!live_->exit_n) OnExited();
+    PumpCommandLines();
+  });
+  if (live->proc->PidFd() >= 0) {
+    live->exit_n = std::make_unique<QSocketNotifier>(live->proc->PidFd(), QSocketNotifier::Read);
+    QObject::connect(live->exit_n.get(), &QSocketNotifier::activated, [this] { OnExited(); });
+  } else {
+    live->tick->start();
+  }
+  live_ = std::move(live);
+}
+
+void Shell::OnReadable() {
+  if (!live_ || !live_->running) return;
+  std::size_t before = live_->unread.size();
+  // A bounded bite per activation keeps the event loop responsive.
+  bool open = DrainInto(live_->proc->MasterFd(), live_->unread, 4u << 20);
+  if (live_->unread.size() != before) live_->new_data = true;
+  if (!open && live_->read_n) live_->read_n->setEnabled(false);
+  PumpCommandLines();
+  Dispatch();
+}
+
+void Shell::OnExited() {
+  if (!live_ || !live_->running || !live_->proc->Reap()) return;
+  auto& l = *live_;
+  std::size_t before = l.unread.size();
+  if (l.proc->MasterFd() >= 0) DrainInto(l.proc->MasterFd(), l.unread);
+  if (l.unread.size() != before) l.new_data = true;
+  l.running = false;
+  l.StopWatching();
+  l.commands.clear();
+  l.out.clear();
+  l.proc->HangUp();
+  exit_code_ = l.proc->ExitCode();
+  l.completed_pending = true;
+  Dispatch();
+}
+
+void Shell::Write(std::string_view text) {
+  if (!IsRunning() || text.empty()) return;
+  live_->out.append(text);
+  Flush();
+}
+
+void Shell::WriteLine(std::string_view text) {
+  if (!IsRunning()) return;
+  std::string line(text);
+  line += kLineEnd;
+  Write(line);
+}
+
+void Shell::Flush() {
+  if (!IsRunning()) return;
+  auto& l = *live_;
+  const int fd = l.proc->MasterFd();
+  while (!l.out.empty()) {
+    ssize_t n = write(fd, l.out.data(), l.out.size());
+    if (n > 0) {
+      l.out.erase(0, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      break;
+    } else {
+      l.out.clear();
+    }
+  }
+  if (l.write_n) l.write_n->setEnabled(!l.out.empty());
+}
+
+bool Shell::ToolInForeground() const {
+  if (!IsRunning()) return false;
+  if (!live_->bash) return true;
+  pid_t fg = live_->proc->ForegroundGroup();
+  return fg > 0 && fg != live_->proc->Pid();
+}
+
+bool Shell::WriteCommandLine(std::string_view text) {
+  if (!IsRunning()) return false;
+  live_->commands.emplace_back(text);
+  PumpCommandLines();
+  return true;
+}
+
+std::size_t Shell::PendingCommandLines() const {
+  return live_ ? live_->commands.size() : 0;
+}
+
+bool Shell::WriteAnswerLine(std::string_view text) {
+  if (!ToolInForeground()) return false;
+  WriteLine(text);
+  return true;
+}
+
+// A held line goes out when two checks at least one tick apart both find bash
+// in the foreground with its input read: between two commands of one line
+// bash is in the foreground only for an instant.
+void Shell::PumpCommandLines() {
+  if (!IsRunning()) return;
+  auto& l = *live_;
+  if (l.commands.empty()) {
+    l.ready_seen = false;
+    if (l.exit_n && l.tick) l.tick->stop();
+    return;
+  }
+  if (!l.bash) {
+    while (!l.commands.empty()) {
+      std::string line = std::move(l.commands.front());
+      l.commands.pop_front();
+      WriteLine(line);
+    }
+    return;
+  }
+  if (l.tick && !l.tick->isActive()) l.tick->start();
+  const bool ready =
+      l.out.empty() && l.proc->ForegroundGroup() == l.proc->Pid() && l.proc->PendingInput() == 0;
+  if (!ready) {
+    l.ready_seen = false;
+    return;
+  }
+  if (!l.ready_seen) {
+    l.ready_seen = true;
+    return;
+  }
+  l.ready_seen = false;
+  std::string line = std::move(l.commands.front());
+  l.commands.pop_front();
+  WriteLine(line);
+}
+
+void Shell::Close() {
+  if (!live_) return;
+  auto& l = *live_;
+  if (l.running) {
+    l.running = false;
+    l.StopWatching();
+    l.proc->EndSession();
+    exit_code_ = l.proc->ExitCode();
+  }
+  l.commands.clear();
+  l.out.clear();
+  l.new_data = false;
+  l.completed_pending = false;
+}
+
+void Shell::Event_DataAvailable() {
+  if (DataAvailable) DataAvailable(*this);
+}
+
+void Shell::Event_Completed() {
+  if (Completed) Completed(*this);
+}
+
+// Raises pending events one at a time. A handler that runs a nested event
+// loop defers later events until it returns; a handler may destroy *this.
+void Shell::Dispatch() {
+  if (dispatching_) {
+    redispatch_ = true;
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  dispatching_ = true;
+  do {
+    redispatch_ = false;
+    if (live_ && live_->new_data) {
+      live_->new_data = false;
+      Guarded([this] { Event_DataAvailable(); });
+      if (alive.expired()) return;
+      redispatch_ = true;
+      continue;
+    }
+    if (live_ && live_->completed_pending) {
+      live_->completed_pending = false;
+      Guarded([this] { Event_Completed(); });
+      if (alive.expired()) return;
+    }
+  } while (redispatch_);
+  dispatching_ = false;
+}
+
+}  // namespace sys

@@ -1,0 +1,124 @@
+#include "system/shell_environment.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#if __has_include("devicemap/devicemap.h")
+#include "devicemap/devicemap.h"
+#define GLM_HAVE_DEVICE_MAP 1
+#endif
+
+extern char** environ;
+
+namespace sys::shellenv {
+namespace {
+
+std::mutex g_mutex;
+std::string g_resources_override;
+
+std::string ExecutablePath() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
+bool Overridden(const std::string& entry) {
+  static const char* const kNames[] = {
+      "PATH=", "LC_ALL=", "LANGUAGE=", "TERM=", "PS1=", "PS2=", "HISTFILE=", "PROMPT_COMMAND="};
+  for (const char* name : kNames)
+    if (entry.rfind(name, 0) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string ResourcesFolder() {
+  {
+    std::lock_guard lock(g_mutex);
+    if (!g_resources_override.empty()) return g_resources_override;
+  }
+  std::filesystem::path exe = ExecutablePath();
+  return (exe.parent_path().parent_path() / "Resources").string();
+}
+
+void SetResourcesFolder(const std::string& folder) {
+  std::lock_guard lock(g_mutex);
+  g_resources_override = folder;
+}
+
+std::string StandInCommandsFolder() {
+  return ResourcesFolder() + "/bin";
+}
+
+const std::string& BashPath() {
+  static const std::string path = [] {
+    for (const char* p : {"/bin/bash", "/usr/bin/bash", "/usr/local/bin/bash"})
+      if (::access(p, X_OK) == 0) return std::string(p);
+    return std::string("/bin/bash");
+  }();
+  return path;
+}
+
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> env;
+  std::string path;
+  for (char** e = environ; e && *e; ++e) {
+    std::string entry(*e);
+    if (entry.rfind("PATH=", 0) == 0) path = entry.substr(5);
+    if (!Overridden(entry)) env.push_back(std::move(entry));
+  }
+  if (path.empty()) path = "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
+  env.push_back("PATH=" + StandInCommandsFolder() + ":" + path);
+  // sudo and the tools are translated; their messages are matched literally.
+  env.push_back("LC_ALL=C.UTF-8");
+  // bash prints bracketed-paste sequences around its prompt on other terminals.
+  env.push_back("TERM=dumb");
+  env.push_back("PS1=");
+  env.push_back("PS2=");
+  env.push_back("HISTFILE=");
+  return env;
+}
+
+void BeforeSynchronousCommand() {
+#ifdef GLM_HAVE_DEVICE_MAP
+  devmap::RefreshDeviceFolder();
+#endif
+}
+
+ExecImage::ExecImage(std::vector<std::string> args, std::vector<std::string> env)
+    : args_(std::move(args)), env_(std::move(env)) {
+  for (auto& a : args_) argv_.push_back(a.data());
+  argv_.push_back(nullptr);
+  for (auto& e : env_) envp_.push_back(e.data());
+  envp_.push_back(nullptr);
+}
+
+void ExecImage::Exec() const {
+  // Dispositions set to "ignore" survive exec; a child ignoring SIGINT could
+  // not be interrupted from the terminal.
+  struct sigaction dfl = {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+#ifdef SYS_close_range
+  if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
+#endif
+  {
+    long max = sysconf(_SC_OPEN_MAX);
+    if (max < 0 || max > 65536) max = 65536;
+    for (int fd = 3; fd < max; ++fd) close(fd);
+  }
+  execve(argv_[0], argv_.data(), envp_.data());
+  _exit(127);
+}
+
+}  // namespace sys::shellenv

@@ -1,0 +1,48 @@
+#pragma once
+// What every child shell gets: the stand-in commands first on PATH, a fixed
+// English locale, a dumb terminal and no prompts or history. Also the child
+// side of starting bash, which must only make async-signal-safe calls.
+
+#include <string>
+#include <vector>
+
+namespace sys::shellenv {
+
+// "<executable's parent's parent>/Resources", or the folder set for tests.
+std::string ResourcesFolder();
+// An empty folder restores the default.
+void SetResourcesFolder(const std::string& folder);
+
+// Folder of the system-command stand-ins: ResourcesFolder() + "/bin".
+std::string StandInCommandsFolder();
+
+// Path of bash (never /bin/sh: command lines use bash's $'...' quoting).
+const std::string& BashPath();
+
+// The environment for a child shell, as "NAME=value" entries.
+std::vector<std::string> ChildEnvironment();
+
+// Runs before every synchronous command so that command sees the current
+// device folder.
+void BeforeSynchronousCommand();
+
+// Argument and environment arrays prepared before fork(), so the child only
+// has to call Exec().
+class ExecImage {
+ public:
+  ExecImage(std::vector<std::string> args, std::vector<std::string> env);
+  ExecImage(const ExecImage&) = delete;
+  ExecImage& operator=(const ExecImage&) = delete;
+
+  // In the child after fork(): default signal dispositions, an empty signal
+  // mask, descriptors above 2 closed, then execve(). Never returns.
+  [[noreturn]] void Exec() const;
+
+ private:
+  std::vector<std::string> args_;
+  std::vector<std::string> env_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
+
+}  // namespace sys::shellenv
