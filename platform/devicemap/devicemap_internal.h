@@ -13,3 +13,12 @@ uid_t OwnerUid();
 bool IsSafeFolderPath(const std::string& path);
 
 }  // namespace devmap
+
+#include "devicemap.h"
+
+namespace devmap {
+
+// Refreshes the map and the folder; the caller holds the map's lock.
+Map RefreshLocked(const std::string& mapFolder, const std::string& folder, std::string* error);
+
+}  // namespace devmap

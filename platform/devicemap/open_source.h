@@ -36,6 +36,14 @@ struct OpenedSource {
 };
 
 // Opens path read-only. On failure returns nullopt and sets *error.
+//
+// A path "<folder>/[r]diskN[sM]" whose folder has a device map beside it is
+// resolved through that map, never by following the folder's entry: a block
+// device is opened by its node and checked to be the same device (number
+// and disk sequence) that was mapped; an image slice is the backing file
+// with the slice's offset and length. As root, the map must belong to the
+// invoking user (SUDO_UID) and be writable by nobody else, and an image's
+// file is opened with that user's rights.
 std::optional<OpenedSource> OpenSource(const std::string& path, std::string* error);
 
 }  // namespace devmap

@@ -1,0 +1,104 @@
+// Holder stacks: which mapped disks a file system sits on, through
+// partitions, device-mapper and md devices (sysfs slaves/) and loop devices
+// (their backing files).
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+#include "devicemap.h"
+#include "mounts.h"
+
+namespace devmap {
+
+namespace {
+
+std::string ReadLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+  return line;
+}
+
+std::string SysOf(dev_t dev) {
+  char buf[PATH_MAX];
+  std::string link =
+      "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+  if (!::realpath(link.c_str(), buf)) return "";
+  return buf;
+}
+
+void Walk(const std::string& sys, const Map& map, std::set<std::string>& out,
+          std::set<std::string>& seen, int depth) {
+  if (sys.empty() || depth > 16 || !seen.insert(sys).second) return;
+  std::string name = sys.substr(sys.rfind('/') + 1);
+  std::string devText = ReadLine(sys + "/dev");
+  size_t colon = devText.find(':');
+  if (colon != std::string::npos) {
+    dev_t dev =
+        makedev(static_cast<unsigned>(std::strtoul(devText.c_str(), nullptr, 10)),
+                static_cast<unsigned>(std::strtoul(devText.c_str() + colon + 1, nullptr, 10)));
+    if (const Media* m = map.FindDevno(dev)) {
+      out.insert(m->bsdName);
+      out.insert(WholeDiskName(m->bsdName));
+    }
+  }
+  // A partition: its disk too.
+  if (::access((sys + "/partition").c_str(), F_OK) == 0)
+    Walk(sys.substr(0, sys.rfind('/')), map, out, seen, depth + 1);
+  if (DIR* d = ::opendir((sys + "/slaves").c_str())) {
+    while (dirent* de = ::readdir(d)) {
+      std::string s = de->d_name;
+      if (s == "." || s == "..") continue;
+      char buf[PATH_MAX];
+      if (::realpath((sys + "/slaves/" + s).c_str(), buf)) Walk(buf, map, out, seen, depth + 1);
+    }
+    ::closedir(d);
+  }
+  std::string backing = ReadLine(sys + "/loop/backing_file");
+  if (!backing.empty()) {
+    struct stat st {};
+    if (::stat(backing.c_str(), &st) == 0) Walk(SysOf(st.st_dev), map, out, seen, depth + 1);
+  }
+  (void)name;
+}
+
+}  // namespace
+
+std::vector<std::string> HoldingDisks(const std::string& path) {
+  char buf[PATH_MAX];
+  std::string real = ::realpath(path.c_str(), buf) ? std::string(buf) : path;
+  Map map = CurrentMap(nullptr);
+  std::set<std::string> out, seen;
+  struct stat st {};
+  if (::stat(real.c_str(), &st) == 0) Walk(SysOf(st.st_dev), map, out, seen, 0);
+  // File systems whose st_dev is not the block device (btrfs, overlay):
+  // the mount's source node.
+  std::vector<MountEntry> mounts = ReadMounts();
+  if (const MountEntry* m = MountOf(mounts, real)) {
+    Walk(SysOf(m->devno), map, out, seen, 0);
+    struct stat src {};
+    if (!m->source.empty() && m->source[0] == '/' && ::stat(m->source.c_str(), &src) == 0 &&
+        S_ISBLK(src.st_mode))
+      Walk(SysOf(src.st_rdev), map, out, seen, 0);
+  }
+  out.erase("");
+  std::vector<std::string> v(out.begin(), out.end());
+  return v;
+}
+
+bool IsPathOnDevice(const std::string& path, const std::string& bsdName) {
+  if (!IsBsdName(bsdName)) return false;
+  std::vector<std::string> holders = HoldingDisks(path);
+  return std::find(holders.begin(), holders.end(), bsdName) != holders.end();
+}
+
+}  // namespace devmap
