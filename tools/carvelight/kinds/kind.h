@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,9 @@ struct Kind;
 struct Found {
   std::uint64_t length = 0;
   const Kind* as = nullptr;
+  // Formats recognised by a trailer (DMG): the file starts `back` bytes
+  // before pos, and `length` counts from that start. 0 for all others.
+  std::uint64_t back = 0;
 };
 
 // Follows the structure from `pos` (where a signature matched); never reads
@@ -54,6 +58,9 @@ struct Kind {
   std::uint64_t maxLength = 0;        // bytes
   std::string walkerName;
   Walker walker = nullptr;
+  // The kinds loaded together with this one (set by LoadKinds/LinkKinds), so
+  // a walker can answer a refined kind. Empty: no refinement.
+  std::span<const Kind> family;
 };
 
 // The walkers compiled into the scanner, by name; nullptr when unknown.
@@ -65,5 +72,10 @@ std::vector<Kind> LoadKinds(const std::string& folder, std::string* error);
 
 // Looks a refined kind up by name (for Found::as).
 const Kind* FindKind(const std::vector<Kind>& kinds, std::string_view name);
+const Kind* FindKind(std::span<const Kind> kinds, std::string_view name);
+
+// Points every kind's `family` at `kinds`. LoadKinds does this; call it again
+// after copying the vector or changing its size.
+void LinkKinds(std::vector<Kind>& kinds);
 
 }  // namespace carve

@@ -1,0 +1,116 @@
+// Every sample, embedded in junk, is found where it starts with its exact
+// length and its refined kind; cut and damaged copies never crash a walker.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "fixtures.h"
+
+namespace carve::test {
+namespace {
+
+const std::vector<Kind>& Kinds() {
+  static const std::vector<Kind> kinds = ShippedKinds();
+  return kinds;
+}
+
+// The kinds whose signature matches at pos, longest signature first (as the
+// engine tries them).
+std::vector<const Kind*> Candidates(const std::string& buf, std::size_t pos) {
+  std::vector<std::pair<std::size_t, const Kind*>> hits;
+  for (const Kind& k : Kinds()) {
+    std::size_t best = 0;
+    for (const Signature& s : k.signatures) {
+      if (pos + s.offset + s.bytes.size() > buf.size()) continue;
+      if (buf.compare(pos + s.offset, s.bytes.size(), s.bytes) == 0)
+        best = std::max(best, s.bytes.size());
+    }
+    if (best) hits.push_back({best, &k});
+  }
+  std::stable_sort(hits.begin(), hits.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<const Kind*> out;
+  for (auto& h : hits) out.push_back(h.second);
+  return out;
+}
+
+// What the engine would report at pos: the first candidate that walks.
+Found FirstFind(Reader& r, const std::string& buf, std::size_t pos, const Kind** by) {
+  for (const Kind* k : Candidates(buf, pos)) {
+    Found f = k->walker(r, pos, *k);
+    if (f.length) {
+      *by = k;
+      return f;
+    }
+  }
+  return {};
+}
+
+class WalkerTest : public ::testing::TestWithParam<Sample> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    file_ = MakeSample(GetParam(), &why);
+    if (file_.empty()) GTEST_SKIP() << why;
+  }
+  std::string file_;
+};
+
+TEST_P(WalkerTest, FoundExactlyInsideJunk) {
+  const Sample& s = GetParam();
+  const Kind* kind = FindKind(Kinds(), s.kind);
+  const Kind* as = FindKind(Kinds(), s.as);
+  ASSERT_TRUE(kind && as) << s.kind << " / " << s.as << " missing from the table";
+  for (std::size_t lead : {std::size_t{4096}, std::size_t{777}}) {
+    const std::string buf = Junk(lead, 1) + file_ + Junk(70000, 2);
+    MemReader r(buf);
+    const Kind* by = nullptr;
+    const Found f = FirstFind(r, buf, lead, &by);
+    ASSERT_NE(by, nullptr) << "no signature matched or no walker accepted";
+    EXPECT_EQ(by, kind) << by->name;
+    EXPECT_EQ(f.length + f.back, file_.size());
+    const Kind* got = f.as ? f.as : by;
+    EXPECT_EQ(got->name, as->name);
+    EXPECT_EQ(got->category, as->category);
+  }
+  // The file alone, ending the source.
+  MemReader alone(file_);
+  EXPECT_EQ(kind->walker(alone, 0, *kind).length, file_.size());
+}
+
+TEST_P(WalkerTest, CutAndDamagedCopiesAreSafe) {
+  const Sample& s = GetParam();
+  const Kind* kind = FindKind(Kinds(), s.kind);
+  ASSERT_TRUE(kind);
+  const std::size_t n = file_.size();
+  // Cut by the end of the source and by an unreadable block.
+  for (std::size_t cut : {n / 7, n / 3, n / 2, n - n / 5, n - 1}) {
+    MemReader end(file_.substr(0, cut));
+    EXPECT_LE(kind->walker(end, 0, *kind).length, cut);
+    MemReader bad(file_ + Junk(5000, 3), cut);
+    EXPECT_LE(kind->walker(bad, 0, *kind).length, cut);
+  }
+  // Damaged bytes (after the first 16, so the signature stays).
+  std::mt19937 rng(7);
+  for (int round = 0; round < 40; ++round) {
+    std::string d = file_;
+    for (int i = 0; i < 1 + round % 8; ++i) {
+      const std::size_t at = 16 + rng() % std::max<std::size_t>(1, n - 16);
+      if (at < d.size()) d[at] = static_cast<char>(rng());
+    }
+    MemReader r(d + Junk(3000, round));
+    const Found f = kind->walker(r, 0, *kind);
+    EXPECT_LE(f.length, kind->maxLength);
+    EXPECT_LE(f.length, r.size());
+  }
+}
+
+std::string Name(const ::testing::TestParamInfo<Sample>& info) {
+  return info.param.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WalkerTest, ::testing::ValuesIn(Samples()), Name);
+
+}  // namespace
+}  // namespace carve::test
