@@ -7,27 +7,14 @@
 
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
-#include <mutex>
 
-#if __has_include("devicemap/devicemap.h")
 #include "devicemap/devicemap.h"
-#define GLM_HAVE_DEVICE_MAP 1
-#endif
+#include "system/locations.h"
 
 extern char** environ;
 
 namespace sys::shellenv {
 namespace {
-
-std::mutex g_mutex;
-std::string g_resources_override;
-
-std::string ExecutablePath() {
-  std::error_code ec;
-  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : p.string();
-}
 
 bool Overridden(const std::string& entry) {
   static const char* const kNames[] = {
@@ -39,22 +26,8 @@ bool Overridden(const std::string& entry) {
 
 }  // namespace
 
-std::string ResourcesFolder() {
-  {
-    std::lock_guard lock(g_mutex);
-    if (!g_resources_override.empty()) return g_resources_override;
-  }
-  std::filesystem::path exe = ExecutablePath();
-  return (exe.parent_path().parent_path() / "Resources").string();
-}
-
-void SetResourcesFolder(const std::string& folder) {
-  std::lock_guard lock(g_mutex);
-  g_resources_override = folder;
-}
-
 std::string StandInCommandsFolder() {
-  return ResourcesFolder() + "/bin";
+  return LocationPath(Location::Resources) + "/bin";
 }
 
 const std::string& BashPath() {
@@ -87,9 +60,7 @@ std::vector<std::string> ChildEnvironment() {
 }
 
 void BeforeSynchronousCommand() {
-#ifdef GLM_HAVE_DEVICE_MAP
   devmap::RefreshDeviceFolder();
-#endif
 }
 
 ExecImage::ExecImage(std::vector<std::string> args, std::vector<std::string> env)

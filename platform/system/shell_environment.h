@@ -8,12 +8,8 @@
 
 namespace sys::shellenv {
 
-// "<executable's parent's parent>/Resources", or the folder set for tests.
-std::string ResourcesFolder();
-// An empty folder restores the default.
-void SetResourcesFolder(const std::string& folder);
-
-// Folder of the system-command stand-ins: ResourcesFolder() + "/bin".
+// Folder of the system-command stand-ins: the location table's Resources
+// folder (overridable there with sys::SetResourcesFolder) + "/bin".
 std::string StandInCommandsFolder();
 
 // Path of bash (never /bin/sh: command lines use bash's $'...' quoting).

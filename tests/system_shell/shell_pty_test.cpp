@@ -268,3 +268,25 @@ TEST(PtyShell, ExecuteAgainRestartsTheShell) {
 }
 
 }  // namespace
+
+namespace {
+
+// Debian's sudo relays the terminal into a pty of its own while its command
+// runs and swallows what is typed ahead; held command lines must survive it.
+TEST(PtyShell, CommandLinesSurviveRealSudo) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs sudo as root (no password)";
+  Term probe("command -v sudo");
+  ASSERT_TRUE(probe.WaitDone());
+  if (probe.out.empty()) GTEST_SKIP() << "no sudo";
+  Term t;
+  for (int i = 1; i <= 5; ++i) {
+    std::string marker = "step" + std::to_string(i);
+    t.sh.WriteCommandLine("sudo sleep 0.2;echo " + marker);
+    // The queue's habit: the next line is written as soon as output appears.
+    ASSERT_TRUE(WaitFor([&] { return t.sh.ToolInForeground() || t.Has(marker); }));
+  }
+  ASSERT_TRUE(t.WaitText("step5\r\n", 20000)) << t.out;
+  EXPECT_EQ(t.out, "step1\r\nstep2\r\nstep3\r\nstep4\r\nstep5\r\n");
+}
+
+}  // namespace

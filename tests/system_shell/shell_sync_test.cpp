@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "system/locations.h"
 #include "system/shell.h"
 #include "system/shell_environment.h"
 #include "test_support.h"
@@ -119,18 +120,18 @@ TEST(SyncShell, StandInCommandsComeFirstOnPath) {
     f << "#!/bin/bash\necho stand-in df \"$@\"\n";
   }
   chmod((dir / "bin" / "df").c_str(), 0755);
-  sys::shellenv::SetResourcesFolder(dir.string());
+  sys::SetResourcesFolder(dir.string());
   EXPECT_EQ(Sh("df -k /"), "stand-in df -k /\r");
   EXPECT_EQ(sys::shellenv::StandInCommandsFolder(), (dir / "bin").string());
-  sys::shellenv::SetResourcesFolder("");
+  sys::SetResourcesFolder("");
   std::filesystem::remove_all(dir);
   EXPECT_NE(Sh("df -k / | head -c 9"), "stand-in ");
 }
 
-TEST(SyncShell, DefaultResourcesFolderIsBesideTheExecutablesFolder) {
+TEST(SyncShell, StandInsDefaultToTheBundlesResources) {
   auto exe = std::filesystem::read_symlink("/proc/self/exe");
-  EXPECT_EQ(sys::shellenv::ResourcesFolder(),
-            (exe.parent_path().parent_path() / "Resources").string());
+  EXPECT_EQ(sys::shellenv::StandInCommandsFolder(),
+            (exe.parent_path().parent_path() / "Resources" / "bin").string());
 }
 
 }  // namespace
