@@ -163,6 +163,14 @@ std::string PercentEncodePath(const std::string& path) {
 
 }  // namespace
 
+fw::Date ToFrameworkDate(const Date& date) {
+  std::time_t t =
+      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(date));
+  struct tm tm;
+  ::localtime_r(&t, &tm);
+  return fw::Date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
 int ErrorCodeFromErrno(int err) {
   if (err == 0) return 0;
   if (err == ENOSPC || err == EDQUOT) return kDiskFullError;

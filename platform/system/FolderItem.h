@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/date.h"
+
 namespace sys {
 
 class FolderItem;
@@ -24,6 +26,9 @@ using Date = std::chrono::system_clock::time_point;
 
 // Error code of a full disk, as the callers test it.
 inline constexpr int kDiskFullError = -34;
+// A time point as the framework's local calendar date (whole seconds).
+fw::Date ToFrameworkDate(const Date& date);
+
 // Maps an errno value to a LastErrorCode: 0, kDiskFullError, else errno itself.
 int ErrorCodeFromErrno(int err);
 

@@ -10,13 +10,19 @@ namespace sys {
 namespace {
 
 const SecretSchema* Schema() {
-  static const SecretSchema schema = {
-      "app.gleanmaster.Credential",
-      SECRET_SCHEMA_NONE,
-      {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"app.gleanmaster.Credential",
+                                      SECRET_SCHEMA_NONE,
+                                      {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -78,8 +84,8 @@ CredentialStatus StoreCredential(std::string_view account, std::string_view secr
   std::string label = std::string(kApplication) + " (" + a + ")";
   GError* error = nullptr;
   gboolean ok = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                           s.c_str(), nullptr, &error, "application",
-                                           kApplication, "account", a.c_str(), nullptr);
+                                           s.c_str(), nullptr, &error, "application", kApplication,
+                                           "account", a.c_str(), nullptr);
   if (!ok) return error ? FromError(error) : CredentialStatus::Failed;
   return CredentialStatus::Ok;
 }
@@ -89,8 +95,8 @@ CredentialStatus ReadCredential(std::string_view account, std::string* secret) {
   if (!CredentialStoreAvailable()) return CredentialStatus::Unavailable;
   std::string a(account);
   GError* error = nullptr;
-  gchar* value = secret_password_lookup_sync(Schema(), nullptr, &error, "application",
-                                             kApplication, "account", a.c_str(), nullptr);
+  gchar* value = secret_password_lookup_sync(Schema(), nullptr, &error, "application", kApplication,
+                                             "account", a.c_str(), nullptr);
   if (error) {
     if (value) secret_password_free(value);
     return FromError(error);

@@ -181,3 +181,39 @@ TEST_F(FolderItemTest, LengthBeyondFourGiB) {
 
 }  // namespace
 }  // namespace sys
+
+namespace sys {
+namespace {
+
+TEST_F(FolderItemTest, LaunchRunsTheExecutableOfAnAppFolder) {
+  std::filesystem::create_directories(Path("Helper.app/Contents/MacOS"));
+  WriteFile("Helper.app/Contents/MacOS/Helper", "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n");
+  ASSERT_EQ(chmod(Path("Helper.app/Contents/MacOS/Helper").c_str(), 0755), 0);
+  auto app = FolderItem::FromPath(Path("Helper.app"));
+  EXPECT_EQ(app->DisplayName(), "Helper");
+  ASSERT_TRUE(app->Launch(true));
+  const std::string marker = Path("Helper.app/Contents/MacOS/ran");
+  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) usleep(10000);
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  EXPECT_FALSE(FolderItem::FromPath(Path("missing.app"))->Launch(true));
+}
+
+TEST(FolderItemDateTest, ConvertsToTheFrameworkDate) {
+  struct tm tm = {};
+  tm.tm_year = 2026 - 1900;
+  tm.tm_mon = 11;
+  tm.tm_mday = 21;
+  tm.tm_hour = 14;
+  tm.tm_min = 17;
+  tm.tm_sec = 5;
+  tm.tm_isdst = -1;
+  auto d = ToFrameworkDate(std::chrono::system_clock::from_time_t(mktime(&tm)));
+  EXPECT_EQ(d.Year(), 2026);
+  EXPECT_EQ(d.Month(), 12);
+  EXPECT_EQ(d.Day(), 21);
+  EXPECT_EQ(d.Hour(), 14);
+  EXPECT_EQ(d.Second(), 5);
+}
+
+}  // namespace
+}  // namespace sys
