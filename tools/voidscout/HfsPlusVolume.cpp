@@ -152,7 +152,7 @@ bool MapHfsPlusVolume(VolumeSource& volume, std::uint64_t firstSector, VolumeMap
                       std::string* error) {
   std::uint8_t header[512];
   if (volume.size() < kVolumeHeaderOffset + sizeof header)
-    return Fail(error, "the source is too small to hold an HFS Plus volume header");
+    return Fail(error, "the source ends inside the HFS Plus volume header");
   if (!volume.read(kVolumeHeaderOffset, header, error)) return false;
   const std::uint16_t signature = Be16(header);
   if (signature != kHfsPlusSignature && signature != kHfsxSignature)

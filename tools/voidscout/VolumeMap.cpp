@@ -22,9 +22,15 @@ bool MapVolume(VolumeSource& source, VolumeMap* map, std::string* error) {
   if (!source.read(0, std::span(head, headBytes), error)) return false;
 
   if (LooksLikeFatBootSector(head)) return MapFatVolume(source, head, map, error);
-  if (headBytes >= 1024 + 162) {
+  if (headBytes >= 1024 + 2) {
     const std::uint16_t signature = Be16(head + 1024);
-    if (signature == kHfsSignature) return MapHfsVolume(source, head + 1024, map, error);
+    if (signature == kHfsSignature) {
+      if (headBytes < 1024 + 162) {
+        *error = "the source ends inside the HFS master directory block";
+        return false;
+      }
+      return MapHfsVolume(source, head + 1024, map, error);
+    }
     if (signature == kHfsPlusSignature || signature == kHfsxSignature)
       return MapHfsPlusVolume(source, 0, map, error);
   }

@@ -96,7 +96,8 @@ HfsPlusVolume WriteHfsPlus(const std::string& path, std::uint64_t base, const Hf
   // Random runs of blocks in use among the rest.
   std::mt19937 rng(l.seed);
   out.used = blocks.used;
-  for (std::uint32_t b = 0; b < total;) {
+  for (std::uint32_t b = 0; l.alternating && b < total; b += 2) out.used[b] = true;
+  for (std::uint32_t b = 0; !l.alternating && b < total;) {
     const std::uint32_t run = 1 + rng() % 40;
     const bool inUse = std::uniform_real_distribution<>(0, 1)(rng) < l.usedShare;
     for (std::uint32_t i = 0; i < run && b < total; ++i, ++b)
