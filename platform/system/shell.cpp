@@ -11,8 +11,10 @@
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <deque>
 #include <exception>
+#include <optional>
 
 #include "framework/cooperative.h"
 #include "system/pty_process.h"
@@ -76,10 +78,19 @@ bool OnEventThread() {
   return app && QThread::currentThread() == app->thread();
 }
 
+// Notifiers and timers may be inside their own signal: never deleted at once.
 void Retire(std::unique_ptr<QSocketNotifier>& n) {
   if (!n) return;
   n->setEnabled(false);
+  QObject::disconnect(n.get(), nullptr, nullptr, nullptr);
   n.release()->deleteLater();
+}
+
+void Retire(std::unique_ptr<QTimer>& t) {
+  if (!t) return;
+  t->stop();
+  QObject::disconnect(t.get(), nullptr, nullptr, nullptr);
+  t.release()->deleteLater();
 }
 
 int OpenPidFd(pid_t pid) {
@@ -111,15 +122,14 @@ struct Shell::Interactive {
   std::string unread;
   std::string out;
   std::deque<std::string> commands;
-  bool ready_seen = false;
+  std::optional<std::chrono::steady_clock::time_point> ready_since;
+  std::uint64_t received = 0;
   bool new_data = false;
   bool completed_pending = false;
 
   ~Interactive() {
-    Retire(read_n);
-    Retire(write_n);
-    Retire(exit_n);
-    if (tick) tick.release()->deleteLater();
+    StopWatching();
+    Retire(tick);
   }
   void StopWatching() {
     Retire(read_n);
@@ -165,6 +175,10 @@ std::string Shell::ReadAll() {
 
 std::size_t Shell::BytesAvailable() const {
   return live_ ? live_->unread.size() : 0;
+}
+
+std::uint64_t Shell::BytesReceived() const {
+  return live_ ? live_->received : 0;
 }
 
 bool Shell::IsRunning() const {
@@ -286,8 +300,8 @@ void Shell::StartInteractive(const std::string& command) {
   live->tick->setInterval(10);
   QObject::connect(live->tick.get(), &QTimer::timeout, [this] {
     if (!live_ || !live_->running) return;
-    if (!live_->exit_n) OnExited();
     PumpCommandLines();
+    if (!live_->exit_n) OnExited();  // last: may end in a handler that destroys *this
   });
   if (live->proc->PidFd() >= 0) {
     live->exit_n = std::make_unique<QSocketNotifier>(live->proc->PidFd(), QSocketNotifier::Read);
@@ -303,7 +317,10 @@ void Shell::OnReadable() {
   std::size_t before = live_->unread.size();
   // A bounded bite per activation keeps the event loop responsive.
   bool open = DrainInto(live_->proc->MasterFd(), live_->unread, 4u << 20);
-  if (live_->unread.size() != before) live_->new_data = true;
+  if (live_->unread.size() != before) {
+    live_->new_data = true;
+    live_->received += live_->unread.size() - before;
+  }
   if (!open && live_->read_n) live_->read_n->setEnabled(false);
   PumpCommandLines();
   Dispatch();
@@ -314,7 +331,10 @@ void Shell::OnExited() {
   auto& l = *live_;
   std::size_t before = l.unread.size();
   if (l.proc->MasterFd() >= 0) DrainInto(l.proc->MasterFd(), l.unread);
-  if (l.unread.size() != before) l.new_data = true;
+  if (l.unread.size() != before) {
+    l.new_data = true;
+    l.received += l.unread.size() - before;
+  }
   l.running = false;
   l.StopWatching();
   l.commands.clear();
@@ -381,14 +401,16 @@ bool Shell::WriteAnswerLine(std::string_view text) {
   return true;
 }
 
-// A held line goes out when two checks at least one tick apart both find bash
-// in the foreground with its input read: between two commands of one line
-// bash is in the foreground only for an instant.
+// A held line goes out once bash has been seen in the foreground, with its
+// input read, for at least kSettle: between two commands of one line bash is
+// in the foreground only for an instant.
 void Shell::PumpCommandLines() {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kSettle = std::chrono::milliseconds(10);
   if (!IsRunning()) return;
   auto& l = *live_;
   if (l.commands.empty()) {
-    l.ready_seen = false;
+    l.ready_since.reset();
     if (l.exit_n && l.tick) l.tick->stop();
     return;
   }
@@ -404,14 +426,13 @@ void Shell::PumpCommandLines() {
   const bool ready =
       l.out.empty() && l.proc->ForegroundGroup() == l.proc->Pid() && l.proc->PendingInput() == 0;
   if (!ready) {
-    l.ready_seen = false;
+    l.ready_since.reset();
     return;
   }
-  if (!l.ready_seen) {
-    l.ready_seen = true;
-    return;
-  }
-  l.ready_seen = false;
+  const auto now = Clock::now();
+  if (!l.ready_since) l.ready_since = now;
+  if (now - *l.ready_since < kSettle) return;
+  l.ready_since.reset();
   std::string line = std::move(l.commands.front());
   l.commands.pop_front();
   WriteLine(line);

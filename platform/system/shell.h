@@ -28,6 +28,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,6 +64,9 @@ class Shell {
   // Mode 2 output: takes everything received so far.
   std::string ReadAll();
   std::size_t BytesAvailable() const;
+  // All output received since Execute, taken or not: compare two readings to
+  // learn whether anything arrived in between (e.g. while a dialog was open).
+  std::uint64_t BytesReceived() const;
 
   // Mode 2 input. Write and WriteLine go out at once (in order, before any
   // later write); text written to a shell that does not run is dropped.

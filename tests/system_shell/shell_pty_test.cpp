@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -201,6 +202,40 @@ TEST(PtyShell, HandlerAnswersBeforeTheNextChunk) {
   };
   ASSERT_TRUE(t.WaitDone());
   EXPECT_EQ(t.out, "Q1?A1=r1\r\nQ2?A2=r2\r\nQ3?A3=r3\r\n");
+}
+
+// A handler that runs a nested event loop (a modal dialog) is not entered
+// again; what arrives meanwhile is announced after it returns.
+TEST(PtyShell, EventsAreNotNested) {
+  sys::Shell sh;
+  sh.SetMode(2);
+  int depth = 0, max_depth = 0, calls = 0;
+  bool completed = false, completed_inside = false;
+  std::string out;
+  std::uint64_t before = 0, after = 0;
+  sh.DataAvailable = [&](sys::Shell& s) {
+    ++depth;
+    max_depth = std::max(max_depth, depth);
+    out += s.ReadAll();
+    if (calls++ == 0) {
+      before = s.BytesReceived();
+      WaitFor([&] { return s.BytesReceived() > before && !s.IsRunning(); }, 5000);
+      after = s.BytesReceived();
+      completed_inside = completed;
+    }
+    --depth;
+  };
+  sh.Completed = [&](sys::Shell& s) {
+    out += s.ReadAll();
+    completed = true;
+  };
+  sh.Execute("echo first; sleep 0.2; echo second");
+  ASSERT_TRUE(WaitFor([&] { return completed; }));
+  EXPECT_EQ(max_depth, 1);
+  EXPECT_GT(after, before);
+  EXPECT_FALSE(completed_inside);
+  EXPECT_GE(calls, 2);
+  EXPECT_EQ(out, "first\r\nsecond\r\n");
 }
 
 TEST(PtyShell, CompletedWhileGrandchildHoldsTerminal) {
