@@ -21,6 +21,7 @@
 #include "system/BinaryStream.h"
 #include "system/TextInputStream.h"
 #include "system/TextOutputStream.h"
+#include "system/appleevent.h"
 #include "system/locations.h"
 #include "system/volumes.h"
 
@@ -159,6 +160,25 @@ std::string PercentEncodePath(const std::string& path) {
     }
   }
   return out;
+}
+
+// The bundle's four-character signature: Contents/PkgInfo ("APPL" + code),
+// else CFBundleSignature in Contents/Info.plist; "" when it has none.
+std::string BundleSignature(const std::string& bundle) {
+  std::string pkg;
+  if (auto in = TextInputStream::Open(bundle + "/Contents/PkgInfo").first) pkg = in->ReadAll();
+  if (pkg.size() >= 8 && pkg.compare(0, 4, "APPL") == 0 && pkg.compare(4, 4, "????") != 0)
+    return pkg.substr(4, 4);
+  auto in = TextInputStream::Open(bundle + "/Contents/Info.plist").first;
+  if (!in) return {};
+  std::string text = in->ReadAll();
+  auto key = text.find("<key>CFBundleSignature</key>");
+  if (key == std::string::npos) return {};
+  auto open = text.find("<string>", key);
+  auto close = text.find("</string>", key);
+  if (open == std::string::npos || close == std::string::npos || close < open) return {};
+  std::string sig = text.substr(open + 8, close - open - 8);
+  return sig == "????" ? std::string() : sig;
 }
 
 }  // namespace
@@ -483,6 +503,9 @@ bool FolderItem::Launch(bool /*activate*/) const {
   if (!Exists()) return false;
   std::string name = Name();
   if (Directory() && name.size() > 4 && name.compare(name.size() - 4, 4, ".app") == 0) {
+    // A helper of ours that already runs re-reads its hand-off instead.
+    std::string signature = BundleSignature(path_);
+    if (!signature.empty() && HandOffToRunningHelper(signature)) return true;
     std::string exe = path_ + "/Contents/MacOS/" + name.substr(0, name.size() - 4);
     if (::access(exe.c_str(), X_OK) == 0)
       return QProcess::startDetached(QString::fromStdString(exe), {});

@@ -1,9 +1,15 @@
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
 
 #include "system/ElfData.h"
+#include "system/appleevent.h"
+#include "system/helper_listener.h"
 #include "system/locations.h"
 #include "system/mbs_kit.h"
 #include "test_folder.h"
@@ -150,6 +156,40 @@ TEST_F(ItemIconTest, FromTheIconTheme) {
   }
   EXPECT_TRUE(ItemIconImage(FolderItem::FromPath(Path("file.qqqunknown")), 48).isNull());
   EXPECT_TRUE(ItemIconImage(FolderItem::FromPath(Path("missing")), 48).isNull());
+}
+
+using LaunchTest = TempDirTest;
+
+// Launching one of our helper folders hands off to the running copy.
+TEST_F(LaunchTest, RunningHelperGetsTheRequestInsteadOfASecondCopy) {
+  std::filesystem::create_directories(Path("run"));
+  chmod(Path("run").c_str(), 0700);
+  SetPrivateRuntimeFolder(Path("run"));
+  std::filesystem::create_directories(Path("Helper.app/Contents/MacOS"));
+  WriteFile("Helper.app/Contents/PkgInfo", "APPLTsTx");
+  WriteFile("Helper.app/Contents/MacOS/Helper", "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n");
+  chmod(Path("Helper.app/Contents/MacOS/Helper").c_str(), 0755);
+  const std::string marker = Path("Helper.app/Contents/MacOS/ran");
+  auto app = FolderItem::FromPath(Path("Helper.app"));
+
+  std::string received;
+  {
+    HelperListener listener("TsTx");
+    listener.Received = [&](const std::string& c, const std::string& id) {
+      received = c + "/" + id;
+    };
+    ASSERT_TRUE(listener.Listen());
+    ASSERT_TRUE(app->Launch(true));
+    QElapsedTimer timer;
+    timer.start();
+    while (received.empty() && timer.elapsed() < 3000) QCoreApplication::processEvents();
+    EXPECT_EQ(received, "aevt/rapp");
+    EXPECT_FALSE(std::filesystem::exists(marker));
+  }
+  ASSERT_TRUE(app->Launch(true));  // nobody listens now: the program starts
+  for (int i = 0; i < 300 && !std::filesystem::exists(marker); ++i) usleep(10000);
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  SetPrivateRuntimeFolder("");
 }
 
 }  // namespace
