@@ -3,9 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <linux/fs.h>
 #include <pwd.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -286,14 +284,11 @@ bool FolderItem::Visible() const {
 }
 
 bool FolderItem::Locked() const {
-  if (!Exists()) return false;
-  int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-  if (fd >= 0) {
-    int flags = 0;
-    bool immutable = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL);
-    ::close(fd);
-    if (immutable) return true;
-  }
+  struct statx sx;
+  if (::statx(AT_FDCWD, path_.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) != 0)
+    return false;
+  if ((sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) && (sx.stx_attributes & STATX_ATTR_IMMUTABLE))
+    return true;
   return !IsWriteable();
 }
 
@@ -327,7 +322,11 @@ std::string FolderItem::DisplayName() const {
 
 int FolderItem::Count() const {
   std::vector<std::string> names;
-  if (DIR* dir = ::opendir(path_.c_str())) {
+  // A link to a folder is not entered.
+  int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (!dir && fd >= 0) ::close(fd);
+  if (dir) {
     while (dirent* e = ::readdir(dir)) {
       std::string_view n = e->d_name;
       if (n != "." && n != "..") names.emplace_back(n);

@@ -30,6 +30,9 @@ TEST_F(FolderItemTest, ChildrenAreOneBasedSortedAndLinksNotFollowed) {
   EXPECT_TRUE(link->Alias());
   EXPECT_FALSE(link->Directory());
   EXPECT_EQ(link->Path(), Path("c-link"));
+  WriteFile("a/inside", "x");
+  EXPECT_EQ(link->Count(), 0);
+  EXPECT_EQ(folder->Child("a")->Count(), 1);
   auto dangling = folder->Item(5);
   EXPECT_TRUE(dangling->Exists());
   EXPECT_TRUE(dangling->Alias());
@@ -159,6 +162,13 @@ TEST_F(FolderItemTest, OwnerDatesAndLock) {
   EXPECT_LE(*item->CreationDate(), *item->ModificationDate() + std::chrono::seconds(1));
   EXPECT_FALSE(item->Locked());
   EXPECT_TRUE(item->IsWriteable());
+  // The immutable flag locks even for root (where the file system has it).
+  if (std::system(("chattr +i '" + Path("f") + "' 2>/dev/null").c_str()) == 0) {
+    EXPECT_TRUE(item->Locked());
+    EXPECT_FALSE(item->Delete());
+    std::system(("chattr -i '" + Path("f") + "'").c_str());
+    EXPECT_FALSE(item->Locked());
+  }
 }
 
 TEST_F(FolderItemTest, LengthBeyondFourGiB) {
