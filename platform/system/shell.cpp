@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -231,6 +232,22 @@ void Shell::RunSynchronous(const std::string& command) {
   bool open_pipe = true;
   int status = 0;
   bool reaped = false;
+  // Also when the wait is unwound (a cooperative thread that is killed): the
+  // command's session is ended and reaped, and nothing leaks.
+  struct Cleanup {
+    int& rd;
+    int& pidfd;
+    pid_t pid;
+    bool& reaped;
+    ~Cleanup() {
+      if (!reaped) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+      if (rd >= 0) close(rd);
+      if (pidfd >= 0) close(pidfd);
+    }
+  } cleanup{rd, pidfd, pid, reaped};
   auto step = [&] {
     if (open_pipe) open_pipe = DrainInto(rd, output);
     if (!reaped) {
@@ -261,8 +278,6 @@ void Shell::RunSynchronous(const std::string& command) {
     }
   }
   if (open_pipe) DrainInto(rd, output);
-  close(rd);
-  if (pidfd >= 0) close(pidfd);
   exit_code_ = ExitCodeFromWaitStatus(status);
   result_ = ToCarriageReturns(output);
 }

@@ -322,6 +322,15 @@ TEST(PtyShell, CommandLinesSurviveRealSudo) {
   }
   ASSERT_TRUE(t.WaitText("step5\r\n", 20000)) << t.out;
   EXPECT_EQ(t.out, "step1\r\nstep2\r\nstep3\r\nstep4\r\nstep5\r\n");
+
+  // Answers reach a tool that runs under sudo.
+  t.sh.WriteCommandLine("sudo head -n 1; echo head-ended");
+  ASSERT_TRUE(WaitFor([&] { return t.sh.ToolInForeground(); }));
+  ASSERT_TRUE(WaitFor([&] { return glmtest::HasChild(t.sh.PID(), "sudo"); }));
+  WaitFor([] { return false; }, 100);
+  EXPECT_TRUE(t.sh.WriteAnswerLine("the-answer"));
+  ASSERT_TRUE(t.WaitText("head-ended\r\n")) << t.out;
+  EXPECT_NE(t.out.find("step5\r\nthe-answer\r\nhead-ended\r\n"), std::string::npos) << t.out;
 }
 
 }  // namespace
