@@ -1,8 +1,7 @@
 #pragma once
-// The one place where the original platform's special folders and fixed
-// locations map to this system's. Tests redirect every location below one
-// root with SetLocationsRoot (or the environment variable GLM_LOCATIONS_ROOT)
-// so that nothing is written outside their own folder.
+// Special folders and fixed locations, in one table. Tests redirect every
+// location below one root with SetLocationsRoot (or the environment variable
+// GLM_LOCATIONS_ROOT) so that nothing is written outside their own folder.
 
 #include <optional>
 #include <string>
@@ -47,7 +46,7 @@ std::string ExecutablePath();
 void RemoveTemporaryFolder();
 
 // Fixed names.
-std::string AdminGroupName();         // "root" (the group "wheel" elsewhere)
+std::string AdminGroupName();         // "root": the administrators' group in chown
 std::string DiskArbitrationDaemon();  // "udisksd"
 
 // The boot-disc variant: true when running as root (euid 0). Tests pick
