@@ -35,6 +35,7 @@ void Global_ReleaseGlobals() {
   gInstallApp.clear();
   gInstallAppCode.clear();
   gPrefs_LastVersion.clear();
+  gElfDataCentral.reset();
   colon.clear();
   cr.clear();
   tab.clear();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/text.h"
+#include "system/ElfData.h"
 #include "system/FolderItem.h"
 
 namespace sys {
@@ -46,6 +47,9 @@ inline Text gPrefsGroup;
 
 // The log file, nil when there is none.
 inline sys::FolderItemPtr logfilestream;
+
+// The byte-string kit's shared object, created at start-up.
+inline sys::ElfDataCentralPtr gElfDataCentral;
 
 // Install lists.
 inline std::vector<Text> gInstallCLI;
