@@ -1,5 +1,6 @@
 #include "system/volumes.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
@@ -98,7 +99,13 @@ std::vector<MountEntry> SelectVolumes(const std::vector<MountEntry>& entries) {
 }
 
 std::vector<MountEntry> MountedVolumes() {
-  return SelectVolumes(ParseMountInfo(ReadMountInfo()));
+  auto volumes = SelectVolumes(ParseMountInfo(ReadMountInfo()));
+  // Files bind-mounted into place (containers) are no volumes.
+  std::erase_if(volumes, [](const MountEntry& e) {
+    struct stat st;
+    return ::stat(e.mount_point.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+  });
+  return volumes;
 }
 
 int VolumeCount() {
