@@ -300,8 +300,15 @@ void Shell::StartInteractive(const std::string& command) {
   std::string error;
   live->proc = PtyProcess::Start(image, &error);
   if (!live->proc) {
+    // Owners wait for Completed: it still comes, from the event loop.
     qWarning("Shell: cannot start a terminal: %s", error.c_str());
+    exit_code_ = 127;
+    live->completed_pending = true;
     live_ = std::move(live);
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, [this, alive] {
+      if (!alive.expired()) Dispatch();
+    });
     return;
   }
   live->running = true;

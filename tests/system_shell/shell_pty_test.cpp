@@ -1,6 +1,8 @@
 // Mode 2: real shells on a pseudo-terminal.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <algorithm>
@@ -331,6 +333,31 @@ TEST(PtyShell, CommandLinesSurviveRealSudo) {
   EXPECT_TRUE(t.sh.WriteAnswerLine("the-answer"));
   ASSERT_TRUE(t.WaitText("head-ended\r\n")) << t.out;
   EXPECT_NE(t.out.find("step5\r\nthe-answer\r\nhead-ended\r\n"), std::string::npos) << t.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PtyShell, FailedStartStillCompletes) {
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  int probe = dup(0);
+  ASSERT_GE(probe, 0);
+  close(probe);
+  rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(probe);  // no descriptor left for a terminal
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  sys::Shell sh;
+  sh.SetMode(2);
+  bool completed = false;
+  sh.Completed = [&](sys::Shell&) { completed = true; };
+  sh.Execute("bash");
+  setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_FALSE(sh.IsRunning());
+  EXPECT_FALSE(completed);  // not inside Execute
+  ASSERT_TRUE(WaitFor([&] { return completed; }));
+  EXPECT_EQ(sh.ExitCode(), 127);
 }
 
 }  // namespace
