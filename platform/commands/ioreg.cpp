@@ -45,8 +45,14 @@ void MediaBlock(std::string& out, const devmap::Media& m, unsigned long long ind
   Prop(out, "Content Hint", m.contentHint);
   Bare(out, "Ejectable", YesNo(m.ejectable));
   Bare(out, "Removable", YesNo(m.removable));
-  Bare(out, "Whole", YesNo(m.whole));
+  Bare(out, "IOMediaIcon",
+       "{\"IOBundleResourceFile\"=\"" + m.icon +
+           "\",\"CFBundleIdentifier\"=\"com.brambletide.storage\"}");
   Prop(out, "BSD Name", m.bsdName);
+  Bare(out, "Whole", YesNo(m.whole));
+  // A second line with a closing brace shortly after "BSD Name", so that a
+  // media-type match above it keeps the name within its context.
+  Bare(out, "IOStorageFeatures", std::string("{\"Unmap\"=") + YesNo(false) + "}");
   Bare(out, "Leaf", YesNo(m.leaf));
   Bare(out, "Size", std::to_string(m.size));
   Bare(out, "Preferred Block Size", std::to_string(m.blockSize));
@@ -62,10 +68,6 @@ void MediaBlock(std::string& out, const devmap::Media& m, unsigned long long ind
   Bare(out, "BSD Minor", std::to_string(minor(m.devno)));
   Bare(out, "Physical Block Size", std::to_string(m.blockSize));
   Bare(out, "Base", std::to_string(m.backing == devmap::Backing::ImageFile ? m.offset : 0));
-  Bare(out, "Open", "Yes");
-  Bare(out, "IOMediaIcon",
-       "{\"IOBundleResourceFile\"=\"" + m.icon +
-           "\",\"CFBundleIdentifier\"=\"com.brambletide.storage\"}");
   Prop(out, "IOBusyInterest", "IOCommand is not serializable");
   out += "    | }\n";
 }

@@ -449,6 +449,19 @@ std::vector<Candidate> ScanBlockDevices(const std::vector<ImageEntry>& images,
       c.slices.push_back(s);
     }
     if (fd >= 0) ::close(fd);
+    // An image on a loop device whose partitions the kernel did not scan:
+    // its slices are byte ranges of the backing file.
+    if (image && c.slices.empty()) {
+      struct stat st {};
+      if (::stat(image->path.c_str(), &st) == 0) {
+        Candidate fc = FileCandidate(image->path, static_cast<std::uint64_t>(st.st_size), st.st_dev,
+                                     st.st_ino);
+        if (!fc.slices.empty()) {
+          w.content = w.contentHint = fc.whole.content;
+          c.slices = fc.slices;
+        }
+      }
+    }
     out.push_back(std::move(c));
   }
   return out;

@@ -1,0 +1,212 @@
+// The device map itself: names, the folder, opening sources through the
+// map, stable names, concurrent attachers, and the mount table's escapes.
+
+#include "devicemap/devicemap.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "devicemap/mounts.h"
+#include "devicemap/open_source.h"
+#include "test_support.h"
+
+using namespace devmaptest;
+
+TEST(DeviceNames, BsdNameSyntax) {
+  struct Case {
+    const char* name;
+    bool valid;
+    const char* whole;
+  } cases[] = {
+      {"disk0", true, "disk0"},   {"disk12", true, "disk12"},
+      {"disk1s1", true, "disk1"}, {"disk10s10", true, "disk10"},
+      {"disk", false, ""},        {"disk01", false, ""},
+      {"disk1s", false, ""},      {"disk1s0x", false, ""},
+      {"rdisk1", false, ""},      {"disk1s1s2", false, ""},
+      {"disk1;ls", false, ""},    {"../disk1", false, ""},
+      {"Disk1", false, ""},       {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(devmap::IsBsdName(c.name), c.valid) << c.name;
+    EXPECT_EQ(devmap::WholeDiskName(c.name), c.whole) << c.name;
+  }
+}
+
+TEST(DeviceFolder, PrivateFolderWithPlainPathAndMapFilesBeside) {
+  CommandEnvironment env;
+  std::string folder = devmap::DeviceFolder();
+  ASSERT_EQ(folder, env.folder());
+  EXPECT_EQ(devmap::MapFolder() + "dev/", folder);
+  struct stat st {};
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  EXPECT_EQ(st.st_uid, ::getuid());
+  devmap::RefreshDeviceFolder();
+  // Only device entries in the folder.
+  std::string out;
+  ASSERT_TRUE(RunProgram({"ls", "-A", folder}, &out));
+  std::string name;
+  for (char c : out) {
+    if (c != '\n') {
+      name += c;
+      continue;
+    }
+    std::string bsd = name.rfind("rdisk", 0) == 0 ? name.substr(1) : name;
+    EXPECT_TRUE(devmap::IsBsdName(bsd)) << name;
+    name.clear();
+  }
+}
+
+TEST(DeviceFolder, FallbacksWhenTheRuntimeFolderIsUnusable) {
+  TempDir dir;
+  std::string blank = dir.path() + "/with blank";
+  ASSERT_EQ(::mkdir(blank.c_str(), 0700), 0);
+  std::string open = dir.path() + "/open";
+  ASSERT_EQ(::mkdir(open.c_str(), 0755), 0);
+  for (const char* xdg : {static_cast<const char*>(nullptr), blank.c_str(), open.c_str()}) {
+    ScopedEnv env("XDG_RUNTIME_DIR", xdg);
+    std::string folder = devmap::DeviceFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.find(dir.path()), std::string::npos) << folder;
+    EXPECT_EQ(folder.find("//"), std::string::npos);
+    for (char c : folder)
+      EXPECT_TRUE(isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '.' || c == '_' ||
+                  c == '-')
+          << folder;
+    struct stat st {};
+    ASSERT_EQ(::lstat(devmap::MapFolder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+  }
+}
+
+TEST(MountTable, EscapesAreDecoded) {
+  std::string text =
+      "36 35 8:17 / /media/ann/MY\\040CARD\\011x rw,nosuid,nodev - vfat /dev/sdb1 rw\n"
+      "37 35 0:5 / /back\\134slash rw - tmpfs tmp\\040fs rw\n";
+  auto m = devmap::ParseMountInfo(text);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].mountPoint, "/media/ann/MY CARD\tx");
+  EXPECT_EQ(m[0].fsType, "vfat");
+  EXPECT_EQ(m[0].source, "/dev/sdb1");
+  EXPECT_EQ(m[1].mountPoint, "/back\\slash");
+  EXPECT_EQ(m[1].source, "tmp fs");
+  EXPECT_EQ(devmap::MountOf(m, "/media/ann/MY CARD\tx/DCIM"), &m[0]);
+  EXPECT_EQ(devmap::MountOf(m, "/media/ann/MY CARD\txy"), nullptr);
+}
+
+namespace {
+
+std::vector<std::string> Attach(const std::string& path) {
+  std::string error;
+  auto names = devmap::AttachImage(path, {}, &error);
+  EXPECT_TRUE(names) << error;
+  return names ? *names : std::vector<std::string>{};
+}
+
+std::string ReadRange(int fd, std::uint64_t offset, size_t len) {
+  std::string buf(len, '\0');
+  ssize_t n = ::pread(fd, buf.data(), len, static_cast<off_t>(offset));
+  buf.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return buf;
+}
+
+}  // namespace
+
+TEST(OpenSource, ImageSlicesOpenAsRangesOfTheBackingFile) {
+  CommandEnvironment env;
+  std::string img = env.base() + "/card.img";
+  ASSERT_TRUE(MakeMbrFat32(img));
+  auto names = Attach(img);
+  ASSERT_EQ(names.size(), 2u);
+  std::string folder = devmap::DeviceFolder();
+
+  std::string error;
+  auto slice = devmap::OpenSource(folder + "r" + names[1], &error);
+  ASSERT_TRUE(slice) << error;
+  EXPECT_FALSE(slice->isBlockDevice);
+  EXPECT_EQ(slice->offset, 1048576u);
+  EXPECT_EQ(slice->length, (40u << 20) - 1048576u);
+  int raw = ::open(img.c_str(), O_RDONLY);
+  ASSERT_GE(raw, 0);
+  std::string boot = ReadRange(slice->fd.get(), slice->offset, 512);
+  EXPECT_EQ(boot, ReadRange(raw, 1048576, 512));
+  EXPECT_EQ(boot.substr(82, 5), "FAT32");
+  ::close(raw);
+
+  auto whole = devmap::OpenSource(folder + "r" + names[0], &error);
+  ASSERT_TRUE(whole) << error;
+  EXPECT_EQ(whole->offset, 0u);
+  EXPECT_EQ(whole->length, 40u << 20);
+
+  // The slice entry is no link to the whole file.
+  struct stat st {};
+  ASSERT_EQ(::lstat((folder + "r" + names[1]).c_str(), &st), 0);
+  EXPECT_FALSE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(st.st_size, 0);
+
+  EXPECT_FALSE(devmap::OpenSource(folder + "rdisk77", &error));
+  EXPECT_NE(error.find("disk77"), std::string::npos);
+
+  // A file put in the image's place is not read as the image.
+  ASSERT_EQ(::rename(img.c_str(), (img + ".old").c_str()), 0);
+  ASSERT_TRUE(MakeMbrFat32(img));
+  EXPECT_FALSE(devmap::OpenSource(folder + "r" + names[1], &error));
+}
+
+TEST(OpenSource, RootRefusesAMapOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  CommandEnvironment env;
+  std::string img = env.base() + "/card.img";
+  ASSERT_TRUE(MakeMbrFat32(img));
+  auto names = Attach(img);
+  ASSERT_EQ(names.size(), 2u);
+  std::string path = devmap::DeviceFolder() + "r" + names[1];
+  std::string error;
+  {
+    ScopedEnv sudo("SUDO_UID", "54321");
+    EXPECT_FALSE(devmap::OpenSource(path, &error));
+    EXPECT_NE(error.find("invoking user"), std::string::npos) << error;
+  }
+  ASSERT_TRUE(devmap::OpenSource(path, &error)) << error;
+  ASSERT_EQ(::chmod(devmap::MapFolder().c_str(), 0777), 0);
+  EXPECT_FALSE(devmap::OpenSource(path, &error));
+  EXPECT_NE(error.find("writable by others"), std::string::npos) << error;
+  ::chmod(devmap::MapFolder().c_str(), 0700);
+}
+
+TEST(NameAssignment, StableAcrossRunsAndNeverReused) {
+  CommandEnvironment env;
+  std::string a = env.base() + "/a.img", b = env.base() + "/b.img";
+  ASSERT_TRUE(MakeBareFat16(a));
+  ASSERT_TRUE(MakeBareFat16(b));
+  std::string na = Attach(a).at(0);
+  std::string error;
+  ASSERT_TRUE(devmap::DetachImage(na, &error)) << error;
+  std::string nb = Attach(b).at(0);
+  EXPECT_NE(nb, na);
+  // A new run: the snapshot is gone, the assignments stay.
+  ASSERT_EQ(::unlink((devmap::MapFolder() + "map").c_str()), 0);
+  EXPECT_EQ(Attach(a).at(0), na);
+  EXPECT_EQ(devmap::CurrentMap().Find(nb)->backingFile, b);
+}
+
+TEST(NameAssignment, ConcurrentAttachersGiveOneName) {
+  CommandEnvironment env;
+  std::string img = env.base() + "/same.img";
+  ASSERT_TRUE(MakeBareFat16(img));
+  std::string cmd;
+  for (int i = 0; i < 8; ++i) cmd += "hdid -nomount " + EscapeChars(img) + " & ";
+  cmd += "wait";
+  ASSERT_EQ(Shell(cmd).status, 0);
+  int images = 0;
+  for (const devmap::Media& m : devmap::CurrentMap().media)
+    if (m.image && m.backingFile == img) ++images;
+  EXPECT_EQ(images, 1);
+}

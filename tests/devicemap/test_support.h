@@ -1,0 +1,66 @@
+#pragma once
+// Temporary folders, environment, images and shells for the device map tests.
+
+#include <string>
+#include <vector>
+
+namespace devmaptest {
+
+// A fresh folder under /tmp, removed (recursively) at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Sets (or unsets, for nullptr) an environment variable for a scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+
+ private:
+  std::string name_;
+  std::string old_;
+  bool had_;
+};
+
+// A private runtime folder and the stand-in commands first on PATH.
+class CommandEnvironment {
+ public:
+  CommandEnvironment();
+  std::string folder() const;  // the device folder
+  const std::string& base() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  ScopedEnv xdg_;
+  ScopedEnv path_;
+  ScopedEnv fixture_;
+};
+
+struct ShellResult {
+  std::string out;  // stdout and stderr, line ends as carriage returns
+  int status = -1;
+};
+// Runs `bash -c text` as the application's synchronous shell does.
+ShellResult Shell(const std::string& text);
+// Runs a program (no shell); true when it exits 0.
+bool RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+// The shell-escaped form of a path: $'...' with every byte but "/" in octal.
+std::string EscapeChars(const std::string& text);
+
+// Images: an MBR disk with one FAT32 partition (40 MiB), a bare FAT16 volume
+// (20 MiB), and a GPT disk of ten 2 MiB partitions, the first typed HFS and
+// the last 20 MiB holding FAT16.
+bool MakeMbrFat32(const std::string& path);
+bool MakeBareFat16(const std::string& path);
+bool MakeGptTen(const std::string& path);
+bool MakeBareExt4(const std::string& path);
+
+}  // namespace devmaptest
