@@ -165,13 +165,20 @@ void PtyProcess::EndSession() {
   }
   CloseFds();
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(300);
-  while (true) {
-    Reap();
-    if (exited_ && SessionMembers(pid_).empty()) break;
-    if (Clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  // True once bash is reaped and nothing of its session is left.
+  auto settled = [this](std::chrono::milliseconds grace) {
+    const auto deadline = Clock::now() + grace;
+    while (true) {
+      Reap();
+      if (exited_ && SessionMembers(pid_).empty()) return true;
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  if (settled(std::chrono::milliseconds(100))) return;
+  // Jobs that ignore the hang-up (nohup) get a termination request.
+  for (pid_t p : SessionMembers(pid_)) kill(p, SIGTERM);
+  if (settled(std::chrono::milliseconds(200))) return;
   for (pid_t p : SessionMembers(pid_)) kill(p, SIGKILL);
   if (!exited_) {
     kill(pid_, SIGKILL);

@@ -43,9 +43,9 @@ class PtyProcess {
   // holds it (a grandchild); nobody is killed.
   void HangUp();
 
-  // Ends everything in the child's session: hang-up first, a kill for what is
-  // left after a short grace, then reaps the child. Blocks for at most about
-  // a third of a second.
+  // Ends everything in the child's session: hang-up first, then a
+  // termination request and last a kill for what is left after short graces;
+  // reaps the child. Blocks for at most about a third of a second.
   void EndSession();
 
  private:
