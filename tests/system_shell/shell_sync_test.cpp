@@ -1,5 +1,6 @@
 // Mode 0: bash -c, output with CR line ends, exit status, no terminal.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,15 @@ TEST(SyncShell, SameObjectRunsCommandsInTurn) {
   sh.Execute("echo two; exit 1");
   EXPECT_EQ(sh.Result(), "two\r");
   EXPECT_EQ(sh.ExitCode(), 1);
+}
+
+// A background job keeps the output pipe open; the command ends with bash.
+TEST(SyncShell, BackgroundJobDoesNotHoldTheCaller) {
+  std::string r = Sh("sleep 100 & echo $!");
+  ASSERT_FALSE(r.empty());
+  pid_t job = std::stoi(r);
+  EXPECT_FALSE(glmtest::ProcessGone(job));
+  kill(job, SIGKILL);
 }
 
 TEST(SyncShell, LargeOutputIsComplete) {
