@@ -63,12 +63,13 @@ struct Media {
   std::string fsUuid;  // any file system's UUID (for by-uuid sources)
   std::string icon;    // "Removable.icns", "Internal.icns", "CD.icns", "External.icns"
   Backing backing = Backing::BlockDevice;
-  std::string node;           // Linux node, e.g. "/dev/sdb1" (BlockDevice)
-  std::string linuxName;      // "sdb1"
-  dev_t devno = 0;            // BlockDevice
-  std::uint64_t diskseq = 0;  // the whole disk's diskseq (BlockDevice)
-  std::string backingFile;    // ImageFile: absolute path of the file
-  dev_t fileDev = 0;          // ImageFile: st_dev / st_ino of the file
+  std::string node;            // Linux node, e.g. "/dev/sdb1" (BlockDevice)
+  std::string linuxName;       // "sdb1"
+  dev_t devno = 0;             // BlockDevice
+  std::uint64_t diskseq = 0;   // the whole disk's diskseq (BlockDevice)
+  std::uint64_t probedAt = 0;  // the disk's write count when its contents were read
+  std::string backingFile;     // ImageFile: absolute path of the file
+  dev_t fileDev = 0;           // ImageFile: st_dev / st_ino of the file
   ino_t fileIno = 0;
   std::uint64_t offset = 0;  // ImageFile: byte range in the file
   std::uint64_t length = 0;

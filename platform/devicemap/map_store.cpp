@@ -190,6 +190,7 @@ Record MediaToRecord(const Media& m) {
   r["linux"] = m.linuxName;
   r["devno"] = std::to_string(static_cast<std::uint64_t>(m.devno));
   r["diskseq"] = std::to_string(m.diskseq);
+  r["probedat"] = std::to_string(m.probedAt);
   r["file"] = m.backingFile;
   r["filedev"] = std::to_string(static_cast<std::uint64_t>(m.fileDev));
   r["fileino"] = std::to_string(static_cast<std::uint64_t>(m.fileIno));
@@ -229,6 +230,7 @@ Media RecordToMedia(const Record& r) {
   m.linuxName = Str(r, "linux");
   m.devno = static_cast<dev_t>(U64(r, "devno"));
   m.diskseq = U64(r, "diskseq");
+  m.probedAt = U64(r, "probedat");
   m.backingFile = Str(r, "file");
   m.fileDev = static_cast<dev_t>(U64(r, "filedev"));
   m.fileIno = static_cast<ino_t>(U64(r, "fileino"));

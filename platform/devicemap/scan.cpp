@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "candidates.h"
 #include "probe.h"
@@ -66,6 +67,7 @@ struct SysEntry {
   bool removable = false;
   std::uint64_t diskseq = 0;
   std::uint32_t lbs = 512;
+  std::uint64_t writes = 0;  // writes completed, from stat
 };
 
 dev_t ParseDev(const std::string& text) {
@@ -121,7 +123,7 @@ std::string Underscores(std::string s) {
 const Media* Cached(const std::vector<Media>& previous, const SysEntry& e, std::uint64_t diskseq) {
   for (const Media& m : previous)
     if (m.backing == Backing::BlockDevice && m.linuxName == e.name && m.devno == e.devno &&
-        m.diskseq == diskseq && m.size == e.size && diskseq != 0)
+        m.diskseq == diskseq && m.size == e.size && diskseq != 0 && m.probedAt == e.writes)
       return &m;
   return nullptr;
 }
@@ -253,6 +255,12 @@ std::vector<Candidate> ScanBlockDevices(const std::vector<ImageEntry>& images,
       } else {
         e.removable = ReadLine(e.sys + "/removable") == "1";
         e.diskseq = Num(ReadLine(e.sys + "/diskseq"));
+        // Fifth field of stat: writes completed. A new file system or
+        // partition table means writes, so contents are read again.
+        std::string stat = ReadLine(e.sys + "/stat");
+        std::istringstream fields(stat);
+        std::uint64_t v = 0;
+        for (int i = 0; i < 5 && fields >> v; ++i) e.writes = v;
         std::uint32_t lbs =
             static_cast<std::uint32_t>(Num(ReadLine(e.sys + "/queue/logical_block_size")));
         if (lbs) e.lbs = lbs;
@@ -288,6 +296,7 @@ std::vector<Candidate> ScanBlockDevices(const std::vector<ImageEntry>& images,
     w.node = "/dev/" + e.name;
     w.devno = e.devno;
     w.diskseq = e.diskseq;
+    w.probedAt = e.writes;
     w.size = e.size;
     w.blockSize = e.lbs;
     w.writable = !e.ro;

@@ -5,12 +5,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <thread>
 
+#include "devicemap/device_monitor.h"
 #include "devicemap/mounts.h"
 #include "devicemap/open_source.h"
 #include "test_support.h"
@@ -209,4 +211,24 @@ TEST(NameAssignment, ConcurrentAttachersGiveOneName) {
   for (const devmap::Media& m : devmap::CurrentMap().media)
     if (m.image && m.backingFile == img) ++images;
   EXPECT_EQ(images, 1);
+}
+
+TEST(DeviceMonitor, ReportsALoopDeviceComingAndGoing) {
+  if (::geteuid() != 0 || ::access("/dev/loop-control", W_OK) != 0)
+    GTEST_SKIP() << "needs root and loop devices";
+  CommandEnvironment env;
+  devmap::DeviceMonitor monitor;
+  if (monitor.fd() < 0) GTEST_SKIP() << "no device events here";
+  std::string img = env.base() + "/watched.img";
+  ASSERT_TRUE(MakeBareFat16(img));
+  std::string error;
+  auto names = devmap::AttachImage(img, {.viaLoop = true}, &error);
+  ASSERT_TRUE(names) << error;
+  pollfd p{monitor.fd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 3000), 1);
+  EXPECT_TRUE(monitor.Drain());
+  ASSERT_TRUE(devmap::DetachImage(names->at(0), &error)) << error;
+  EXPECT_EQ(::poll(&p, 1, 3000), 1);
+  EXPECT_TRUE(monitor.Drain());
+  EXPECT_FALSE(devmap::CurrentMap().Find(names->at(0)));
 }
