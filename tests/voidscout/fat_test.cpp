@@ -161,18 +161,15 @@ TEST(FatVolume, FullVolumeHasAnEmptyTable) {
   vstest::TempDir dir;
   const std::string image = dir.file("full.img");
   Shell("truncate -s 1M '" + image + "' && mkfs.fat -F 12 -s 1 '" + image + "' >/dev/null");
-  // Fill every cluster: mcopy fails once the disk is full.
-  Shell("head -c 2000000 /dev/zero > '" + dir.file("big") + "'");
-  std::system(("MTOOLS_SKIP_CHECK=1 mcopy -i '" + image + "' '" + dir.file("big") +
-               "' ::BIG >/dev/null 2>&1")
-                  .c_str());
-  const auto expected = ReadFatPlainly(vstest::ReadFile(image), 12);
+  // One file of exactly the free space fills every cluster.
+  const std::uint64_t room = MtoolsFreeBytes(image);
+  Shell("head -c " + std::to_string(room) + " /dev/urandom > '" + dir.file("big") + "'");
+  Shell("MTOOLS_SKIP_CHECK=1 mcopy -i '" + image + "' '" + dir.file("big") + "' ::BIG");
+  ASSERT_TRUE(ReadFatPlainly(vstest::ReadFile(image), 12).free.empty());
   vstest::ParsedMap map;
   ASSERT_TRUE(vstest::ParseMap(vstest::RunTool({image}), &map));
-  EXPECT_EQ(map.extents, expected.free);
-  if (expected.free.empty()) {
-    EXPECT_EQ(map.tableLine, "VDB,Blankspace00000000000000000000");
-  }
+  EXPECT_TRUE(map.extents.empty());
+  EXPECT_EQ(map.tableLine, "VDB,Blankspace00000000000000000000");
 }
 
 }  // namespace
