@@ -192,18 +192,21 @@ TEST(SystemCommands, HdidRefusesWhatIsNoImage) {
 namespace {
 
 // Fixture: disk1 (GPT, ten slices: s1 typed HFS, s10 FAT16), disk10 (bare
-// FAT16, removable, 4096-byte blocks, mounted), disk3 (an optical disc).
+// FAT16, removable, 4096-byte blocks, mounted), disk3 (an optical disc),
+// disk4 (a bare HFS+ volume on an external drive).
 class FixtureCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(MakeGptTen(env_.base() + "/one.img"));
     ASSERT_TRUE(MakeBareFat16(env_.base() + "/ten.img"));
     { std::ofstream(env_.base() + "/cd.img") << std::string(3 << 20, '\0'); }
+    ASSERT_TRUE(MakeBareHfsPlus(env_.base() + "/hfs.img"));
     ASSERT_EQ(::mkdir((env_.base() + "/Vol Ten").c_str(), 0755), 0);
     std::ofstream f(env_.base() + "/fixture");
     f << "disk 1 one.img model=\"Fixture Drive One\" serial=SER-ONE\n"
       << "disk 10 ten.img model=\"Acme Card Reader\" serial=SER-TEN removable blocksize=4096\n"
       << "disk 3 cd.img model=\"Disc Drive\" optical\n"
+      << "disk 4 hfs.img model=\"Old Mac Drive\" usb\n"
       << "mount disk10 \"Vol Ten\" msdos\n";
     f.close();
     fixture_ =
@@ -221,7 +224,7 @@ TEST_F(FixtureCommands, NeighbouringNamesNeverMix) {
   std::vector<std::string> listing = DeviceListing(folder_);
   for (const char* n : {"disk1", "disk1s1", "disk1s2", "disk1s10", "disk10", "disk3"})
     EXPECT_TRUE(Has(listing, n)) << n;
-  EXPECT_EQ(RawDeviceCount(folder_), 1 + 13);  // 13 media, one field more
+  EXPECT_EQ(RawDeviceCount(folder_), 1 + 14);  // 14 media, one field more
 
   std::map<std::string, Props> reg = RegistryRecords();
   EXPECT_EQ(reg["disk1"]["Leaf"], "No");
@@ -241,7 +244,7 @@ TEST_F(FixtureCommands, NeighbouringNamesNeverMix) {
   for (auto& [name, props] : reg) {
     if (name.empty()) continue;
     EXPECT_EQ(props["BSD Name"], name);
-    EXPECT_EQ(props.count("UUID"), 0u) << name << ": no HFS file system here";
+    EXPECT_EQ(props.count("UUID"), name == "disk4" ? 1u : 0u) << name << ": only HFS has one";
   }
 
   struct Case {
@@ -256,6 +259,7 @@ TEST_F(FixtureCommands, NeighbouringNamesNeverMix) {
       {"disk1s10", "Yes", "Microsoft Basic Data", "msdos"},
       {"disk10", "Yes", "DOS_FAT_16", "msdos"},
       {"disk3", "Yes", "", ""},
+      {"disk4", "Yes", "Apple_HFS", "applehfs"},
   };
   for (const Case& c : cases) {
     EXPECT_NE(LeafLine(c.device).find(std::string("\"Leaf\" = ") + c.leaf), std::string::npos)
@@ -263,6 +267,13 @@ TEST_F(FixtureCommands, NeighbouringNamesNeverMix) {
     EXPECT_EQ(NthField(ContentHint(c.device), "\r", 1), c.hint) << c.device;
     EXPECT_EQ(VolumeFormat(c.device), c.format) << c.device;
   }
+
+  EXPECT_EQ(reg["disk4"]["IOMediaIcon"], "External.icns");
+  EXPECT_FALSE(reg["disk4"]["UUID"].empty());
+  EXPECT_NE(Shell("disktool -g disk4").out.find("The volume encoding is 0"), std::string::npos);
+  EXPECT_EQ(Shell("disktool -g disk10").out, "");
+  EXPECT_NE(Shell(R"(diskutil info disk4|grep File\ System\:)").out.find("HFS+"),
+            std::string::npos);
 
   EXPECT_EQ(IORegName("disk1"), "Fixture Drive One Media");
   EXPECT_EQ(IORegName("disk10"), "Acme Card Reader Media");
@@ -336,7 +347,7 @@ TEST_F(FixtureCommands, RegistryLayoutSuitsTheReaders) {
     EXPECT_GE(bsdAt, 5u);
     EXPECT_LE(bsdAt, 14u);
   }
-  EXPECT_EQ(blocks, 13);
+  EXPECT_EQ(blocks, 14);
 }
 
 TEST_F(FixtureCommands, NamesThatAreNoDeviceGiveNothing) {

@@ -171,4 +171,16 @@ bool MakeBareExt4(const std::string& path) {
   return Truncate(path, 16 << 20) && RunProgram({"mkfs.ext4", "-q", "-F", path});
 }
 
+bool MakeBareHfsPlus(const std::string& path) {
+  std::string img(2 << 20, '\0');
+  unsigned char* h = reinterpret_cast<unsigned char*>(img.data()) + 1024;
+  h[0] = 'H', h[1] = '+', h[3] = 4;  // signature, version 4
+  h[42] = 0x10;                      // block size 4096 (big-endian)
+  h[46] = 0x02;                      // 512 blocks
+  for (int i = 0; i < 8; ++i) h[104 + i] = static_cast<unsigned char>(i + 1);  // volume id
+  std::ofstream out(path, std::ios::binary);
+  out << img;
+  return static_cast<bool>(out);
+}
+
 }  // namespace devmaptest

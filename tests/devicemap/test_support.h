@@ -62,5 +62,7 @@ bool MakeMbrFat32(const std::string& path);
 bool MakeBareFat16(const std::string& path);
 bool MakeGptTen(const std::string& path);
 bool MakeBareExt4(const std::string& path);
+// A 2 MiB volume with just an HFS+ volume header (enough to be recognised).
+bool MakeBareHfsPlus(const std::string& path);
 
 }  // namespace devmaptest
