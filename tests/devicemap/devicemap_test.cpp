@@ -232,3 +232,46 @@ TEST(DeviceMonitor, ReportsALoopDeviceComingAndGoing) {
   EXPECT_TRUE(monitor.Drain());
   EXPECT_FALSE(devmap::CurrentMap().Find(names->at(0)));
 }
+
+// The tools run as root through sudo on a map the user made: an image is
+// read with the user's rights, so a map entry cannot reach a file the user
+// could not read.
+TEST(OpenSource, RootReadsImagesWithTheInvokingUsersRights) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  const uid_t user = 65534;
+  TempDir dir;
+  ASSERT_EQ(::chown(dir.path().c_str(), user, user), 0);
+  std::string runtime = dir.path() + "/run";
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(runtime.c_str(), user, user), 0);
+  std::string img = dir.path() + "/user.img";
+  ASSERT_TRUE(MakeMbrFat32(img));
+  ASSERT_EQ(::chown(img.c_str(), user, user), 0);
+  std::string out;
+  ASSERT_TRUE(RunProgram(
+      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env",
+       "XDG_RUNTIME_DIR=" + runtime, std::string(GLM_RESOURCES_DIR) + "/bin/hdid", "-nomount", img},
+      &out))
+      << out;
+  // The second line names the slice: "<folder>diskNs1\t...".
+  size_t line2 = out.find('\n');
+  ASSERT_NE(line2, std::string::npos) << out;
+  std::string sliceNode = out.substr(line2 + 1, out.find('\t', line2) - line2 - 1);
+  size_t cut = sliceNode.rfind('/');
+  std::string slice = sliceNode.substr(0, cut + 1) + "r" + sliceNode.substr(cut + 1);
+  ASSERT_NE(slice.find("s1"), std::string::npos) << out;
+
+  ScopedEnv sudo("SUDO_UID", "65534");
+  ScopedEnv sudoGid("SUDO_GID", "65534");
+  std::string error;
+  auto src = devmap::OpenSource(slice, &error);
+  ASSERT_TRUE(src) << error;
+  EXPECT_EQ(src->offset, 1048576u);
+  EXPECT_EQ(::geteuid(), 0u);
+
+  ASSERT_EQ(::chown(img.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(img.c_str(), 0600), 0);
+  EXPECT_FALSE(devmap::OpenSource(slice, &error));
+  EXPECT_NE(error.find("denied"), std::string::npos) << error;
+  EXPECT_EQ(::geteuid(), 0u);
+}
