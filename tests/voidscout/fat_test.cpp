@@ -172,4 +172,17 @@ TEST(FatVolume, FullVolumeHasAnEmptyTable) {
   EXPECT_EQ(map.tableLine, "VDB,Blankspace00000000000000000000");
 }
 
+TEST(FatVolume, BootSectorWithoutJumpInstruction) {
+  vstest::TempDir dir;
+  const std::string image = dir.file("nojump.img");
+  Shell("truncate -s 16M '" + image + "' && mkfs.fat -F 16 -s 4 '" + image + "' >/dev/null");
+  FillAndFragment(dir.path(), image, 2048, 12);
+  const auto withJump = vstest::RunTool({image});
+  ASSERT_EQ(withJump.exitStatus, 0);
+  auto bytes = vstest::ReadFile(image);
+  bytes[0] = bytes[1] = bytes[2] = 0;
+  vstest::WriteFile(image, bytes);
+  EXPECT_EQ(vstest::RunTool({image}).output, withJump.output);
+}
+
 }  // namespace

@@ -41,7 +41,15 @@ std::uint32_t EntryAt(int bits, const std::uint8_t* fat, std::uint64_t entry, st
 }  // namespace
 
 bool LooksLikeFatBootSector(const std::uint8_t* sector) {
-  return sector[0] == 0xEB || sector[0] == 0xE9;
+  if (sector[0] == 0xEB || sector[0] == 0xE9) return true;
+  // Some formatters leave out the jump; a sound parameter block still tells.
+  const std::uint32_t bytesPerSector = Le16(sector + 11), sectorsPerCluster = sector[13];
+  const std::uint32_t fats = sector[16], media = sector[21];
+  return sector[510] == 0x55 && sector[511] == 0xAA &&
+         (bytesPerSector == 512 || bytesPerSector == 1024 || bytesPerSector == 2048 ||
+          bytesPerSector == 4096) &&
+         sectorsPerCluster != 0 && (sectorsPerCluster & (sectorsPerCluster - 1)) == 0 &&
+         Le16(sector + 14) != 0 && fats >= 1 && fats <= 4 && (media == 0xF0 || media >= 0xF8);
 }
 
 bool MapFatVolume(VolumeSource& source, const std::uint8_t* boot, VolumeMap* map,

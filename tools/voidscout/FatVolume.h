@@ -10,8 +10,8 @@ namespace voidscout {
 class VolumeSource;
 struct VolumeMap;
 
-// True when the first sector starts like a boot sector with a BIOS parameter
-// block (a jump instruction).
+// True when the first sector is a boot sector with a BIOS parameter block:
+// it starts with a jump instruction, or its parameter block is plausible.
 bool LooksLikeFatBootSector(const std::uint8_t* sector);
 
 // boot holds the source's first 512 bytes.
