@@ -87,7 +87,7 @@ void SerialBlocks(std::string& out, const devmap::Map& map, const char* cls, con
     out += "      \"Model\" = \"" + title + "\"\n";
     out += "      \"" + std::string(key) + "\" = \"" + m.serial + "\"\n";
     out += "    }\n";
-    for (int i = 0; i < 7; ++i) out += "    \n";
+    for (int i = 0; i < 7; ++i) out += "\n";
   }
 }
 

@@ -6,6 +6,14 @@
 // The folder holds, per mapped media, the entries diskN/rdiskN (or
 // diskNsM/rdiskNsM); the map's own files (lock, name assignments, attached
 // images, the current snapshot) live in its parent folder, beside it.
+//
+// Fixture mode (tests): when GLM_DEVMAP_FIXTURE names a file, the machine's
+// devices are replaced by fake disks backed by image files, one line each:
+//   disk <N> <image> [model="..."] [serial=...] [removable|usb|optical]
+//                    [readonly] [blocksize=<bytes>]
+//   mount <diskNsM> <mount point> [type]
+// Paths are relative to the fixture file's folder; slices come from the
+// image's partition table. Attached images work as usual beside them.
 
 #include <sys/types.h>
 

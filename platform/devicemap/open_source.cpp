@@ -160,9 +160,11 @@ std::optional<OpenedSource> OpenSource(const std::string& path, std::string* err
       if (::realpath(dir.c_str(), real)) {
         std::string folder = std::string(real) + "/";
         std::string parent = std::string(real);
-        parent = parent.substr(0, parent.rfind('/') + 1);
+        size_t cut = parent.rfind('/');
+        bool devFolder = parent.compare(cut + 1, std::string::npos, "dev") == 0;
+        parent = parent.substr(0, cut + 1);
         struct stat st {};
-        if (!parent.empty() && ::lstat((parent + kSnapshotFile).c_str(), &st) == 0)
+        if (devFolder && ::lstat((parent + kSnapshotFile).c_str(), &st) == 0)
           return OpenMapped(parent, folder, name, error);
       }
     }

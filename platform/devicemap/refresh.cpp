@@ -216,6 +216,21 @@ Map RefreshLocked(const std::string& mapFolder, const std::string& folder, std::
     names.list.emplace_back(found[i].identity, n);
     names.changed = true;
   }
+  // Keep the assignments file small: forget the oldest absent identities.
+  constexpr size_t kMaxNames = 256;
+  if (names.list.size() > kMaxNames) {
+    std::vector<std::pair<std::string, int>> kept;
+    size_t excess = names.list.size() - kMaxNames;
+    for (const auto& e : names.list) {
+      if (excess > 0 && !ids.count(e.first)) {
+        --excess;
+        continue;
+      }
+      kept.push_back(e);
+    }
+    names.list = std::move(kept);
+    names.changed = true;
+  }
   if (names.changed) SaveNames(mapFolder, names);
 
   for (size_t i = 0; i < found.size(); ++i) {

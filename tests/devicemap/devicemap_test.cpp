@@ -275,3 +275,33 @@ TEST(OpenSource, RootReadsImagesWithTheInvokingUsersRights) {
   EXPECT_NE(error.find("denied"), std::string::npos) << error;
   EXPECT_EQ(::geteuid(), 0u);
 }
+
+// A tool handed a raw node opens the device the map names, and refuses
+// when another device now sits at that node.
+TEST(OpenSource, BlockDevicesAreCheckedAgainstTheMap) {
+  if (::geteuid() != 0 || ::access("/dev/loop-control", W_OK) != 0)
+    GTEST_SKIP() << "needs root and loop devices";
+  CommandEnvironment env;
+  std::string a = env.base() + "/a.img", b = env.base() + "/b.img";
+  ASSERT_TRUE(MakeBareFat16(a));
+  ASSERT_TRUE(MakeBareExt4(b));
+  std::string error;
+  auto na = devmap::AttachImage(a, {.viaLoop = true}, &error);
+  ASSERT_TRUE(na) << error;
+  std::string raw = devmap::DeviceFolder() + "r" + na->at(0);
+  auto src = devmap::OpenSource(raw, &error);
+  ASSERT_TRUE(src) << error;
+  EXPECT_TRUE(src->isBlockDevice);
+  EXPECT_EQ(src->length, 20u << 20);
+  src.reset();
+
+  // Keep the map as it was, swap the device under it, put the old map back.
+  std::string snapshot = devmap::MapFolder() + "map";
+  ASSERT_TRUE(RunProgram({"cp", snapshot, snapshot + ".kept"}));
+  ASSERT_TRUE(devmap::DetachImage(na->at(0), &error)) << error;
+  auto nb = devmap::AttachImage(b, {.viaLoop = true}, &error);
+  ASSERT_TRUE(nb) << error;
+  ASSERT_EQ(::rename((snapshot + ".kept").c_str(), snapshot.c_str()), 0);
+  EXPECT_FALSE(devmap::OpenSource(raw, &error));
+  EXPECT_TRUE(devmap::DetachImage(nb->at(0), &error)) << error;
+}
