@@ -223,6 +223,28 @@ TEST(DamagedVolumes, SourceThatCannotBeOpened) {
   EXPECT_EQ(vstest::RunTool({"a", "b", "c"}).exitStatus, 2);
 }
 
+TEST(DamagedVolumes, DataAreaCutShortIsClippedToTheSource) {
+  // The allocation structures are whole but the volume claims more than the
+  // source holds: free space past the source's end is not reported.
+  const Bases& bases = GetBases();
+  for (const Bytes* base : {&bases.fat16, &bases.hfs, &bases.plus}) {
+    Bytes bytes = *base;
+    bytes.resize(bytes.size() * 9 / 10 / 512 * 512 + 100);
+    vstest::TempDir dir;
+    vstest::WriteFile(dir.file("cut.img"), bytes);
+    vstest::ParsedMap map;
+    ASSERT_TRUE(vstest::ParseMap(vstest::RunTool({dir.file("cut.img")}), &map));
+    ASSERT_FALSE(map.extents.empty());
+    for (const auto& e : map.extents)
+      EXPECT_LE(static_cast<std::uint64_t>(e.start + e.length), bytes.size() / 512);
+    // These two are free at their ends.
+    if (base != &bases.plus) {
+      const auto& last = map.extents.back();
+      EXPECT_EQ(static_cast<std::uint64_t>(last.start + last.length), bytes.size() / 512);
+    }
+  }
+}
+
 // Checks what a successful map promises.
 void ExpectSoundMap(const voidscout::VolumeMap& map, std::uint64_t sourceBytes) {
   EXPECT_GE(map.blockSize, 512u);
