@@ -23,10 +23,11 @@ bool IContains(const std::string& text, const std::string& find) {
 }
 
 std::string ReplaceAll(std::string text, const std::string& find, const std::string& with) {
+  const std::string lower = Lower(text), lowerFind = Lower(find);
   std::string out;
   size_t pos = 0;
   for (;;) {
-    size_t at = IFind(text, find, pos);
+    size_t at = lower.find(lowerFind, pos);
     if (at == std::string::npos) break;
     out += text.substr(pos, at - pos) + with;
     pos = at + find.size();
@@ -49,9 +50,10 @@ std::string Trim(const std::string& s) {
 std::vector<std::string> Split(const std::string& text, const std::string& sep) {
   std::vector<std::string> out;
   if (text.empty()) return out;
+  const std::string lower = Lower(text), lowerSep = Lower(sep);
   size_t pos = 0;
   for (;;) {
-    size_t at = IFind(text, sep, pos);
+    size_t at = lower.find(lowerSep, pos);
     if (at == std::string::npos) {
       out.push_back(text.substr(pos));
       break;
@@ -63,6 +65,10 @@ std::vector<std::string> Split(const std::string& text, const std::string& sep) 
 }
 
 }  // namespace
+
+std::vector<std::string> Fields(const std::string& text, const std::string& sep) {
+  return Split(text, sep);
+}
 
 int CountFields(const std::string& text, const std::string& sep) {
   return static_cast<int>(Split(text, sep).size());

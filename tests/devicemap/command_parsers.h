@@ -12,6 +12,8 @@ namespace devmaptest {
 using Props = std::map<std::string, std::string>;
 
 int CountFields(const std::string& text, const std::string& sep);
+// The fields of a text split on sep (ignoring case), empty ones included.
+std::vector<std::string> Fields(const std::string& text, const std::string& sep);
 std::string NthField(const std::string& text, const std::string& sep, int n);
 
 // "ls <folder>disk*" read as the drive-list build reads it: device names.

@@ -25,11 +25,7 @@ bool Has(const std::vector<std::string>& v, const std::string& s) {
 // The names hdid printed: "<folder>diskN\t<content>\t" per line.
 std::vector<std::string> AttachedNames(const std::string& out, const std::string& folder) {
   std::vector<std::string> names;
-  for (const std::string& line : [&] {
-         std::vector<std::string> l;
-         for (int i = 1; i <= CountFields(out, "\r"); ++i) l.push_back(NthField(out, "\r", i));
-         return l;
-       }()) {
+  for (const std::string& line : Fields(out, "\r")) {
     if (line.rfind(folder, 0) != 0) continue;
     std::string n = line.substr(folder.size());
     names.push_back(n.substr(0, n.find_first_of(" \t")));
@@ -193,7 +189,8 @@ namespace {
 
 // Fixture: disk1 (GPT, ten slices: s1 typed HFS, s10 FAT16), disk10 (bare
 // FAT16, removable, 4096-byte blocks, mounted), disk3 (an optical disc),
-// disk4 (a bare HFS+ volume on an external drive).
+// disk4 (a bare HFS+ volume on an external drive), disk5 (an Apple
+// partition map with an HFS+ partition).
 class FixtureCommands : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -201,12 +198,14 @@ class FixtureCommands : public ::testing::Test {
     ASSERT_TRUE(MakeBareFat16(env_.base() + "/ten.img"));
     { std::ofstream(env_.base() + "/cd.img") << std::string(3 << 20, '\0'); }
     ASSERT_TRUE(MakeBareHfsPlus(env_.base() + "/hfs.img"));
+    ASSERT_TRUE(MakeApmHfs(env_.base() + "/apm.img"));
     ASSERT_EQ(::mkdir((env_.base() + "/Vol Ten").c_str(), 0755), 0);
     std::ofstream f(env_.base() + "/fixture");
     f << "disk 1 one.img model=\"Fixture Drive One\" serial=SER-ONE\n"
       << "disk 10 ten.img model=\"Acme Card Reader\" serial=SER-TEN removable blocksize=4096\n"
       << "disk 3 cd.img model=\"Disc Drive\" optical\n"
       << "disk 4 hfs.img model=\"Old Mac Drive\" usb\n"
+      << "disk 5 apm.img model=\"Mapped Mac Drive\"\n"
       << "mount disk10 \"Vol Ten\" msdos\n";
     f.close();
     fixture_ =
@@ -224,7 +223,7 @@ TEST_F(FixtureCommands, NeighbouringNamesNeverMix) {
   std::vector<std::string> listing = DeviceListing(folder_);
   for (const char* n : {"disk1", "disk1s1", "disk1s2", "disk1s10", "disk10", "disk3"})
     EXPECT_TRUE(Has(listing, n)) << n;
-  EXPECT_EQ(RawDeviceCount(folder_), 1 + 14);  // 14 media, one field more
+  EXPECT_EQ(RawDeviceCount(folder_), 1 + 17);  // 17 media, one field more
 
   std::map<std::string, Props> reg = RegistryRecords();
   EXPECT_EQ(reg["disk1"]["Leaf"], "No");
@@ -244,7 +243,8 @@ TEST_F(FixtureCommands, NeighbouringNamesNeverMix) {
   for (auto& [name, props] : reg) {
     if (name.empty()) continue;
     EXPECT_EQ(props["BSD Name"], name);
-    EXPECT_EQ(props.count("UUID"), name == "disk4" ? 1u : 0u) << name << ": only HFS has one";
+    bool hfs = name == "disk4" || name == "disk5s2";
+    EXPECT_EQ(props.count("UUID"), hfs ? 1u : 0u) << name << ": only HFS has one";
   }
 
   struct Case {
@@ -260,6 +260,9 @@ TEST_F(FixtureCommands, NeighbouringNamesNeverMix) {
       {"disk10", "Yes", "DOS_FAT_16", "msdos"},
       {"disk3", "Yes", "", ""},
       {"disk4", "Yes", "Apple_HFS", "applehfs"},
+      {"disk5", "No", "Apple_partition_scheme", ""},
+      {"disk5s1", "Yes", "Apple_partition_map", ""},
+      {"disk5s2", "Yes", "Apple_HFS", "applehfs"},
   };
   for (const Case& c : cases) {
     EXPECT_NE(LeafLine(c.device).find(std::string("\"Leaf\" = ") + c.leaf), std::string::npos)
@@ -323,8 +326,7 @@ TEST_F(FixtureCommands, RegistryLayoutSuitsTheReaders) {
   std::string out = Shell("ioreg -c IOMedia -w 0").out;
   for (const char* args : {"-w 0 -c IOMedia", "-c IOMedia"})
     EXPECT_EQ(Shell(std::string("ioreg ") + args).out, out);
-  std::vector<std::string> lines;
-  for (int i = 1; i <= CountFields(out, "\r"); ++i) lines.push_back(NthField(out, "\r", i));
+  std::vector<std::string> lines = Fields(out, "\r");
   int blocks = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& l = lines[i];
@@ -347,7 +349,7 @@ TEST_F(FixtureCommands, RegistryLayoutSuitsTheReaders) {
     EXPECT_GE(bsdAt, 5u);
     EXPECT_LE(bsdAt, 14u);
   }
-  EXPECT_EQ(blocks, 14);
+  EXPECT_EQ(blocks, 17);
 }
 
 TEST_F(FixtureCommands, NamesThatAreNoDeviceGiveNothing) {

@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -171,16 +173,54 @@ bool MakeBareExt4(const std::string& path) {
   return Truncate(path, 16 << 20) && RunProgram({"mkfs.ext4", "-q", "-F", path});
 }
 
-bool MakeBareHfsPlus(const std::string& path) {
-  std::string img(2 << 20, '\0');
-  unsigned char* h = reinterpret_cast<unsigned char*>(img.data()) + 1024;
+namespace {
+
+void HfsPlusHeader(unsigned char* h) {
   h[0] = 'H', h[1] = '+', h[3] = 4;  // signature, version 4
   h[42] = 0x10;                      // block size 4096 (big-endian)
   h[46] = 0x02;                      // 512 blocks
   for (int i = 0; i < 8; ++i) h[104 + i] = static_cast<unsigned char>(i + 1);  // volume id
+}
+
+void Be32(unsigned char* p, unsigned v) {
+  p[0] = static_cast<unsigned char>(v >> 24), p[1] = static_cast<unsigned char>(v >> 16);
+  p[2] = static_cast<unsigned char>(v >> 8), p[3] = static_cast<unsigned char>(v);
+}
+
+void MapEntry(unsigned char* e, unsigned start, unsigned length, const char* name,
+              const char* type) {
+  e[0] = 'P', e[1] = 'M';
+  Be32(e + 4, 2);  // entries in the map
+  Be32(e + 8, start);
+  Be32(e + 12, length);
+  std::copy(name, name + std::strlen(name), e + 16);
+  std::copy(type, type + std::strlen(type), e + 48);
+}
+
+bool WriteImage(const std::string& path, const std::string& img) {
   std::ofstream out(path, std::ios::binary);
   out << img;
   return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool MakeBareHfsPlus(const std::string& path) {
+  std::string img(2 << 20, '\0');
+  HfsPlusHeader(reinterpret_cast<unsigned char*>(img.data()) + 1024);
+  return WriteImage(path, img);
+}
+
+bool MakeApmHfs(const std::string& path) {
+  const unsigned size = 4 << 20;
+  std::string img(size, '\0');
+  auto* b = reinterpret_cast<unsigned char*>(img.data());
+  b[0] = 'E', b[1] = 'R', b[2] = 0x02;  // block size 512
+  Be32(b + 4, size / 512);
+  MapEntry(b + 512, 1, 63, "Apple", "Apple_partition_map");
+  MapEntry(b + 1024, 64, 4096, "Untitled", "Apple_HFS");
+  HfsPlusHeader(b + 64 * 512 + 1024);
+  return WriteImage(path, img);
 }
 
 }  // namespace devmaptest
