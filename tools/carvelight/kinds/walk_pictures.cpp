@@ -122,4 +122,167 @@ Found WalkPng(Reader& src, std::uint64_t pos, const Kind& kind) {
   }
 }
 
+
+// Header, screen descriptor and colour table, then extension and image
+// blocks (each a chain of sub-blocks) up to the trailer.
+Found WalkGif(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  if (!v.is(0, "GIF87a") && !v.is(0, "GIF89a")) return {};
+  const unsigned flags = v.u8(10);
+  if (!v.ok()) return {};
+  std::uint64_t off = 13;
+  if (flags & 0x80) off += 3u << ((flags & 7) + 1);
+  bool image = false;
+  auto skipSubBlocks = [&]() {
+    while (true) {
+      const unsigned n = v.u8(off);
+      if (!v.ok()) return false;
+      off += 1 + n;
+      if (n == 0) return true;
+    }
+  };
+  while (true) {
+    const unsigned b = v.u8(off);
+    if (!v.ok()) return image ? v.cut() : Found{};
+    if (b == 0x3B) return Len(off + 1);
+    if (b == 0x21) {
+      off += 2;
+      if (!skipSubBlocks()) return image ? v.cut() : Found{};
+    } else if (b == 0x2C) {
+      const unsigned f = v.u8(off + 9);
+      if (!v.ok()) return image ? v.cut() : Found{};
+      off += 10;
+      if (f & 0x80) off += 3u << ((f & 7) + 1);
+      const unsigned lzw = v.u8(off);
+      if (!v.ok()) return image ? v.cut() : Found{};
+      if (lzw < 1 || lzw > 12) return image ? Len(off) : Found{};
+      off += 1;
+      if (!skipSubBlocks()) return image ? v.cut() : Found{};
+      image = true;
+    } else {
+      return image ? Len(off) : Found{};
+    }
+  }
+}
+
+// The file header's size, checked against what the bitmap header needs.
+Found WalkBmp(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  if (!v.is(0, "BM")) return {};
+  const std::uint32_t fileSize = v.u32le(2);
+  const std::uint32_t reserved = v.u32le(6);
+  const std::uint32_t dataAt = v.u32le(10);
+  const std::uint32_t hdr = v.u32le(14);
+  if (!v.ok() || reserved != 0) return {};
+  if (hdr != 12 && hdr != 16 && hdr != 40 && hdr != 52 && hdr != 56 && hdr != 64 && hdr != 108 &&
+      hdr != 124)
+    return {};
+  if (dataAt < 14 + hdr || dataAt > fileSize) return {};
+  std::uint64_t width, height;
+  unsigned planes, bpp, compression = 0;
+  if (hdr == 12) {
+    width = v.u16le(18);
+    height = v.u16le(20);
+    planes = v.u16le(22);
+    bpp = v.u16le(24);
+  } else {
+    const std::int32_t w = static_cast<std::int32_t>(v.u32le(18));
+    const std::int32_t h = static_cast<std::int32_t>(v.u32le(22));
+    if (w <= 0 || h == 0 || h == INT32_MIN) return {};
+    width = static_cast<std::uint64_t>(w);
+    height = static_cast<std::uint64_t>(h < 0 ? -static_cast<std::int64_t>(h) : h);
+    planes = v.u16le(26);
+    bpp = v.u16le(28);
+    compression = hdr >= 40 ? v.u32le(30) : 0;
+  }
+  if (!v.ok() || planes != 1) return {};
+  if (bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+    return {};
+  if (compression > 6) return {};
+  std::uint64_t need = dataAt;
+  if (compression == 0 || compression == 3 || compression == 6)
+    need += (width * bpp + 31) / 32 * 4 * height;
+  std::uint64_t length = std::max<std::uint64_t>(fileSize, need);
+  if (hdr >= 124) {  // an ICC profile may follow the pixels
+    const std::uint32_t profAt = v.u32le(14 + 112), profLen = v.u32le(14 + 116);
+    if (v.ok() && profLen && profAt) length = std::max<std::uint64_t>(length, 14 + std::uint64_t{profAt} + profLen);
+  }
+  if (length > v.limit()) return v.cut();
+  return Len(length);
+}
+
+// Directory of images (each a PNG or a bitmap without file header): the end
+// of the furthest image.
+Found WalkIco(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  const unsigned type = v.u16le(2);
+  const unsigned count = v.u16le(4);
+  if (!v.ok() || v.u16le(0) != 0 || (type != 1 && type != 2) || count == 0 || count > 256)
+    return {};
+  const std::uint64_t dirEnd = 6 + 16 * std::uint64_t{count};
+  std::uint64_t end = dirEnd;
+  for (unsigned i = 0; i < count; ++i) {
+    const std::uint64_t e = 6 + 16 * i;
+    const unsigned res = v.u8(e + 3);
+    const unsigned planes = v.u16le(e + 4), bpp = v.u16le(e + 6);
+    const std::uint32_t size = v.u32le(e + 8), at = v.u32le(e + 12);
+    if (!v.ok()) return {};
+    if (res != 0 || size < 40 || at < dirEnd) return {};
+    if (type == 1 && (planes > 1 || (bpp != 0 && bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 &&
+                                     bpp != 24 && bpp != 32)))
+      return {};
+    const unsigned char* p = v.at(at, 8);
+    if (!p) return i ? v.cut() : Found{};
+    const bool png = std::memcmp(p, "\x89PNG", 4) == 0;
+    const bool dib = p[0] == 40 && !p[1] && !p[2] && !p[3];
+    if (!png && !dib) return {};
+    end = std::max<std::uint64_t>(end, std::uint64_t{at} + size);
+  }
+  if (end > v.limit()) return v.cut();
+  return Len(end);
+}
+
+// Header, then the colour-mode, resources and layer sections by their
+// lengths, then the merged image: raw, or RLE with its table of row lengths.
+Found WalkPsd(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  if (!v.is(0, "8BPS")) return {};
+  const unsigned version = v.u16be(4);
+  const unsigned channels = v.u16be(12);
+  const std::uint64_t height = v.u32be(14), width = v.u32be(18);
+  const unsigned depth = v.u16be(22), mode = v.u16be(24);
+  if (!v.ok() || (version != 1 && version != 2) || channels < 1 || channels > 56) return {};
+  if (height == 0 || width == 0 || height > 300000 || width > 300000) return {};
+  if (depth != 1 && depth != 8 && depth != 16 && depth != 32) return {};
+  if (mode > 9) return {};
+  std::uint64_t off = 26;
+  off += 4 + std::uint64_t{v.u32be(off)};  // colour mode data
+  off += 4 + std::uint64_t{v.u32be(off)};  // image resources
+  if (version == 1)
+    off += 4 + std::uint64_t{v.u32be(off)};  // layers and masks
+  else
+    off += 8 + v.u64be(off);
+  const unsigned compression = v.u16be(off);
+  if (!v.ok()) return v.cut();
+  off += 2;
+  const std::uint64_t rows = height * channels;
+  const std::uint64_t rowBytes = (width * depth + 7) / 8;
+  if (compression == 0) {
+    off += rows * rowBytes;
+  } else if (compression == 1) {
+    const unsigned w = version == 1 ? 2 : 4;
+    if (off + rows * w > v.limit()) return v.cut();
+    std::uint64_t sum = 0;
+    for (std::uint64_t i = 0; i < rows; ++i) {
+      sum += w == 2 ? v.u16be(off + 2 * i) : v.u32be(off + 4 * i);
+      if (!v.ok()) return v.cut();
+    }
+    off += rows * w + sum;
+  } else {
+    return {};
+  }
+  if (off > v.limit()) return v.cut();
+  return Len(off);
+}
+
 }  // namespace carve::walk

@@ -50,6 +50,7 @@ class View {
   // Sticky failure flag for the number readers below.
   bool ok() const { return ok_; }
   void fail() { ok_ = false; }
+  void clearFail() { ok_ = true; }
 
   unsigned u8(std::uint64_t off) {
     const unsigned char* p = at(off, 1);

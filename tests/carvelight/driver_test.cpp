@@ -1,0 +1,405 @@
+// Conducts each kind of scanner run over a pseudo-terminal, byte for byte as
+// the application's windows send their lines, and checks every line printed.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "carvetell/result_line.h"
+#include "cipher/aes.h"
+#include "pty_scanner.h"
+#include "test_image.h"
+
+namespace fs = std::filesystem;
+using carvetell::Classify;
+using carvetell::FoundFile;
+using carvetell::LineKind;
+using carvetell::ParseFound;
+
+namespace {
+
+const std::string kKinds = "/Library/Application Support/Brambletide/CarvelightKinds//";
+
+class Driver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = "/tmp/carvelight drive, " + std::to_string(getpid()) + " " +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::vector<FoundFile> Found(const std::vector<std::string>& lines) {
+    std::vector<FoundFile> r;
+    for (const auto& l : lines)
+      if (Classify(l) == LineKind::FileFound) r.push_back(ParseFound(l));
+    return r;
+  }
+  static std::vector<std::string> Kind(const std::vector<std::string>& lines, LineKind k) {
+    std::vector<std::string> r;
+    for (const auto& l : lines)
+      if (Classify(l) == k) r.push_back(l);
+    return r;
+  }
+  static void Quit(PtyScanner& s) {
+    s.AwaitPrompt();
+    s.WriteLine("q");
+    std::string line;
+    ASSERT_TRUE(s.ReadLine(&line));
+    EXPECT_EQ(line, "Carvetell,0,Finished");
+    int status = s.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  static void NoFaults(const PtyScanner& s) {
+    for (const auto& f : s.faults()) ADD_FAILURE() << f;
+    if (!s.faults().empty())
+      for (const auto& l : s.lines()) ADD_FAILURE() << "line: " << l;
+  }
+
+  std::string dir_;
+};
+
+std::string Fake() {
+  return CARVELIGHT_FAKE;
+}
+
+TEST_F(Driver, WholeSourceScanReportsEachFileOnce) {
+  const std::string image = dir_ + "My Images, old/disk ALLDONE";
+  fs::create_directories(dir_ + "My Images, old");
+  const std::uint64_t size = 4 << 20;
+  auto files = WriteImage(image, size,
+                          {{0, TestFile("TPIC", 1000)},
+                           {8192, TestFile("TSND", 5000)},
+                           {8192 + 2048, TestFile("TPIC", 100)},  // inside the sound file
+                           {20000, TestFile("TPIC", 300)},        // off the 512 grid
+                           {65536, TestFile("TDOC", 70000)},
+                           {size - 512, TestFile("TPIC", 40)}});
+  PtyScanner s(Fake());
+  // A file source: no "-t"; a device source with "-t" and "disk " medium.
+  auto lines = s.Run("-v -o 0 -l " + std::to_string(size) + " -b 512 -x 11111 -e disk -a " + kKinds,
+                     "-d " + image + "//");
+  auto found = Found(lines);
+  ASSERT_EQ(found.size(), 4u);
+  std::uint64_t want[][2] = {{0, 1012}, {8192, 5012}, {65536, 70012}, {size - 512, 52}};
+  const char* types[] = {"TestPic", "TestSnd", "Test Doc", "TestPic"};
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(found[i].start, want[i][0]);
+    EXPECT_EQ(found[i].length, want[i][1]);
+    EXPECT_EQ(found[i].type, types[i]);
+    EXPECT_EQ(found[i].source, image);
+    EXPECT_EQ(found[i].path, "");
+  }
+  EXPECT_EQ(found[0].ext, "tpc");
+  auto progress = Kind(lines, LineKind::Progress);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), "Carvetell," + std::to_string(size) + ",FilesCreated,4");
+
+  // Resumed at an offset, as a device line with "-t" and the "disk " medium.
+  lines = s.Run("-v -o 8192 -l " + std::to_string(size - 8192) + " -t " + std::to_string(size) +
+                    " -b 512 -x 11111 -e disk  -a " + kKinds,
+                "-d " + image + "//");
+  found = Found(lines);
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].start, 8192u);
+  EXPECT_EQ(Kind(lines, LineKind::Progress).back(),
+            "Carvetell," + std::to_string(2 * size - 8192) + ",FilesCreated,7");
+  Quit(s);
+  NoFaults(s);
+}
+
+TEST_F(Driver, EmbeddedSearchLooksAtEveryByteAndInsideFiles) {
+  const std::string image = dir_ + "img";
+  WriteImage(image, 1 << 20,
+             {{8192, TestFile("TSND", 5000)},
+              {8192 + 2049, TestFile("TPIC", 100)},
+              {20001, TestFile("TPIC", 30)}});
+  PtyScanner s(Fake());
+  auto found = Found(
+      s.Run("-v -o 0 -l 1048576 -b 512 -x 111111 -e disk -a " + kKinds, "-d " + image + "//"));
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[1].start, 8192u + 2049);
+  EXPECT_EQ(found[2].start, 20001u);
+  Quit(s);
+  NoFaults(s);
+}
+
+TEST_F(Driver, FreeSpaceExtentsCountProgressOverTheRun) {
+  const std::string image = dir_ + "disk, 2";
+  const std::uint64_t size = 1 << 20;
+  WriteImage(image, size,
+             {{1000 + 512, TestFile("TPIC", 200)},  // on the grid of the extent's start
+              {4096, TestFile("TSND", 100)},        // between the extents
+              {204800, TestFile("TPIC", 300)},
+              {204800 + 4608, TestFile("TSND", 1000)}});  // runs past its extent
+  PtyScanner s(Fake());
+  const std::string t = " -t " + std::to_string(size) + " ";
+  auto first = s.Run("-v -o 1000 -b 512 -l 2560 -x 11111 -e disk " + t + " -a " + kKinds,
+                     "-d " + image + "//");
+  auto second = s.Run("-v -o 204800 -b 512 -l 5120 -x 11111 -e disk  " + t + " -a " + kKinds,
+                      "-d " + image + "//");
+  auto f1 = Found(first), f2 = Found(second);
+  ASSERT_EQ(f1.size(), 1u);
+  EXPECT_EQ(f1[0].start, 1512u);
+  ASSERT_EQ(f2.size(), 2u);
+  EXPECT_EQ(f2[1].length, 1012u);
+  EXPECT_EQ(Kind(first, LineKind::Progress).back(), "Carvetell,2560,FilesCreated,1");
+  EXPECT_EQ(Kind(second, LineKind::Progress).back(), "Carvetell,7680,FilesCreated,3");
+  EXPECT_TRUE(Kind(first, LineKind::Finished).empty());
+  EXPECT_TRUE(Kind(second, LineKind::Finished).empty());
+  Quit(s);
+  NoFaults(s);
+}
+
+TEST_F(Driver, PreviewWritesExactlyTheOneFile) {
+  const std::string image = dir_ + "My Images, old.dmg";
+  auto files =
+      WriteImage(image, 1 << 20, {{4096, TestFile("TPIC", 3000)}, {65536, TestFile("TSND", 400)}});
+  const std::string tmp = dir_ + "tmp, previews/";
+  fs::create_directories(tmp);
+  PtyScanner s(Fake());
+  // File source: no "-t" piece, so two blanks before "-x".
+  auto lines = s.Run("-o 4096 -b 512 -l 3012 -h TestPic//  -x 11111 -e disk -a " + kKinds +
+                         " -w -s -p " + tmp + "789012347891//",
+                     "-d " + image + "//");
+  auto found = Found(lines);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].path, tmp + "789012347891");
+  EXPECT_EQ(found[0].source, image);
+  EXPECT_EQ(found[0].type, "TestPic");
+  EXPECT_EQ(found[0].ext, "tpc");
+  EXPECT_EQ(ReadAll(tmp + "789012347891"), files[0].bytes);
+  fs::rename(tmp + "789012347891", tmp + "789012347891.tpc");
+
+  // A device source with "-t", an mp3 with "-u", the "disk " medium.
+  lines = s.Run("-o 65536 -b 512 -l 412 -h TestSnd// -t 1048576  -x 11111 -e disk  -a " + kKinds +
+                    " -u  -w -s -p " + tmp + "789012347891//",
+                "-d " + image + "//");
+  found = Found(lines);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(ReadAll(tmp + "789012347891"), files[1].bytes);
+  Quit(s);
+  NoFaults(s);
+}
+
+TEST_F(Driver, RecoveryWritesEachFileAndWaitsAtItsPrompt) {
+  const std::string image = dir_ + "disk.img";
+  auto files = WriteImage(image, 1 << 20,
+                          {{4096, TestFile("TPIC", 3000)},
+                           {65536, TestFile("TSND", 400)},
+                           {131072, TestFile("TDOC", 900)}});
+  const std::string out = dir_ + "Retrove Monday, December 21, 2026/";
+  fs::create_directories(out);
+  PtyScanner s(Fake(), {{"SUDO_UID", "4321"}, {"SUDO_GID", "4322"}});
+  const std::string prefix =
+      "-b 512 -x 11111 -e disk  -a /Library/Application Support/Brambletide/CarvelightKinds// ";
+  const char* types[] = {"TestPic", "TestSnd", "Test Doc"};
+  const char* names[] = {"1.tpc", "2.tsn", "3.tdc"};
+  for (int i = 0; i < 3; ++i) {
+    std::string perFile = "-o " + std::to_string(files[i].offset) + " " + (i == 1 ? "-u " : "") +
+                          "-f " + std::to_string(i + 1) + " -l " +
+                          std::to_string(files[i].bytes.size()) + " -h " + types[i] +
+                          "//  -t 1048576  -p ";
+    auto lines = s.Run(prefix + perFile + out + "//", "-d " + image + "//");
+    auto found = Found(lines);
+    ASSERT_EQ(found.size(), 1u) << i;
+    EXPECT_EQ(found[0].path, out + names[i]);
+    EXPECT_EQ(found[0].start, files[i].offset);
+    EXPECT_EQ(found[0].length, files[i].bytes.size());
+    EXPECT_EQ(ReadAll(out + names[i]), files[i].bytes);
+    struct stat st {};
+    ASSERT_EQ(stat((out + names[i]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+  }
+  // No "q": the scanner waits at its prompt until its shell ends it.
+  EXPECT_TRUE(s.AliveAfter(std::chrono::milliseconds(300)));
+  s.Signal(SIGHUP);
+  int status = s.Wait();
+  ASSERT_NE(status, -1);
+  NoFaults(s);
+}
+
+TEST_F(Driver, DirectRecoveryWritesTheChosenCategories) {
+  const std::string image = dir_ + "disk3";
+  const std::uint64_t size = 1 << 20;
+  auto files = WriteImage(image, size,
+                          {{0, TestFile("TPIC", 3000)},
+                           {65536, TestFile("TSND", 400)},
+                           {131072, TestFile("TPIC", 900)}});
+  const std::string out = dir_ + "Retrove Monday, December 21, 2026/";
+  fs::create_directories(out);
+  PtyScanner s(Fake());
+  const std::string sz = std::to_string(size);
+  // Photos only; the literal folder of the other platform does not exist here.
+  auto lines = s.Run("-1 -o 0 -l " + sz + " -t " + sz + " -b 4096 -x 00100 -e disk  -a " + kKinds +
+                         " -p " + out + "//",
+                     "-d " + image + "//");
+  auto found = Found(lines);
+  ASSERT_EQ(found.size(), 2u);
+  for (const auto& f : found) {
+    EXPECT_EQ(f.type, "TestPic");
+    EXPECT_EQ(f.path.rfind(out, 0), 0u);
+    EXPECT_EQ(ReadAll(f.path), image.empty() ? "" : ReadAll(image).substr(f.start, f.length));
+  }
+  EXPECT_EQ(Kind(lines, LineKind::Progress).back(), "Carvetell," + sz + ",FilesCreated,2");
+  EXPECT_FALSE(Kind(lines, LineKind::OtherResult).empty());  // the folder fallback notice
+  // An extent line into the same folder: names stay unique.
+  lines = s.Run(
+      "-1 -o 0 -b 512 -l 65536 -x 11111 -e disk -t " + sz + "  -a " + kKinds + " -p " + out + "//",
+      "-d " + image + "//");
+  found = Found(lines);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NE(found[0].path, Found(s.lines())[0].path);
+  EXPECT_EQ(ReadAll(found[0].path), files[0].bytes);
+  EXPECT_EQ(Kind(lines, LineKind::Progress).back(),
+            "Carvetell," + std::to_string(size + 65536) + ",FilesCreated,3");
+  Quit(s);
+  NoFaults(s);
+}
+
+TEST_F(Driver, ListsFormatsWithoutASource) {
+  PtyScanner s(Fake());
+  for (std::string filter : {"11111", ""}) {
+    s.AwaitPrompt();
+    s.WriteLine("-x " + filter + " -e disk -a " + kKinds + " -z");
+    auto lines = s.Until("Carvetell,0,TypesList,End");
+    auto types = Kind(lines, LineKind::FileType);
+    ASSERT_EQ(types.size(), 3u);
+    EXPECT_EQ(types[2], "Carvetell,0,FileType,Test Doc");
+    EXPECT_EQ(Kind(lines, LineKind::SourcePrompt).size(), 0u);
+  }
+  Quit(s);
+  NoFaults(s);
+}
+
+std::string FormatsKey() {
+  std::ifstream in(std::string(CARVELIGHT_FAKE_DIR) + "/installation.conf");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("FormatsKey=", 0) == 0) return line.substr(11);
+  return {};
+}
+
+TEST_F(Driver, CustomFormatsFromTheUsersFile) {
+  // Two entries as the store writes them, NUL padding after the last.
+  std::string plain =
+      std::string("junk before") + "filetype:\rname:Caf\xc3\xa9, draft\r" +
+      "type:TEXT\rcreator:ttxt\rext:cfd\rmax:2048\rapp:Gleanmaster\r"
+      "idtype: idfrom:0 id:C0FFEE01\r"
+      "idlast: idextra:2\r\t\tidto:-1\r\t\tid:EE0DD0\r\r" +
+      "filetype:\rname:Fixed\rmax:1\rapp:Gleanmaster\ridtype: idfrom:2 id:abcd\r\r" +
+      std::string(7, '\0');
+  std::string motif = dir_ + "Application Support, mine/CarvelightMotifKinds";
+  fs::create_directories(dir_ + "Application Support, mine");
+  { std::ofstream(motif, std::ios::binary) << cipher::AESEncode(plain, FormatsKey()); }
+  std::string custom = "\xC0\xFF\xEE\x01" + std::string(100, 'q') + "\xEE\x0D\xD0" + "zz";
+  std::string fixed = std::string("n\x00\xAB\xCD", 4) + std::string(2000, 'f');
+  const std::string image = dir_ + "img";
+  WriteImage(image, 1 << 20, {{4096, custom}, {16384, fixed}, {65536, TestFile("TPIC", 50)}});
+  PtyScanner s(Fake());
+  auto found =
+      Found(s.Run("-v -o 0 -l 1048576 -b 512 -x 11111 -e disk -a " + kKinds + " -c " + motif + "//",
+                  "-d " + image + "//"));
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].type, "Caf... draft");
+  EXPECT_EQ(found[0].ext, "cfd");
+  EXPECT_EQ(found[0].length, custom.size());
+  EXPECT_EQ(found[1].type, "Fixed");
+  EXPECT_EQ(found[1].ext, "none");
+  EXPECT_EQ(found[1].length, 1024u);
+  EXPECT_EQ(found[2].type, "TestPic");
+
+  // Recovery of a custom find sends its field 6 back with "-h".
+  const std::string out = dir_ + "out/";
+  fs::create_directories(out);
+  auto got =
+      Found(s.Run("-b 512 -x 11111 -e disk -a " + kKinds + " -c " + motif + "// -o 4096 -f 7 -l " +
+                      std::to_string(custom.size()) + " -h Caf... draft//  -p " + out + "//",
+                  "-d " + image + "//"));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].path, out + "7.cfd");
+  EXPECT_EQ(ReadAll(out + "7.cfd"), custom);
+
+  // A damaged file: one ignored line, and the scan goes on with the built-in kinds.
+  { std::ofstream(motif, std::ios::binary | std::ios::trunc) << "not enciphered at all"; }
+  auto lines =
+      s.Run("-v -o 0 -l 1048576 -b 512 -x 11111 -e disk -a " + kKinds + " -c " + motif + "//",
+            "-d " + image + "//");
+  found = Found(lines);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].type, "TestPic");
+  Quit(s);
+  NoFaults(s);
+}
+
+TEST_F(Driver, FolderSourceReportsEachMember) {
+  const std::string folder = dir_ + "Photos, 2019/";
+  fs::create_directories(folder + "sub dir");
+  WriteImage(folder + "a b.bin", 10000, {{4096, TestFile("TPIC", 100)}});
+  WriteImage(folder + "sub dir/c.bin", 8192, {{0, TestFile("TSND", 100)}});
+  fs::create_symlink(dir_, folder + "loop");
+  PtyScanner s(Fake());
+  auto lines =
+      s.Run("-v -o 0 -l 4096 -b 4096 -x 11111 -e disk -a " + kKinds, "-i " + folder + "//");
+  auto found = Found(lines);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].source, folder + "a b.bin");
+  EXPECT_EQ(found[0].start, 4096u);  // on the member's own block grid
+  EXPECT_EQ(found[1].source, folder + "sub dir/c.bin");
+  EXPECT_EQ(Kind(lines, LineKind::Progress).back(), "Carvetell,18192,FilesCreated,2");
+  // The preview sends the member back with "-i".
+  fs::create_directories(dir_ + "t");
+  found = Found(s.Run("-o 4096 -b 4096 -l 112 -h TestPic//  -x 11111 -e disk -a " + kKinds +
+                          " -w -s -p " + dir_ + "t/789012347891//",
+                      "-i " + folder + "a b.bin//"));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(ReadAll(dir_ + "t/789012347891"), TestFile("TPIC", 100));
+  Quit(s);
+  NoFaults(s);
+}
+
+TEST_F(Driver, RefusesBadLinesAndKeepsPrompting) {
+  PtyScanner s(Fake());
+  s.Until("Carvetell,prompt:");
+  s.WriteLine("-v -o 12x");
+  std::string line;
+  ASSERT_TRUE(s.ReadLine(&line));
+  EXPECT_EQ(Classify(line), LineKind::OtherResult);
+  ASSERT_TRUE(s.ReadLine(&line));
+  EXPECT_EQ(line, "Carvetell,prompt:");
+  s.WriteLine(std::string(3000, 'x'));
+  ASSERT_TRUE(s.ReadLine(&line));
+  EXPECT_EQ(Classify(line), LineKind::OtherResult);
+  // A source with control bytes is refused, not altered.
+  auto lines = s.Run("-v -o 0 -l 10 -b 512 -x 11111 -e disk -a " + kKinds,
+                     "-d /tmp/a\x1b"
+                     "b//");
+  EXPECT_TRUE(Found(lines).empty());
+  EXPECT_FALSE(Kind(lines, LineKind::OtherResult).empty());
+  // A source that cannot be opened ends the range with the fatal line.
+  lines = s.Run("-v -o 0 -l 10 -b 512 -x 11111 -e disk -a " + kKinds, "-d /nonexistent/disk//");
+  EXPECT_EQ(Kind(lines, LineKind::Fatal).size(), 1u);
+  Quit(s);
+  NoFaults(s);
+}
+
+TEST_F(Driver, EndsOnSignalsAndOnTheEndOfItsInput) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    PtyScanner s(Fake());
+    s.Until("Carvetell,prompt:");
+    s.Signal(sig);
+    EXPECT_NE(s.Wait(), -1) << sig;
+  }
+  PtyScanner s(Fake());
+  s.Until("Carvetell,prompt:");
+  s.CloseInput();
+  EXPECT_NE(s.Wait(), -1);
+}
+
+}  // namespace
