@@ -437,7 +437,7 @@ TEST(SystemCommandsLoop, LoopAttachedImages) {
 // A device-mapper volume over a loop-attached image counts as that image.
 TEST(SystemCommandsLoop, DeviceMapperVolumeOverALoopDevice) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-  if (!RunProgram({"dmsetup", "version"})) GTEST_SKIP() << "no device-mapper";
+  if (!RunProgram({"timeout", "10", "dmsetup", "version"})) GTEST_SKIP() << "no device-mapper";
   CommandEnvironment env;
   std::string folder = devmap::DeviceFolder();
   std::string ext = env.base() + "/under.img";
@@ -451,11 +451,19 @@ TEST(SystemCommandsLoop, DeviceMapperVolumeOverALoopDevice) {
   std::string node = target;
   std::string name = "glmtest" + std::to_string(::getpid());
   std::string table = "0 32768 linear " + node + " 0";
-  ASSERT_TRUE(RunProgram({"dmsetup", "create", name, "--table", table}));
+  // No udev here to wait for: dmsetup must not block on it.
+  ASSERT_TRUE(
+      RunProgram({"timeout", "30", "dmsetup", "create", name, "--noudevsync", "--table", table}));
+  // The kernel's own node (devtmpfs) of the new mapped device.
+  std::string dmnode;
+  for (int i = 0; i < 64 && dmnode.empty(); ++i) {
+    std::ifstream in("/sys/class/block/dm-" + std::to_string(i) + "/dm/name");
+    std::string n;
+    if (in >> n && n == name) dmnode = "/dev/dm-" + std::to_string(i);
+  }
   std::string mp = env.base() + "/dm";
   ::mkdir(mp.c_str(), 0755);
-  std::string dmnode = "/dev/mapper/" + name;
-  bool mounted = ::mount(dmnode.c_str(), mp.c_str(), "ext4", 0, nullptr) == 0;
+  bool mounted = !dmnode.empty() && ::mount(dmnode.c_str(), mp.c_str(), "ext4", 0, nullptr) == 0;
   if (mounted) {
     std::vector<std::string> holders = devmap::HoldingDisks(mp);
     EXPECT_TRUE(Has(holders, bn[0]));
@@ -463,7 +471,7 @@ TEST(SystemCommandsLoop, DeviceMapperVolumeOverALoopDevice) {
     EXPECT_GE(holders.size(), 2u) << "the mapped volume itself and the image under it";
     ::umount(mp.c_str());
   }
-  RunProgram({"dmsetup", "remove", name});
+  RunProgram({"timeout", "30", "dmsetup", "remove", "--noudevsync", name});
   Shell("hdid -detach " + bn[0]);
-  EXPECT_TRUE(mounted);
+  EXPECT_TRUE(mounted) << dmnode;
 }
