@@ -65,18 +65,22 @@ TEST_P(WalkerTest, FoundExactlyInsideJunk) {
   for (std::size_t lead : {std::size_t{4096}, std::size_t{777}}) {
     const std::string buf = Junk(lead, 1) + file_ + Junk(70000, 2);
     MemReader r(buf);
+    // Trailer-found formats match at their trailer and reach back.
+    const std::size_t back = kind->walkerName == "dmg" ? file_.size() - 512 : 0;
     const Kind* by = nullptr;
-    const Found f = FirstFind(r, buf, lead, &by);
+    const Found f = FirstFind(r, buf, lead + back, &by);
     ASSERT_NE(by, nullptr) << "no signature matched or no walker accepted";
     EXPECT_EQ(by, kind) << by->name;
-    EXPECT_EQ(f.length + f.back, file_.size());
+    EXPECT_EQ(f.back, back);
+    EXPECT_EQ(f.length, file_.size());
     const Kind* got = f.as ? f.as : by;
     EXPECT_EQ(got->name, as->name);
     EXPECT_EQ(got->category, as->category);
   }
   // The file alone, ending the source.
   MemReader alone(file_);
-  EXPECT_EQ(kind->walker(alone, 0, *kind).length, file_.size());
+  const std::size_t back = kind->walkerName == "dmg" ? file_.size() - 512 : 0;
+  EXPECT_EQ(kind->walker(alone, back, *kind).length, file_.size());
 }
 
 TEST_P(WalkerTest, CutAndDamagedCopiesAreSafe) {
@@ -88,8 +92,9 @@ TEST_P(WalkerTest, CutAndDamagedCopiesAreSafe) {
   for (std::size_t cut : {n / 7, n / 3, n / 2, n - n / 5, n - 1}) {
     MemReader end(file_.substr(0, cut));
     EXPECT_LE(kind->walker(end, 0, *kind).length, cut);
+    // Over a bad block a length from the headers still stands.
     MemReader bad(file_ + Junk(5000, 3), cut);
-    EXPECT_LE(kind->walker(bad, 0, *kind).length, cut);
+    EXPECT_LE(kind->walker(bad, 0, *kind).length, bad.size());
   }
   // Damaged bytes (after the first 16, so the signature stays).
   std::mt19937 rng(7);

@@ -122,7 +122,6 @@ Found WalkPng(Reader& src, std::uint64_t pos, const Kind& kind) {
   }
 }
 
-
 // Header, screen descriptor and colour table, then extension and image
 // blocks (each a chain of sub-blocks) up to the trailer.
 Found WalkGif(Reader& src, std::uint64_t pos, const Kind& kind) {
@@ -205,7 +204,8 @@ Found WalkBmp(Reader& src, std::uint64_t pos, const Kind& kind) {
   std::uint64_t length = std::max<std::uint64_t>(fileSize, need);
   if (hdr >= 124) {  // an ICC profile may follow the pixels
     const std::uint32_t profAt = v.u32le(14 + 112), profLen = v.u32le(14 + 116);
-    if (v.ok() && profLen && profAt) length = std::max<std::uint64_t>(length, 14 + std::uint64_t{profAt} + profLen);
+    if (v.ok() && profLen && profAt)
+      length = std::max<std::uint64_t>(length, 14 + std::uint64_t{profAt} + profLen);
   }
   if (length > v.limit()) return v.cut();
   return Len(length);

@@ -1,0 +1,463 @@
+// Walkers of archives, compressed streams, databases and executables.
+#include <algorithm>
+
+#include "carvelight/kinds/walk_crc.h"
+#include "carvelight/kinds/walk_deflate.h"
+#include "carvelight/kinds/walk_view.h"
+#include "carvelight/kinds/walkers.h"
+
+namespace carve::walk {
+
+// RAR 1.5-4: blocks by their header and data sizes up to the end block.
+// RAR 5: blocks by their variable-length sizes up to the end-of-archive block.
+Found WalkRar(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  if (v.is(0, std::string_view("Rar!\x1A\x07\x00", 7))) {
+    std::uint64_t off = 7;
+    unsigned blocks = 0;
+    while (true) {
+      const unsigned char* p = v.at(off, 7);
+      if (!p) return blocks ? v.cut() : Found{};
+      const unsigned type = p[2], flags = p[3] | p[4] << 8, size = p[5] | p[6] << 8;
+      if (type < 0x72 || type > 0x7B || size < 7) return blocks ? Len(off) : Found{};
+      std::uint64_t total = size;
+      if (flags & 0x8000) {
+        total += v.u32le(off + 7);
+        if (type == 0x74 && (flags & 0x100)) total += std::uint64_t{v.u32le(off + 32)} << 32;
+        if (!v.ok()) return v.cut();
+      }
+      off += total;
+      ++blocks;
+      if (type == 0x7B) break;
+      if (off > v.limit()) return v.cut();
+    }
+    if (off > v.limit()) return v.cut();
+    return Len(off);
+  }
+  if (!v.is(0, std::string_view("Rar!\x1A\x07\x01\x00", 8))) return {};
+  auto vint = [&](std::uint64_t& at) -> std::uint64_t {
+    std::uint64_t x = 0;
+    for (unsigned shift = 0; shift < 64; shift += 7) {
+      const unsigned b = v.u8(at++);
+      if (!v.ok()) return 0;
+      x |= std::uint64_t{b & 0x7Fu} << shift;
+      if (!(b & 0x80)) return x;
+    }
+    v.fail();
+    return 0;
+  };
+  std::uint64_t off = 8;
+  unsigned blocks = 0;
+  while (true) {
+    std::uint64_t at = off + 4;
+    const std::uint64_t hsize = vint(at);
+    const std::uint64_t hstart = at;
+    const std::uint64_t type = vint(at);
+    const std::uint64_t flags = vint(at);
+    if (flags & 1) vint(at);
+    const std::uint64_t data = (flags & 2) ? vint(at) : 0;
+    if (!v.ok()) return blocks ? v.cut() : Found{};
+    if (type < 1 || type > 5 || hsize < 2 || hsize > (2u << 20)) return blocks ? Len(off) : Found{};
+    // The header CRC covers the size field and the header.
+    if (const unsigned char* h =
+            v.at(off + 4, static_cast<std::size_t>(hstart - off - 4 + hsize))) {
+      if (Crc32(h, static_cast<std::size_t>(hstart - off - 4 + hsize)) != v.u32le(off))
+        return blocks ? Len(off) : Found{};
+    }
+    off = hstart + hsize + data;
+    ++blocks;
+    if (type == 5) break;
+    if (off > v.limit()) return v.cut();
+  }
+  if (off > v.limit()) return v.cut();
+  return Len(off);
+}
+
+// 7z: the start header (checked by its CRC) gives the next header's offset
+// and size; the archive ends after that header.
+Found Walk7z(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  const unsigned char* p = v.at(0, 32);
+  if (!p || std::memcmp(p, "7z\xBC\xAF\x27\x1C", 6) != 0 || p[6] != 0) return {};
+  if (Crc32(p + 12, 20) !=
+      (p[8] | p[9] << 8 | p[10] << 16 | static_cast<std::uint32_t>(p[11]) << 24))
+    return {};
+  const std::uint64_t next = v.u64le(12), size = v.u64le(20);
+  if (!v.ok() || size == 0 || next > v.limit() || size > v.limit()) return v.cut();
+  const std::uint64_t end = 32 + next + size;
+  if (end > v.limit()) return v.cut();
+  return Len(end);
+}
+
+// GZIP: header, the deflate stream followed to its final block, then CRC and
+// size (which must match what the stream produces); members that follow
+// directly belong to the file.
+Found WalkGzip(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  std::uint64_t off = 0;
+  unsigned members = 0;
+  while (v.is(off, "\x1F\x8B\x08")) {
+    const unsigned flags = v.u8(off + 3);
+    if (!v.ok() || (flags & 0xE0)) break;
+    std::uint64_t at = off + 10;
+    if (flags & 4) at += 2 + v.u16le(at);
+    for (unsigned bit : {8u, 16u}) {
+      if (!(flags & bit)) continue;
+      const std::uint64_t z = v.findByte(at, std::min(v.limit(), at + 65536), 0);
+      if (z == npos) return members ? Len(off) : v.cut();
+      at = z + 1;
+    }
+    if (flags & 2) at += 2;
+    if (!v.ok()) return members ? Len(off) : v.cut();
+    std::uint64_t produced = 0;
+    bool cut = false;
+    const std::uint64_t end = SkipDeflate(v, at, &produced, &cut);
+    if (end == npos) return members ? Len(off) : cut ? v.cut() : Found{};
+    const std::uint32_t isize = v.u32le(end + 4);
+    if (!v.ok()) return members ? Len(off) : v.cut();
+    if (isize != static_cast<std::uint32_t>(produced)) return members ? Len(off) : Found{};
+    off = end + 8;
+    ++members;
+  }
+  if (!members) return {};
+  return Len(off);
+}
+
+// BZIP2: blocks are not byte-aligned, so the stream ends after the
+// end-of-stream marker (found at any bit position), its CRC and the padding
+// to a byte; streams that follow directly belong to the file.
+Found WalkBzip2(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  constexpr std::uint64_t kEos = 0x177245385090ull, kMask = (1ull << 48) - 1;
+  std::uint64_t off = 0;
+  unsigned streams = 0;
+  while (v.is(off, "BZh")) {
+    const unsigned level = v.u8(off + 3);
+    if (level < '1' || level > '9') break;
+    if (!v.is(off + 4, "1AY&SY") && !v.is(off + 4, "\x17\x72\x45\x38\x50\x90")) break;
+    std::uint64_t acc = 0, k = off + 4, end = npos;
+    while (end == npos) {
+      std::size_t n = static_cast<std::size_t>(
+          std::min<std::uint64_t>(4096, v.limit() - std::min(k, v.limit())));
+      if (n == 0) break;
+      const unsigned char* p = v.at(k, n);
+      if (!p) {
+        n = 1;
+        p = v.at(k, 1);
+        if (!p) break;
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        acc = acc << 8 | p[i];
+        if (k + i < off + 9) continue;
+        for (unsigned s = 0; s < 8; ++s) {
+          if (((acc >> s) & kMask) == kEos) {
+            // The marker ends s bits before the end of byte k+i; the CRC's
+            // 32 bits follow.
+            const std::uint64_t bits = (k + i + 1) * 8 - s + 32;
+            end = (bits + 7) / 8;
+            break;
+          }
+        }
+        if (end != npos) break;
+      }
+      k += n;
+    }
+    if (end == npos) return streams ? Len(off) : v.cut();
+    if (end > v.limit()) return streams ? Len(off) : v.cut();
+    off = end;
+    ++streams;
+  }
+  if (!streams) return {};
+  return Len(off);
+}
+
+// XZ: the stream footer (found on the 4-byte grid, checked by its CRC, its
+// flags equal to the header's, and the index it points back to); streams
+// that follow directly belong to the file.
+Found WalkXz(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  std::uint64_t off = 0;
+  unsigned streams = 0;
+  while (v.is(off, std::string_view("\xFD"
+                                    "7zXZ\0",
+                                    6))) {
+    const unsigned char* h = v.at(off, 12);
+    if (!h || h[6] != 0 || (h[7] & 0xF0)) break;
+    const unsigned flags = h[7];
+    if (Crc32(h + 6, 2) !=
+        (h[8] | h[9] << 8 | h[10] << 16 | static_cast<std::uint32_t>(h[11]) << 24))
+      break;
+    std::uint64_t k = off + 12, end = npos;
+    while ((k = v.find(k, v.limit(), "YZ")) != npos) {
+      if ((k + 2 - off) % 4 == 0 && k >= off + 22) {
+        const unsigned char* f = v.at(k - 10, 12);
+        if (f && f[8] == 0 && f[9] == flags &&
+            Crc32(f + 4, 6) ==
+                (f[0] | f[1] << 8 | f[2] << 16 | static_cast<std::uint32_t>(f[3]) << 24)) {
+          const std::uint64_t back = (std::uint64_t{f[4] | f[5] << 8 | f[6] << 16 |
+                                                    static_cast<std::uint32_t>(f[7]) << 24} +
+                                      1) *
+                                     4;
+          const std::uint64_t footer = k - 10;
+          if (back <= footer - off - 12 && v.u8(footer - back) == 0 && v.ok()) {
+            end = k + 2;
+            break;
+          }
+          v.clearFail();
+        }
+      }
+      ++k;
+    }
+    if (end == npos) return streams ? Len(off) : v.cut();
+    off = end;
+    ++streams;
+  }
+  if (!streams) return {};
+  return Len(off);
+}
+
+namespace {
+
+bool TarNumber(const unsigned char* p, unsigned n, std::uint64_t* out) {
+  if (p[0] & 0x80) {  // base-256
+    std::uint64_t x = p[0] & 0x7F;
+    for (unsigned i = 1; i < n; ++i) {
+      if (x >> 55) return false;
+      x = x << 8 | p[i];
+    }
+    *out = x;
+    return true;
+  }
+  std::uint64_t x = 0;
+  unsigned i = 0, digits = 0;
+  while (i < n && p[i] == ' ') ++i;
+  for (; i < n && p[i] >= '0' && p[i] <= '7'; ++i, ++digits) x = x * 8 + (p[i] - '0');
+  for (; i < n; ++i)
+    if (p[i] != ' ' && p[i] != 0) return false;
+  *out = x;
+  return digits > 0 || n == 12;
+}
+
+bool TarHeader(const unsigned char* h, std::uint64_t* size) {
+  std::uint64_t sum = 0, want = 0;
+  if (!TarNumber(h + 148, 8, &want)) return false;
+  for (unsigned i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : h[i];
+  if (sum != want) return false;
+  return TarNumber(h + 124, 12, size);
+}
+
+bool Zero(const unsigned char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (p[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+// TAR: 512-byte headers (checked by their checksums) and their data, up to
+// the two zero blocks; zero padding up to the 10240-byte record follows.
+Found WalkTar(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  std::uint64_t off = 0;
+  unsigned entries = 0;
+  while (true) {
+    const unsigned char* h = v.at(off, 512);
+    if (!h) return entries ? v.cut() : Found{};
+    if (Zero(h, 512)) {
+      const unsigned char* z = v.at(off + 512, 512);
+      if (!z || !Zero(z, 512) || !entries) return entries ? Len(off) : Found{};
+      std::uint64_t end = off + 1024;
+      const std::uint64_t record = (end + 10239) / 10240 * 10240;
+      while (end < record) {
+        const unsigned char* b = v.at(end, 512);
+        if (!b || !Zero(b, 512)) break;
+        end += 512;
+      }
+      return Len(end == record ? end : off + 1024);
+    }
+    std::uint64_t size = 0;
+    if (!TarHeader(h, &size)) return entries ? Len(off) : Found{};
+    if (entries == 0 && !v.is(257, "ustar")) return {};
+    const unsigned type = h[156];
+    if (type == '1' || type == '2' || type == '3' || type == '4' || type == '5' || type == '6')
+      size = type == '1' || type == '2' ? 0 : size;
+    off += 512 + (size + 511) / 512 * 512;
+    ++entries;
+    if (off > v.limit()) return v.cut();
+  }
+}
+
+// SQLite: page count times page size, from the header (when the header's
+// "version valid for" agrees with its change counter).
+Found WalkSqlite(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  if (!v.is(0, std::string_view("SQLite format 3\0", 16))) return {};
+  std::uint64_t page = v.u16be(16);
+  if (page == 1) page = 65536;
+  const unsigned wv = v.u8(18), rv = v.u8(19);
+  const std::uint32_t counter = v.u32be(24), pages = v.u32be(28), validFor = v.u32be(92);
+  if (!v.ok() || page < 512 || (page & (page - 1)) || wv < 1 || wv > 2 || rv < 1 || rv > 2)
+    return {};
+  if (v.u8(21) != 64 || v.u8(22) != 32 || v.u8(23) != 32) return {};
+  if (pages == 0 || validFor != counter) return {};
+  const std::uint64_t end = page * pages;
+  if (end > v.limit()) return v.cut();
+  return Len(end);
+}
+
+// ELF: the furthest of the header tables and of what program and section
+// headers place in the file.
+Found WalkElf(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  const unsigned char* h = v.at(0, 20);
+  if (!h || std::memcmp(h,
+                        "\x7F"
+                        "ELF",
+                        4) != 0)
+    return {};
+  const bool b64 = h[4] == 2, le = h[5] == 1;
+  if ((h[4] != 1 && h[4] != 2) || (h[5] != 1 && h[5] != 2) || h[6] != 1) return {};
+  const unsigned type = v.u16(16, le);
+  if (type < 1 || type > 4) return {};
+  std::uint64_t phoff, shoff;
+  unsigned ehsize, phent, phnum, shent, shnum;
+  if (b64) {
+    phoff = v.u64(32, le), shoff = v.u64(40, le);
+    ehsize = v.u16(52, le), phent = v.u16(54, le), phnum = v.u16(56, le);
+    shent = v.u16(58, le), shnum = v.u16(60, le);
+  } else {
+    phoff = v.u32(28, le), shoff = v.u32(32, le);
+    ehsize = v.u16(40, le), phent = v.u16(42, le), phnum = v.u16(44, le);
+    shent = v.u16(46, le), shnum = v.u16(48, le);
+  }
+  if (!v.ok() || ehsize != (b64 ? 64u : 52u)) return {};
+  if (phnum && phent != (b64 ? 56u : 32u)) return {};
+  if (shnum && shent != (b64 ? 64u : 40u)) return {};
+  if (phoff > v.limit() || shoff > v.limit()) return {};
+  std::uint64_t end = ehsize;
+  end = std::max(end, phoff + std::uint64_t{phnum} * phent);
+  end = std::max(end, shoff + std::uint64_t{shnum} * shent);
+  for (unsigned i = 0; i < phnum && v.ok(); ++i) {
+    const std::uint64_t e = phoff + std::uint64_t{i} * phent;
+    const std::uint64_t o = b64 ? v.u64(e + 8, le) : v.u32(e + 4, le);
+    const std::uint64_t s = b64 ? v.u64(e + 32, le) : v.u32(e + 16, le);
+    if (o <= v.limit() && s <= v.limit()) end = std::max(end, o + s);
+  }
+  for (unsigned i = 0; i < shnum && v.ok(); ++i) {
+    const std::uint64_t e = shoff + std::uint64_t{i} * shent;
+    if (v.u32(e + 4, le) == 8) continue;  // SHT_NOBITS takes no file space
+    const std::uint64_t o = b64 ? v.u64(e + 24, le) : v.u32(e + 16, le);
+    const std::uint64_t s = b64 ? v.u64(e + 32, le) : v.u32(e + 20, le);
+    if (o <= v.limit() && s <= v.limit()) end = std::max(end, o + s);
+  }
+  if (!v.ok() || end > v.limit()) return v.cut();
+  return Len(end);
+}
+
+// Mach-O: the furthest byte that the load commands (segments, symbol and
+// string tables, link-edit data) place in the file; a universal file ends
+// after its furthest architecture.
+Found WalkMachO(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  const std::uint32_t magic = v.u32be(0);
+  if (!v.ok()) return {};
+  if (magic == 0xCAFEBABE || magic == 0xCAFEBABF) {
+    const bool wide = magic == 0xCAFEBABF;
+    const std::uint32_t n = v.u32be(4);
+    if (!v.ok() || n == 0 || n > 30) return {};
+    std::uint64_t end = 8 + std::uint64_t{n} * (wide ? 32 : 20);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::uint64_t e = 8 + std::uint64_t{i} * (wide ? 32 : 20);
+      const std::uint64_t o = wide ? v.u64be(e + 8) : v.u32be(e + 8);
+      const std::uint64_t s = wide ? v.u64be(e + 16) : v.u32be(e + 12);
+      if (!v.ok() || o < end || o > v.limit() || s > v.limit()) return {};
+      const std::uint32_t m = v.u32be(o);
+      if (v.ok() && m != 0xFEEDFACE && m != 0xFEEDFACF && m != 0xCEFAEDFE && m != 0xCFFAEDFE)
+        return {};
+      v.clearFail();
+      end = std::max(end, o + s);
+    }
+    if (end > v.limit()) return v.cut();
+    return Len(end);
+  }
+  bool le, b64;
+  switch (magic) {
+    case 0xFEEDFACE:
+      le = false, b64 = false;
+      break;
+    case 0xFEEDFACF:
+      le = false, b64 = true;
+      break;
+    case 0xCEFAEDFE:
+      le = true, b64 = false;
+      break;
+    case 0xCFFAEDFE:
+      le = true, b64 = true;
+      break;
+    default:
+      return {};
+  }
+  const std::uint32_t ftype = v.u32(12, le), ncmds = v.u32(16, le), sizeofcmds = v.u32(20, le);
+  if (!v.ok() || ftype == 0 || ftype > 12 || ncmds == 0 || ncmds > 4096 || sizeofcmds > (16u << 20))
+    return {};
+  const std::uint64_t hdr = b64 ? 32 : 28;
+  std::uint64_t end = hdr + sizeofcmds, at = hdr;
+  auto grow = [&](std::uint64_t o, std::uint64_t s) {
+    if (o <= v.limit() && s <= v.limit()) end = std::max(end, o + s);
+  };
+  for (std::uint32_t i = 0; i < ncmds; ++i) {
+    const std::uint32_t cmd = v.u32(at, le), size = v.u32(at + 4, le);
+    if (!v.ok() || size < 8 || at + size > hdr + sizeofcmds) return {};
+    switch (cmd) {
+      case 0x1:
+        grow(v.u32(at + 32, le), v.u32(at + 36, le));
+        break;
+      case 0x19:
+        grow(v.u64(at + 40, le), v.u64(at + 48, le));
+        break;
+      case 0x2: {
+        const std::uint64_t nl = b64 ? 16 : 12;
+        grow(v.u32(at + 8, le), std::uint64_t{v.u32(at + 12, le)} * nl);
+        grow(v.u32(at + 16, le), v.u32(at + 20, le));
+        break;
+      }
+      case 0x1D:
+      case 0x1E:
+      case 0x26:
+      case 0x29:
+      case 0x2B:
+      case 0x2E:
+      case 0x80000033:
+      case 0x80000034:
+        grow(v.u32(at + 8, le), v.u32(at + 12, le));
+        break;
+      default:
+        break;
+    }
+    at += size;
+  }
+  if (!v.ok() || end > v.limit()) return v.cut();
+  return Len(end);
+}
+
+// DMG: recognised by its "koly" trailer, whose fork offsets and lengths say
+// where the image starts; the file ends after the trailer.
+Found WalkDmg(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View t(src, pos, 512);
+  if (!t.is(0, "koly") || t.u32be(4) != 4 || t.u32be(8) != 512 || !t.ok()) return {};
+  const std::uint64_t dataOff = t.u64be(24), dataLen = t.u64be(32);
+  const std::uint64_t rsrcOff = t.u64be(40), rsrcLen = t.u64be(48);
+  const std::uint64_t xmlOff = t.u64be(216), xmlLen = t.u64be(224);
+  if (!t.ok() || !t.has(0, 512)) return {};
+  const std::uint64_t cap = kind.maxLength;
+  if (dataOff > cap || dataLen > cap || rsrcOff > cap || rsrcLen > cap || xmlOff > cap ||
+      xmlLen > cap)
+    return {};
+  const std::uint64_t back = std::max({dataOff + dataLen, rsrcOff + rsrcLen, xmlOff + xmlLen});
+  if (back == 0 || back > pos || back + 512 > cap) return {};
+  View v(src, pos - back, back + 512);
+  if (xmlLen && !v.is(xmlOff, "<?xml")) return {};
+  return Found{back + 512, nullptr, back};
+}
+
+}  // namespace carve::walk

@@ -1,0 +1,444 @@
+// Walkers of chunked and boxed containers: RIFF, IFF, ISO base media, EBML,
+// ASF, FLV, MPEG program and transport streams, Ogg.
+#include <algorithm>
+
+#include "carvelight/kinds/walk_view.h"
+#include "carvelight/kinds/walkers.h"
+
+namespace carve::walk {
+namespace {
+
+bool FourCC(const unsigned char* p) {
+  for (int i = 0; i < 4; ++i)
+    if (p[i] < 0x20 || p[i] > 0x7E) return false;
+  return true;
+}
+
+}  // namespace
+
+// RIFF: the outer chunk's size (AVI continues through its "AVIX" parts).
+Found WalkRiff(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  const unsigned char* p = v.at(0, 20);
+  if (!p || std::memcmp(p, "RIFF", 4) != 0 || !FourCC(p + 8) || !FourCC(p + 12)) return {};
+  const std::string form(reinterpret_cast<const char*>(p + 8), 4);
+  const std::uint32_t size = v.u32le(4);
+  if (size < 12) return {};
+  std::uint64_t end = 8 + std::uint64_t{size} + (size & 1);
+  if (form == "AVI ") {
+    while (v.is(end, "RIFF") && v.is(end + 8, "AVIX")) {
+      const std::uint32_t s = v.u32le(end + 4);
+      if (!v.ok() || s < 4) break;
+      end += 8 + std::uint64_t{s} + (s & 1);
+    }
+  }
+  // Some writers leave out the pad byte of an odd last chunk.
+  if (end > v.limit()) return v.cut();
+  const Kind* as = nullptr;
+  if (form == "WAVE")
+    as = Refined(kind, "WAV");
+  else if (form == "AVI ")
+    as = Refined(kind, "AVI");
+  else if (form == "WEBP")
+    as = Refined(kind, "WebP");
+  return Len(end, as);
+}
+
+// IFF (AIFF, AIFF-C): the FORM chunk's big-endian size.
+Found WalkIff(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  const unsigned char* p = v.at(0, 16);
+  if (!p || std::memcmp(p, "FORM", 4) != 0 || !FourCC(p + 8) || !FourCC(p + 12)) return {};
+  const std::uint32_t size = v.u32be(4);
+  if (size < 12 || size > 0x7FFFFFFF) return {};
+  const std::uint64_t end = 8 + std::uint64_t{size} + (size & 1);
+  if (end > v.limit()) return v.cut();
+  return Len(end);
+}
+
+namespace {
+
+bool TopLevelBox(std::string_view t) {
+  static constexpr std::string_view kTypes[] = {"ftyp", "moov", "mdat", "free", "skip", "wide",
+                                                "uuid", "meta", "moof", "mfra", "sidx", "ssix",
+                                                "styp", "pdin", "prft", "emsg", "pnot", "junk"};
+  for (std::string_view k : kTypes)
+    if (t == k) return true;
+  return false;
+}
+
+const Kind* IsoRefine(const Kind& kind, const std::string& brands) {
+  // brands: major brand, then the compatible ones, four bytes each.
+  auto has = [&](std::string_view b) {
+    for (std::size_t i = 0; i + 4 <= brands.size(); i += 4)
+      if (brands.compare(i, 4, b) == 0) return true;
+    return false;
+  };
+  const std::string major = brands.substr(0, 4);
+  if (brands.empty() || major == "qt  ") return Refined(kind, "MOV");
+  if (major == "M4A " || major == "M4B " || major == "M4P ") return Refined(kind, "M4A");
+  if (major.rfind("M4V", 0) == 0) return Refined(kind, "M4V");
+  if (major.rfind("3gp", 0) == 0 || major.rfind("3g2", 0) == 0) return Refined(kind, "3GP");
+  if (major == "avif" || major == "avis" || ((major == "mif1" || major == "msf1") && has("avif")))
+    return Refined(kind, "AVIF");
+  if (major == "heic" || major == "heix" || major == "hevc" || major == "heim" || major == "heis" ||
+      major == "hevm" || major == "hevs" || major == "mif1" || major == "msf1")
+    return Refined(kind, "HEIC");
+  return Refined(kind, "MP4");
+}
+
+}  // namespace
+
+// ISO base media (MP4, MOV, 3GP, M4A, HEIC...): top-level boxes by their
+// sizes while their types are top-level types; the brand refines the kind.
+Found WalkIsoBmff(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  std::uint64_t off = 0;
+  std::string brands;
+  bool body = false;  // a moov, meta or moof box
+  while (true) {
+    const unsigned char* p = v.at(off, 8);
+    if (!p) {
+      if (off < v.limit()) return body ? v.cut() : Found{};
+      break;
+    }
+    std::uint64_t size = p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    const std::string type(reinterpret_cast<const char*>(p + 4), 4);
+    if (!TopLevelBox(type)) break;
+    if (type == "ftyp" && off != 0) break;  // the next file
+    if (size == 1) {
+      size = v.u64be(off + 8);
+      if (!v.ok()) return body ? v.cut() : Found{};
+      if (size < 16) break;
+    } else if (size == 0) {  // runs to the end of the file: unknown here
+      return body ? v.cut() : Found{};
+    } else if (size < 8) {
+      break;
+    }
+    if (off == 0 && type == "ftyp") {
+      if (size < 16 || size > 4096) return {};
+      const unsigned char* b = v.at(8, static_cast<std::size_t>(size - 8));
+      if (!b) return {};
+      brands.assign(reinterpret_cast<const char*>(b), 4);
+      for (std::uint64_t i = 8; i + 4 <= size - 8; i += 4)
+        brands.append(reinterpret_cast<const char*>(b + i), 4);
+    }
+    if (type == "moov" || type == "meta" || type == "moof") body = true;
+    if (size > v.limit() - std::min(off, v.limit()))
+      return body || type == "mdat" ? v.cut() : Found{};
+    off += size;
+  }
+  if (!body || off == 0) return {};
+  return Len(off, IsoRefine(kind, brands));
+}
+
+namespace {
+
+// EBML variable-length integers: an element ID keeps its length marker, a
+// size does not; all-ones sizes are "unknown".
+struct Vint {
+  std::uint64_t value = 0;
+  unsigned len = 0;
+  bool unknown = false;
+};
+
+Vint ReadVint(View& v, std::uint64_t off, bool id) {
+  Vint r;
+  const unsigned b = v.u8(off);
+  if (!v.ok() || b == 0) return r;
+  unsigned len = 1;
+  while (!(b & (0x80u >> (len - 1)))) ++len;
+  if (id && len > 4) return r;
+  const unsigned char* p = v.at(off, len);
+  if (!p) return r;
+  std::uint64_t x = id ? b : (b & (0xFFu >> len));
+  bool ones = x == (0xFFu >> len);
+  for (unsigned i = 1; i < len; ++i) {
+    x = x << 8 | p[i];
+    ones = ones && p[i] == 0xFF;
+  }
+  r.value = x;
+  r.len = len;
+  r.unknown = !id && ones;
+  return r;
+}
+
+bool SegmentChild(std::uint64_t id) {
+  switch (id) {
+    case 0x114D9B74:
+    case 0x1549A966:
+    case 0x1654AE6B:
+    case 0x1F43B675:
+    case 0x1C53BB6B:
+    case 0x1043A770:
+    case 0x1254C367:
+    case 0x1941A469:
+    case 0xEC:
+    case 0xBF:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ClusterChild(std::uint64_t id) {
+  switch (id) {
+    case 0xE7:
+    case 0xA7:
+    case 0xAB:
+    case 0xA3:
+    case 0xA0:
+    case 0xAF:
+    case 0x5854:
+    case 0xEC:
+    case 0xBF:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// EBML (Matroska, WebM): the header element, then the Segment by its size;
+// a Segment (or Cluster) of unknown size is walked child by child.
+Found WalkEbml(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  Vint id = ReadVint(v, 0, true);
+  if (id.value != 0x1A45DFA3) return {};
+  Vint hs = ReadVint(v, 4, false);
+  if (!hs.len || hs.unknown || hs.value > 4096) return {};
+  const std::uint64_t hdrEnd = 4 + hs.len + hs.value;
+  std::string docType;
+  for (std::uint64_t off = 4 + hs.len; off < hdrEnd;) {
+    Vint cid = ReadVint(v, off, true);
+    if (!cid.len) return {};
+    Vint cs = ReadVint(v, off + cid.len, false);
+    if (!cs.len || cs.unknown) return {};
+    const std::uint64_t data = off + cid.len + cs.len;
+    if (cid.value == 0x4282 && cs.value <= 32) {
+      if (const unsigned char* p = v.at(data, static_cast<std::size_t>(cs.value)))
+        docType.assign(reinterpret_cast<const char*>(p), static_cast<std::size_t>(cs.value));
+    }
+    off = data + cs.value;
+  }
+  if (docType != "webm" && docType != "matroska") return {};
+  const Kind* as = Refined(kind, docType == "webm" ? "WebM" : "MKV");
+  std::uint64_t off = hdrEnd;
+  Vint sid = ReadVint(v, off, true);
+  if (sid.value != 0x18538067) return v.cut().length ? Found{v.cut().length, as} : Found{};
+  Vint ss = ReadVint(v, off + 4, false);
+  if (!ss.len) return {};
+  off += 4 + ss.len;
+  if (!ss.unknown) {
+    const std::uint64_t end = off + ss.value;
+    if (end > v.limit()) return Found{v.cut().length, as};
+    return Len(end, as);
+  }
+  // Unknown size: children up to the first element that is not one.
+  while (true) {
+    Vint cid = ReadVint(v, off, true);
+    if (!cid.len || !SegmentChild(cid.value)) break;
+    Vint cs = ReadVint(v, off + cid.len, false);
+    if (!cs.len) break;
+    const std::uint64_t data = off + cid.len + cs.len;
+    if (!cs.unknown) {
+      if (data + cs.value > v.limit()) return Found{v.cut().length, as};
+      off = data + cs.value;
+      continue;
+    }
+    if (cid.value != 0x1F43B675) break;
+    off = data;
+    while (true) {
+      Vint bid = ReadVint(v, off, true);
+      if (!bid.len || !ClusterChild(bid.value)) break;
+      Vint bs = ReadVint(v, off + bid.len, false);
+      if (!bs.len || bs.unknown) break;
+      const std::uint64_t e = off + bid.len + bs.len + bs.value;
+      if (e > v.limit()) return Found{v.cut().length, as};
+      off = e;
+    }
+  }
+  return Len(off, as);
+}
+
+namespace {
+
+constexpr std::string_view kAsfHeader(
+    "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+constexpr std::string_view kAsfData(
+    "\x36\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+constexpr std::string_view kAsfSimpleIndex(
+    "\x90\x08\x00\x33\xB1\xE5\xCF\x11\x89\xF4\x00\xA0\xC9\x03\x49\xCB", 16);
+constexpr std::string_view kAsfIndex(
+    "\xD3\x29\xE2\xD6\xDA\x35\xD1\x11\x90\x34\x00\xA0\xC9\x03\x49\xBE", 16);
+constexpr std::string_view kAsfMediaIndex(
+    "\xF8\x03\xB1\xFE\xAD\x12\x64\x4C\x84\x0F\x2A\x1D\x2F\x7A\xD4\x8C", 16);
+constexpr std::string_view kAsfStream(
+    "\x91\x07\xDC\xB7\xB7\xA9\xCF\x11\x8E\xE6\x00\xC0\x0C\x20\x53\x65", 16);
+constexpr std::string_view kAsfVideo(
+    "\xC0\xEF\x19\xBC\x4D\x5B\xCF\x11\xA8\xFD\x00\x80\x5F\x5C\x44\x2B", 16);
+
+}  // namespace
+
+// ASF (WMA, WMV): top-level objects (header, data, indexes) by their sizes;
+// a video stream in the header makes it WMV, else WMA.
+Found WalkAsf(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  if (!v.is(0, kAsfHeader)) return {};
+  const std::uint64_t hsize = v.u64le(16);
+  const std::uint32_t nobj = v.u32le(24);
+  if (!v.ok() || hsize < 30 || hsize > (64u << 20) || nobj > 1000) return {};
+  bool video = false, audio = false;
+  for (std::uint64_t off = 30; off + 24 <= hsize;) {
+    const std::uint64_t s = v.u64le(off + 16);
+    if (!v.ok() || s < 24) break;
+    if (v.is(off, kAsfStream)) {
+      if (v.is(off + 24, kAsfVideo))
+        video = true;
+      else
+        audio = true;
+    }
+    off += s;
+  }
+  std::uint64_t off = hsize;
+  bool data = false;
+  while (true) {
+    const unsigned char* p = v.at(off, 24);
+    if (!p) break;
+    const std::string_view guid(reinterpret_cast<const char*>(p), 16);
+    const bool isData = guid == kAsfData;
+    if (!isData && guid != kAsfSimpleIndex && guid != kAsfIndex && guid != kAsfMediaIndex) break;
+    const std::uint64_t s = v.u64le(off + 16);
+    if (s < 24) break;
+    if (s > v.limit() - off) return data || isData ? v.cut() : Found{};
+    data = data || isData;
+    off += s;
+  }
+  if (!data) return v.eod() < v.limit() ? v.cut() : Found{};
+  (void)audio;
+  return Len(off, Refined(kind, video ? "WMV" : "WMA"));
+}
+
+// FLV: header, then tags, each followed by its size; up to the last tag
+// whose trailing size agrees.
+Found WalkFlv(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  if (!v.is(0, "FLV\x01")) return {};
+  const unsigned flags = v.u8(4);
+  const std::uint32_t hsize = v.u32be(5);
+  if (!v.ok() || (flags & ~5u) || hsize < 9 || hsize > 1024) return {};
+  std::uint64_t off = hsize + 4;
+  unsigned tags = 0;
+  while (true) {
+    const unsigned char* p = v.at(off, 11);
+    if (!p) return tags ? v.cut() : Found{};
+    const unsigned type = p[0] & 0x1F;
+    const std::uint32_t size = p[1] << 16 | p[2] << 8 | p[3];
+    if ((type != 8 && type != 9 && type != 18) || (p[0] & 0xC0) || p[8] || p[9] || p[10]) break;
+    const std::uint64_t next = off + 11 + size;
+    const std::uint32_t back = v.u32be(next);
+    if (!v.ok()) return tags ? v.cut() : Found{};
+    if (back != 11 + size) break;
+    off = next + 4;
+    ++tags;
+  }
+  if (!tags) return {};
+  return Len(off);
+}
+
+// MPEG program stream: packs, system headers and PES packets by their
+// lengths, up to the end code.
+Found WalkMpegPs(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  if (!v.is(0, std::string_view("\0\0\1\xBA", 4))) return {};
+  std::uint64_t off = 0;
+  unsigned packs = 0;
+  while (true) {
+    const unsigned char* p = v.at(off, 6);
+    if (!p) return packs ? v.cut() : Found{};
+    if (p[0] || p[1] || p[2] != 1) break;
+    const unsigned code = p[3];
+    if (code == 0xB9) return Len(off + 4);
+    if (code == 0xBA) {
+      const unsigned char* h = v.at(off, 14);
+      if (!h) return packs ? v.cut() : Found{};
+      if ((h[4] & 0xC0) == 0x40)
+        off += 14 + (h[13] & 7);
+      else if ((h[4] & 0xF0) == 0x20)
+        off += 12;
+      else
+        break;
+      ++packs;
+    } else if (code >= 0xBB) {
+      off += 6 + (p[4] << 8 | p[5]);
+    } else {
+      break;
+    }
+  }
+  if (!packs) return {};
+  return Len(off);
+}
+
+// MPEG transport stream: 188-byte packets, each starting with 0x47.
+Found WalkMpegTs(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  std::uint64_t off = 0;
+  while (true) {
+    const unsigned char* p = v.at(off, 188);
+    if (!p || p[0] != 0x47) break;
+    off += 188;
+  }
+  if (off < 4 * 188) return {};
+  return Len(off);
+}
+
+// Ogg: pages by their segment tables until every logical stream has ended.
+Found WalkOgg(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  constexpr unsigned kMaxStreams = 32;
+  std::uint32_t serials[kMaxStreams];
+  bool ended[kMaxStreams];
+  unsigned streams = 0, open = 0;
+  std::uint64_t off = 0;
+  const Kind* as = nullptr;
+  while (true) {
+    const unsigned char* p = v.at(off, 27);
+    if (!p) return streams ? Found{v.cut().length, as} : Found{};
+    if (std::memcmp(p, "OggS", 4) != 0 || p[4] != 0 || (p[5] & ~7u)) break;
+    const unsigned type = p[5];
+    const std::uint32_t serial = p[14] | p[15] << 8 | p[16] << 16 | std::uint32_t{p[17]} << 24;
+    const unsigned nseg = p[26];
+    const unsigned char* seg = v.at(off + 27, nseg);
+    if (!seg) return streams ? Found{v.cut().length, as} : Found{};
+    std::uint64_t body = 0;
+    for (unsigned i = 0; i < nseg; ++i) body += seg[i];
+    unsigned s = 0;
+    while (s < streams && serials[s] != serial) ++s;
+    if (s == streams) {
+      if (!(type & 2) || streams == kMaxStreams) break;  // a page of a stream never begun
+      if (streams && open == 0) break;
+      serials[streams] = serial;
+      ended[streams++] = false;
+      ++open;
+      if (off == 0) {
+        const std::uint64_t pkt = off + 27 + nseg;
+        if (v.is(pkt, "\x80theora"))
+          as = Refined(kind, "OGV");
+        else
+          as = Refined(kind, "OGG");
+      }
+    }
+    if (off == 0 && !(type & 2)) return {};
+    off += 27 + nseg + body;
+    if (off > v.limit()) return Found{v.cut().length, as};
+    if ((type & 4) && !ended[s]) {
+      ended[s] = true;
+      if (--open == 0) return Len(off, as);
+    }
+  }
+  if (!streams) return {};
+  return Len(off, as);
+}
+
+}  // namespace carve::walk

@@ -1,0 +1,144 @@
+// ZIP and the formats built on it (OOXML, OpenDocument, EPUB).
+#include <algorithm>
+
+#include "carvelight/kinds/walk_view.h"
+#include "carvelight/kinds/walkers.h"
+
+namespace carve::walk {
+namespace {
+
+constexpr std::uint32_t kLocal = 0x04034B50, kCentral = 0x02014B50, kEnd = 0x06054B50;
+constexpr std::uint32_t kEnd64 = 0x06064B50, kLocator64 = 0x07064B50;
+constexpr unsigned kMaxEntries = 1u << 20;
+
+struct Names {
+  std::string mimetype;  // the stored "mimetype" entry's content
+  bool contentTypes = false, word = false, xl = false, ppt = false, manifest = false;
+
+  void see(std::string_view n) {
+    if (n == "[Content_Types].xml") contentTypes = true;
+    if (n.rfind("word/", 0) == 0) word = true;
+    if (n.rfind("xl/", 0) == 0) xl = true;
+    if (n.rfind("ppt/", 0) == 0) ppt = true;
+    if (n == "META-INF/manifest.xml") manifest = true;
+  }
+  const Kind* refine(const Kind& kind) const {
+    if (mimetype == "application/epub+zip") return Refined(kind, "EPUB");
+    if (mimetype == "application/vnd.oasis.opendocument.text") return Refined(kind, "ODT");
+    if (mimetype == "application/vnd.oasis.opendocument.spreadsheet") return Refined(kind, "ODS");
+    if (mimetype == "application/vnd.oasis.opendocument.presentation") return Refined(kind, "ODP");
+    if (contentTypes && word) return Refined(kind, "DOCX");
+    if (contentTypes && xl) return Refined(kind, "XLSX");
+    if (contentTypes && ppt) return Refined(kind, "PPTX");
+    return Refined(kind, "ZIP");
+  }
+};
+
+// Zip64 sizes from an extra field, for the fields that read 0xFFFFFFFF.
+void Zip64Sizes(View& v, std::uint64_t extra, unsigned len, std::uint64_t* usize,
+                std::uint64_t* csize) {
+  for (std::uint64_t k = extra; k + 4 <= extra + len;) {
+    const unsigned id = v.u16le(k), n = v.u16le(k + 2);
+    if (!v.ok()) return;
+    if (id == 1) {
+      std::uint64_t at = k + 4;
+      if (*usize == 0xFFFFFFFF && at + 8 <= k + 4 + n) *usize = v.u64le(at), at += 8;
+      if (*csize == 0xFFFFFFFF && at + 8 <= k + 4 + n) *csize = v.u64le(at);
+      return;
+    }
+    k += 4 + n;
+  }
+}
+
+}  // namespace
+
+// Local entries by their sizes (or, when streamed, up to their data
+// descriptor), the central directory, and the end record with its comment.
+// The entries' names (and the stored "mimetype") refine the kind.
+Found WalkZip(Reader& src, std::uint64_t pos, const Kind& kind) {
+  View v(src, pos, kind.maxLength);
+  if (v.u32le(0) != kLocal || !v.ok()) return {};
+  std::uint64_t off = 0;
+  Names names;
+  unsigned entries = 0;
+  while (v.u32le(off) == kLocal && v.ok()) {
+    const unsigned char* h = v.at(off, 30);
+    if (!h) return v.cut();
+    const unsigned flags = h[6] | h[7] << 8, method = h[8] | h[9] << 8;
+    std::uint64_t csize = h[18] | h[19] << 8 | h[20] << 16 | std::uint64_t{h[21]} << 24;
+    std::uint64_t usize = h[22] | h[23] << 8 | h[24] << 16 | std::uint64_t{h[25]} << 24;
+    const unsigned nameLen = h[26] | h[27] << 8, extraLen = h[28] | h[29] << 8;
+    if (method > 99 || nameLen == 0) return entries ? Len(off) : Found{};
+    const unsigned char* n = v.at(off + 30, nameLen);
+    if (!n) return v.cut();
+    const std::string name(reinterpret_cast<const char*>(n), nameLen);
+    names.see(name);
+    Zip64Sizes(v, off + 30 + nameLen, extraLen, &usize, &csize);
+    const std::uint64_t data = off + 30 + nameLen + extraLen;
+    if (entries == 0 && name == "mimetype" && method == 0 && csize <= 80) {
+      if (const unsigned char* m = v.at(data, static_cast<std::size_t>(csize)))
+        names.mimetype.assign(reinterpret_cast<const char*>(m), static_cast<std::size_t>(csize));
+    }
+    if (flags & 8) {
+      // Streamed: the descriptor follows the data; its compressed size must
+      // match the distance.
+      std::uint64_t k = data, found = npos;
+      while ((k = v.find(k, v.limit(), "PK\x07\x08")) != npos) {
+        if (v.u32le(k + 8) == k - data) {
+          found = k + 16;
+          break;
+        }
+        if (v.u64le(k + 8) == k - data) {
+          found = k + 24;
+          break;
+        }
+        v.clearFail();
+        ++k;
+      }
+      if (found == npos) return v.cut();
+      off = found;
+    } else {
+      off = data + csize;
+    }
+    if (off > v.limit()) return v.cut();
+    if (++entries > kMaxEntries) return {};
+  }
+  v.clearFail();
+  // Central directory.
+  const std::uint64_t cdStart = off;
+  unsigned central = 0;
+  while (v.u32le(off) == kCentral && v.ok()) {
+    const unsigned char* h = v.at(off, 46);
+    if (!h) return v.cut();
+    const unsigned nameLen = h[28] | h[29] << 8, extraLen = h[30] | h[31] << 8,
+                   commentLen = h[32] | h[33] << 8;
+    if (entries == 0) {
+      if (const unsigned char* n = v.at(off + 46, nameLen))
+        names.see(std::string_view(reinterpret_cast<const char*>(n), nameLen));
+    }
+    off += 46 + nameLen + extraLen + commentLen;
+    if (++central > kMaxEntries) return {};
+  }
+  v.clearFail();
+  const std::uint64_t cdEnd = off;
+  if (v.u32le(off) == kEnd64) {
+    const std::uint64_t size = v.u64le(off + 4);
+    if (!v.ok() || size > (1u << 20)) return v.cut();
+    off += 12 + size;
+  }
+  if (v.u32le(off) == kLocator64) off += 20;
+  if (v.u32le(off) != kEnd || !v.ok()) return v.cut();
+  const unsigned cdEntries = v.u16le(off + 10);
+  const std::uint32_t cdSize = v.u32le(off + 12), cdOffset = v.u32le(off + 16);
+  const unsigned comment = v.u16le(off + 20);
+  if (!v.ok()) return v.cut();
+  // The end record must describe this directory (unless Zip64 stands in).
+  if (cdOffset != 0xFFFFFFFF && (cdOffset != cdStart || cdSize != cdEnd - cdStart) &&
+      !(cdEntries == 0xFFFF))
+    return {};
+  off += 22 + comment;
+  if (off > v.limit()) return v.cut();
+  return Len(off, names.refine(kind));
+}
+
+}  // namespace carve::walk
