@@ -1,0 +1,62 @@
+#pragma once
+// A canvas: the owner (or a subclass) paints it and handles the mouse.
+// MouseDown returning true makes the canvas receive MouseDrag and MouseUp for
+// that press. A press nobody handles goes on to the window's MouseDown.
+
+#include <functional>
+#include <memory>
+
+#include "framework/control.h"
+
+namespace fw {
+
+class Graphics;
+class Picture;
+
+class Canvas : public RectControl {
+ public:
+  Canvas();
+  ~Canvas() override;
+
+  // Fill the background with the window's colour before Paint.
+  bool EraseBackground() const { return erase_; }
+  void EraseBackground(bool v) { erase_ = v; }
+  bool AcceptFocus() const { return acceptFocus_; }
+  void AcceptFocus(bool v);
+  bool AcceptTabs() const { return acceptTabs_; }
+  void AcceptTabs(bool v) { acceptTabs_ = v; }
+  // A picture drawn under Paint (optional).
+  std::shared_ptr<Picture> Backdrop() const { return backdrop_; }
+  void Backdrop(std::shared_ptr<Picture> p);
+
+  virtual void Event_Paint(Graphics& g);
+  virtual bool Event_MouseDown(int x, int y);
+  virtual void Event_MouseUp(int x, int y);
+  virtual void Event_MouseDrag(int x, int y);
+  virtual void Event_MouseMove(int x, int y);
+  virtual void Event_MouseEnter();
+  virtual void Event_MouseExit();
+  virtual bool Event_KeyDown(const std::string& key);
+  virtual void Event_GotFocus();
+  virtual void Event_LostFocus();
+  void Event_Open() override;
+
+  std::function<void(Canvas&, Graphics&)> onPaint;
+  std::function<bool(Canvas&, int, int)> onMouseDown;
+  std::function<void(Canvas&, int, int)> onMouseUp, onMouseDrag, onMouseMove;
+  std::function<void(Canvas&)> onMouseEnter, onMouseExit, onGotFocus, onLostFocus, onOpen;
+  std::function<bool(Canvas&, const std::string&)> onKeyDown;
+
+  void CreateWidget(QWidget* parent) override;
+  bool RaiseKeyDown(const std::string& key) override { return Event_KeyDown(key); }
+  // Whether a press is handled here at all (a handler or an override exists).
+  virtual bool HandlesMouseDown() const { return static_cast<bool>(onMouseDown); }
+
+ private:
+  bool erase_ = true;
+  bool acceptFocus_ = false;
+  bool acceptTabs_ = false;
+  std::shared_ptr<Picture> backdrop_;
+};
+
+}  // namespace fw

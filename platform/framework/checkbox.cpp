@@ -1,0 +1,79 @@
+#include "framework/checkbox.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QSignalBlocker>
+
+#include "framework/errors.h"
+#include "framework/keys.h"
+#include "framework/window.h"
+
+namespace fw {
+
+namespace {
+
+class QtCheckBox : public QCheckBox {
+ public:
+  QtCheckBox(QWidget* parent, CheckBox* o) : QCheckBox(parent), owner(o) {
+    connect(this, &QCheckBox::toggled, this, [this](bool on) {
+      auto keep = owner->shared_from_this();
+      owner->Value(on);
+    });
+  }
+  CheckBox* owner;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    auto keep = owner->shared_from_this();
+    detail::RouteKey(
+        owner, owner->Window().get(), e,
+        [](void* self, QKeyEvent* ev) {
+          static_cast<QtCheckBox*>(self)->QCheckBox::keyPressEvent(ev);
+        },
+        this);
+  }
+};
+
+}  // namespace
+
+CheckBox::CheckBox() = default;
+CheckBox::~CheckBox() = default;
+
+void CheckBox::CreateWidget(QWidget* parent) {
+  auto* b = new QtCheckBox(parent, this);
+  b->setText(QString::fromStdString(caption_));
+  b->setChecked(value_);
+  SetWidget(b);
+}
+
+bool CheckBox::OwnsKey(const QKeyEvent& e) const {
+  return e.key() == Qt::Key_Space;
+}
+bool CheckBox::RaiseKeyDown(const std::string&) {
+  return false;
+}
+
+void CheckBox::Caption(const std::string& c) {
+  caption_ = c;
+  if (auto* b = static_cast<QCheckBox*>(Widget())) b->setText(QString::fromStdString(c));
+}
+
+void CheckBox::Value(bool v) {
+  if (auto* b = static_cast<QCheckBox*>(Widget()); b && b->isChecked() != v) {
+    QSignalBlocker block(b);
+    b->setChecked(v);
+  }
+  if (v == value_) return;
+  value_ = v;
+  auto keep = weak_from_this().lock();
+  Dispatch([&] { Event_Action(); });
+}
+
+void CheckBox::Event_Action() {
+  if (onAction) onAction(*this);
+}
+void CheckBox::Event_Open() {
+  if (onOpen) onOpen(*this);
+}
+
+}  // namespace fw

@@ -1,0 +1,193 @@
+#include "framework/control.h"
+
+#include <QCursor>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include "framework/errors.h"
+#include "framework/mousecursor.h"
+#include "framework/window.h"
+
+namespace fw {
+
+Control::Control() = default;
+Control::~Control() = default;
+
+std::shared_ptr<fw::Window> Control::Window() const {
+  return window_.lock();
+}
+
+fw::Window& Control::OwnerWindow() const {
+  auto w = window_.lock();
+  if (!w) throw NilObjectException("control has no window");
+  return *w;
+}
+
+void Control::AttachTo(fw::Window& window, std::string name, int index) {
+  window_ = window.weak_from_this();
+  attached_ = true;
+  name_ = std::move(name);
+  index_ = index;
+}
+
+void Control::WindowClosed() {}
+
+struct RectControl::Impl {
+  QPointer<QWidget> widget;
+};
+
+RectControl::RectControl() : impl_(std::make_unique<Impl>()) {}
+
+RectControl::~RectControl() {
+  if (impl_->widget) impl_->widget->setProperty("fwControl", QVariant());
+}
+
+QWidget* RectControl::Widget() const {
+  return impl_->widget.data();
+}
+
+void RectControl::SetWidget(QWidget* w) {
+  impl_->widget = w;
+  if (!w) return;
+  w->setProperty("fwControl", QVariant::fromValue<void*>(static_cast<Control*>(this)));
+  ApplyGeometry();
+  w->setToolTip(QString::fromStdString(helpTag_));
+  ApplyFont();
+  ApplyEnabled();
+  if (cursor_) w->setCursor(cursor_->ToQCursor());
+  w->setVisible(visible_);
+}
+
+void RectControl::WindowClosed() {
+  impl_->widget = nullptr;
+}
+
+void RectControl::ApplyGeometry() {
+  if (auto* w = Widget()) w->setGeometry(left_, top_, std::max(width_, 0), std::max(height_, 0));
+}
+
+void RectControl::Left(int v) {
+  left_ = v;
+  ApplyGeometry();
+}
+void RectControl::Top(int v) {
+  top_ = v;
+  ApplyGeometry();
+}
+void RectControl::Width(int v) {
+  width_ = v;
+  ApplyGeometry();
+}
+void RectControl::Height(int v) {
+  height_ = v;
+  ApplyGeometry();
+}
+void RectControl::SetBounds(int left, int top, int width, int height) {
+  left_ = left;
+  top_ = top;
+  width_ = width;
+  height_ = height;
+  ApplyGeometry();
+}
+
+void RectControl::SetLocks(bool left, bool top, bool right, bool bottom) {
+  lockLeft_ = left;
+  lockTop_ = top;
+  lockRight_ = right;
+  lockBottom_ = bottom;
+}
+
+void RectControl::ApplyAnchors(int dw, int dh) {
+  if (dw) {
+    if (lockLeft_ && lockRight_)
+      width_ += dw;
+    else if (lockRight_)
+      left_ += dw;
+  }
+  if (dh) {
+    if (lockTop_ && lockBottom_)
+      height_ += dh;
+    else if (lockBottom_)
+      top_ += dh;
+  }
+  ApplyGeometry();
+}
+
+void RectControl::Visible(bool v) {
+  visible_ = v;
+  if (auto* w = Widget()) w->setVisible(v);
+}
+
+void RectControl::Enabled(bool v) {
+  enabled_ = v;
+  ApplyEnabled();
+}
+
+void RectControl::ApplyEnabled() {
+  if (auto* w = Widget()) w->setEnabled(enabled_);
+}
+
+void RectControl::HelpTag(const std::string& v) {
+  helpTag_ = v;
+  if (auto* w = Widget()) w->setToolTip(QString::fromStdString(v));
+}
+
+void RectControl::MouseCursor(std::shared_ptr<fw::MouseCursor> cursor) {
+  cursor_ = std::move(cursor);
+  if (auto* w = Widget()) {
+    if (cursor_)
+      w->setCursor(cursor_->ToQCursor());
+    else
+      w->unsetCursor();
+  }
+}
+
+void RectControl::TextFont(const std::string& name) {
+  font_.Name = name;
+  ApplyFont();
+}
+void RectControl::TextSize(double size) {
+  font_.Size = size;
+  ApplyFont();
+}
+void RectControl::Bold(bool v) {
+  font_.Bold = v;
+  ApplyFont();
+}
+void RectControl::Italic(bool v) {
+  font_.Italic = v;
+  ApplyFont();
+}
+void RectControl::Underline(bool v) {
+  font_.Underline = v;
+  ApplyFont();
+}
+void RectControl::SetFont(const fw::Font& font) {
+  font_ = font;
+  ApplyFont();
+}
+
+void RectControl::ApplyFont() {
+  if (auto* w = Widget()) w->setFont(ToQFont(font_));
+}
+
+void RectControl::Refresh(bool now) {
+  if (auto* w = Widget()) {
+    if (now)
+      w->repaint();
+    else
+      w->update();
+  }
+}
+
+void RectControl::SetFocus() {
+  if (auto* w = Widget()) w->setFocus(Qt::OtherFocusReason);
+}
+
+bool RectControl::HasFocus() const {
+  auto* w = Widget();
+  return w && w->hasFocus();
+}
+
+}  // namespace fw

@@ -1,0 +1,152 @@
+#pragma once
+// Base of every member a window creates, visual or not.
+//
+// A control has a name, an index (its place in a control array, -1 when it is
+// not in one) and the window that owns it. Controls are shared objects: code
+// may keep one after its window closed; it then changes nothing on screen.
+//
+// Events are virtual methods named Event_<Name>. The base implementation
+// raises the owner's handler (on<Name>) with the control as sender; a subclass
+// that overrides the event hides it from the owner.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "framework/color.h"
+#include "framework/font.h"
+
+class QWidget;
+class QKeyEvent;
+
+namespace fw {
+
+class Window;
+class MouseCursor;
+
+class Control : public std::enable_shared_from_this<Control> {
+ public:
+  Control();
+  virtual ~Control();
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  const std::string& Name() const { return name_; }
+  int Index() const { return index_; }
+  // The owning window; null for a control that belongs to none or whose
+  // window is gone.
+  std::shared_ptr<fw::Window> Window() const;
+  // The owning window, or NilObjectException.
+  fw::Window& OwnerWindow() const;
+  // Whether the control was created by a window (which may be gone now).
+  bool Attached() const { return attached_; }
+
+  // The (empty) constructor every control runs when its window creates it.
+  virtual void Constructor() {}
+
+  // Raised by the window's complete-construction step, in creation order.
+  virtual void Event_Open() {}
+  virtual void Event_Close() {}
+
+  // Framework internals.
+  void AttachTo(fw::Window& window, std::string name, int index);
+  virtual void CreateWidget(QWidget* parent) { (void)parent; }
+  virtual void WindowClosed();
+
+ private:
+  std::string name_;
+  int index_ = -1;
+  bool attached_ = false;
+  std::weak_ptr<fw::Window> window_;
+};
+
+// A control with a place on screen.
+class RectControl : public Control {
+ public:
+  RectControl();
+  ~RectControl() override;
+
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void Left(int v);
+  void Top(int v);
+  void Width(int v);
+  void Height(int v);
+  void SetBounds(int left, int top, int width, int height);
+
+  // Anchors: the window edges the control keeps its distance to.
+  bool LockLeft() const { return lockLeft_; }
+  bool LockTop() const { return lockTop_; }
+  bool LockRight() const { return lockRight_; }
+  bool LockBottom() const { return lockBottom_; }
+  void LockLeft(bool v) { lockLeft_ = v; }
+  void LockTop(bool v) { lockTop_ = v; }
+  void LockRight(bool v) { lockRight_ = v; }
+  void LockBottom(bool v) { lockBottom_ = v; }
+  void SetLocks(bool left, bool top, bool right, bool bottom);
+
+  bool Visible() const { return visible_; }
+  void Visible(bool v);
+  bool Enabled() const { return enabled_; }
+  void Enabled(bool v);
+  const std::string& HelpTag() const { return helpTag_; }
+  void HelpTag(const std::string& v);
+
+  // Cursor while the pointer is over the control; null for the default arrow.
+  std::shared_ptr<fw::MouseCursor> MouseCursor() const { return cursor_; }
+  void MouseCursor(std::shared_ptr<fw::MouseCursor> cursor);
+
+  const fw::Font& TextFont() const { return font_; }
+  void TextFont(const std::string& name);
+  void TextSize(double size);
+  void Bold(bool v);
+  void Italic(bool v);
+  void Underline(bool v);
+  void SetFont(const fw::Font& font);
+  bool Bold() const { return font_.Bold; }
+  bool Italic() const { return font_.Italic; }
+
+  // Asks for a repaint; immediately when `now` is true.
+  virtual void Refresh(bool now = false);
+  void SetFocus();
+  bool HasFocus() const;
+
+  // The Qt widget while the window is open, else null.
+  QWidget* Widget() const;
+
+  // Key routing (keys.h): the control's KeyDown event, and whether the Qt
+  // widget handles a key itself.
+  virtual bool RaiseKeyDown(const std::string& key) {
+    (void)key;
+    return false;
+  }
+  virtual bool OwnsKey(const QKeyEvent& e) const {
+    (void)e;
+    return false;
+  }
+
+  // Applies the window's resize to the anchored bounds.
+  void ApplyAnchors(int dw, int dh);
+  void WindowClosed() override;
+
+ protected:
+  void SetWidget(QWidget* w);
+  virtual void ApplyFont();
+  virtual void ApplyEnabled();
+  void ApplyGeometry();
+
+  fw::Font font_;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int left_ = 0, top_ = 0, width_ = 100, height_ = 20;
+  bool lockLeft_ = true, lockTop_ = true, lockRight_ = false, lockBottom_ = false;
+  bool visible_ = true, enabled_ = true;
+  std::string helpTag_;
+  std::shared_ptr<fw::MouseCursor> cursor_;
+};
+
+}  // namespace fw

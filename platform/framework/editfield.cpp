@@ -1,0 +1,225 @@
+#include "framework/editfield.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+#include "framework/errors.h"
+#include "framework/keys.h"
+#include "framework/window.h"
+
+namespace fw {
+
+namespace {
+
+QString ToQt(const std::string& t) {
+  QString s = QString::fromUtf8(t.data(), static_cast<int>(t.size()));
+  s.replace("\r\n", "\n");
+  s.replace('\r', '\n');
+  return s;
+}
+
+std::string FromQt(const QString& s) {
+  QString t = s;
+  t.replace('\n', '\r');
+  return t.toStdString();
+}
+
+template <class Base>
+class QtField : public Base {
+ public:
+  QtField(QWidget* parent, EditField* o) : Base(parent), owner(o) {}
+  EditField* owner;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    auto keep = owner->shared_from_this();
+    detail::RouteKey(
+        owner, owner->Window().get(), e,
+        [](void* self, QKeyEvent* ev) { static_cast<QtField*>(self)->Base::keyPressEvent(ev); },
+        this);
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    Base::focusInEvent(e);
+    auto keep = owner->shared_from_this();
+    Dispatch([&] { owner->Event_GotFocus(); });
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    Base::focusOutEvent(e);
+    auto keep = owner->shared_from_this();
+    Dispatch([&] { owner->Event_LostFocus(); });
+  }
+};
+
+}  // namespace
+
+EditField::EditField() = default;
+EditField::~EditField() = default;
+
+void EditField::CreateWidget(QWidget* parent) {
+  QWidget* w;
+  if (multiLine_) {
+    auto* e = new QtField<QPlainTextEdit>(parent, this);
+    QObject::connect(e, &QPlainTextEdit::textChanged, e, [this, e] {
+      if (!applying_) TextEdited(FromQt(e->toPlainText()));
+    });
+    w = e;
+  } else {
+    auto* e = new QtField<QLineEdit>(parent, this);
+    QObject::connect(e, &QLineEdit::textEdited, e,
+                     [this](const QString& s) { TextEdited(FromQt(s)); });
+    w = e;
+  }
+  SetWidget(w);
+  Apply();
+}
+
+void EditField::Rebuild() {
+  QWidget* old = Widget();
+  if (!old) return;
+  QWidget* parent = old->parentWidget();
+  old->setProperty("fwControl", QVariant());
+  old->deleteLater();
+  SetWidget(nullptr);
+  CreateWidget(parent);
+}
+
+void EditField::Apply() {
+  QWidget* w = Widget();
+  if (!w) return;
+  applying_ = true;
+  QPalette p = w->palette();
+  p.setColor(QPalette::Text, QColor(color_.Red, color_.Green, color_.Blue));
+  w->setPalette(p);
+  if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
+    if (FromQt(e->toPlainText()) != text_) e->setPlainText(ToQt(text_));
+    e->setReadOnly(readOnly_);
+    e->setVerticalScrollBarPolicy(scrollV_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    e->setFrameShape(border_ ? QFrame::StyledPanel : QFrame::NoFrame);
+  } else if (auto* l = qobject_cast<QLineEdit*>(w)) {
+    if (FromQt(l->text()) != text_) l->setText(ToQt(text_));
+    l->setReadOnly(readOnly_);
+    l->setEchoMode(password_ ? QLineEdit::Password : QLineEdit::Normal);
+    l->setFrame(border_);
+    l->setMaxLength(limit_ > 0 ? limit_ : 32767);
+    Qt::Alignment a = Qt::AlignLeft;
+    if (align_ == 2) a = Qt::AlignHCenter;
+    if (align_ == 3) a = Qt::AlignRight;
+    l->setAlignment(a | Qt::AlignVCenter);
+  }
+  applying_ = false;
+}
+
+std::string EditField::Text() const {
+  return text_;
+}
+
+void EditField::Text(const std::string& t) {
+  if (t == text_) return;
+  text_ = t;
+  Apply();
+  auto keep = weak_from_this().lock();
+  Dispatch([&] { Event_TextChange(); });
+}
+
+void EditField::AppendText(const std::string& t) {
+  text_ += t;
+  if (auto* e = qobject_cast<QPlainTextEdit*>(Widget())) {
+    applying_ = true;
+    QTextCursor c = e->textCursor();
+    c.movePosition(QTextCursor::End);
+    c.insertText(ToQt(t));
+    e->verticalScrollBar()->setValue(e->verticalScrollBar()->maximum());
+    applying_ = false;
+  } else {
+    Apply();
+  }
+  auto keep = weak_from_this().lock();
+  Dispatch([&] { Event_TextChange(); });
+}
+
+void EditField::TextEdited(const std::string& t) {
+  text_ = t;
+  auto keep = weak_from_this().lock();
+  Dispatch([&] { Event_TextChange(); });
+}
+
+void EditField::ReadOnly(bool v) {
+  readOnly_ = v;
+  Apply();
+}
+
+void EditField::MultiLine(bool v) {
+  if (v == multiLine_) return;
+  multiLine_ = v;
+  Rebuild();
+}
+
+void EditField::Password(bool v) {
+  password_ = v;
+  Apply();
+}
+
+void EditField::ScrollbarVertical(bool v) {
+  scrollV_ = v;
+  Apply();
+}
+
+void EditField::Border(bool v) {
+  border_ = v;
+  Apply();
+}
+
+void EditField::LimitText(int n) {
+  limit_ = n;
+  Apply();
+}
+
+void EditField::TextColor(Color c) {
+  color_ = c;
+  Apply();
+}
+
+void EditField::TextAlign(int a) {
+  align_ = a;
+  Apply();
+}
+
+void EditField::SelectAll() {
+  if (auto* e = qobject_cast<QPlainTextEdit*>(Widget())) e->selectAll();
+  if (auto* l = qobject_cast<QLineEdit*>(Widget())) l->selectAll();
+}
+
+bool EditField::OwnsKey(const QKeyEvent& e) const {
+  switch (e.key()) {
+    case Qt::Key_Escape:
+      return false;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return multiLine_;
+    default:
+      return true;
+  }
+}
+
+bool EditField::Event_KeyDown(const std::string& key) {
+  return onKeyDown ? onKeyDown(*this, key) : false;
+}
+void EditField::Event_TextChange() {
+  if (onTextChange) onTextChange(*this);
+}
+void EditField::Event_LostFocus() {
+  if (onLostFocus) onLostFocus(*this);
+}
+void EditField::Event_GotFocus() {
+  if (onGotFocus) onGotFocus(*this);
+}
+void EditField::Event_Open() {
+  if (onOpen) onOpen(*this);
+}
+
+}  // namespace fw

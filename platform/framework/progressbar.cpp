@@ -1,0 +1,42 @@
+#include "framework/progressbar.h"
+
+#include <QProgressBar>
+
+namespace fw {
+
+ProgressBar::ProgressBar() = default;
+ProgressBar::~ProgressBar() = default;
+
+void ProgressBar::CreateWidget(QWidget* parent) {
+  auto* b = new QProgressBar(parent);
+  b->setTextVisible(false);
+  SetWidget(b);
+  Apply();
+}
+
+void ProgressBar::Apply() {
+  auto* b = static_cast<QProgressBar*>(Widget());
+  if (!b) return;
+  if (maximum_ <= 0) {
+    b->setRange(0, 0);  // Qt animates a busy bar
+  } else {
+    b->setRange(0, maximum_);
+    b->setValue(std::clamp(value_, 0, maximum_));
+  }
+}
+
+void ProgressBar::Maximum(int m) {
+  maximum_ = m;
+  Apply();
+}
+
+void ProgressBar::Value(int v) {
+  value_ = v;
+  Apply();
+}
+
+void ProgressBar::Event_Open() {
+  if (onOpen) onOpen(*this);
+}
+
+}  // namespace fw

@@ -1,0 +1,105 @@
+#include "framework/pushbutton.h"
+
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include "framework/errors.h"
+#include "framework/keys.h"
+#include "framework/window.h"
+
+namespace fw {
+
+namespace {
+
+unsigned long long NextStamp() {
+  static unsigned long long n = 0;
+  return ++n;
+}
+
+class QtPushButton : public QPushButton {
+ public:
+  QtPushButton(QWidget* parent, PushButton* o) : QPushButton(parent), owner(o) {
+    setAutoDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] {
+      if (!owner) return;
+      auto keep = owner->shared_from_this();
+      owner->Push();
+    });
+  }
+  PushButton* owner;
+
+ protected:
+  void enterEvent(QEnterEvent* e) override {
+    QPushButton::enterEvent(e);
+    auto keep = owner->shared_from_this();
+    Dispatch([&] { owner->Event_MouseEnter(); });
+  }
+  void leaveEvent(QEvent* e) override {
+    QPushButton::leaveEvent(e);
+    auto keep = owner->shared_from_this();
+    Dispatch([&] { owner->Event_MouseExit(); });
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    auto keep = owner->shared_from_this();
+    detail::RouteKey(
+        owner, owner->Window().get(), e,
+        [](void* self, QKeyEvent* ev) {
+          static_cast<QtPushButton*>(self)->QPushButton::keyPressEvent(ev);
+        },
+        this);
+  }
+};
+
+}  // namespace
+
+PushButton::PushButton() = default;
+PushButton::~PushButton() = default;
+
+void PushButton::CreateWidget(QWidget* parent) {
+  auto* b = new QtPushButton(parent, this);
+  b->setText(QString::fromStdString(caption_));
+  b->setDefault(default_);
+  SetWidget(b);
+}
+
+bool PushButton::OwnsKey(const QKeyEvent& e) const {
+  return e.key() == Qt::Key_Space;
+}
+
+void PushButton::Caption(const std::string& c) {
+  caption_ = c;
+  if (auto* b = static_cast<QPushButton*>(Widget())) b->setText(QString::fromStdString(c));
+}
+
+void PushButton::Default(bool v) {
+  default_ = v;
+  if (v) defaultStamp_ = NextStamp();
+  if (auto* b = static_cast<QPushButton*>(Widget())) b->setDefault(v);
+}
+
+void PushButton::Cancel(bool v) {
+  cancel_ = v;
+  if (v) cancelStamp_ = NextStamp();
+}
+
+void PushButton::Push() {
+  if (!Enabled()) return;
+  auto keep = shared_from_this();
+  Dispatch([&] { Event_Action(); });
+}
+
+void PushButton::Event_Action() {
+  if (onAction) onAction(*this);
+}
+void PushButton::Event_MouseEnter() {
+  if (onMouseEnter) onMouseEnter(*this);
+}
+void PushButton::Event_MouseExit() {
+  if (onMouseExit) onMouseExit(*this);
+}
+void PushButton::Event_Open() {
+  if (onOpen) onOpen(*this);
+}
+
+}  // namespace fw

@@ -1,0 +1,56 @@
+#include "framework/rectangle.h"
+
+#include <QPainter>
+#include <QWidget>
+
+namespace fw {
+
+namespace {
+class QtRectangle : public QWidget {
+ public:
+  QtRectangle(QWidget* parent, Rectangle* o) : QWidget(parent), owner(o) {
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  }
+  Rectangle* owner;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    auto f = owner->FillColor();
+    p.fillRect(rect(), QColor(f.Red, f.Green, f.Blue));
+    if (owner->BorderWidth() > 0) {
+      auto b = owner->BorderColor();
+      int w = owner->BorderWidth();
+      p.setPen(QPen(QColor(b.Red, b.Green, b.Blue), w));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(QRectF(w / 2.0, w / 2.0, width() - w, height() - w));
+    }
+  }
+};
+}  // namespace
+
+Rectangle::Rectangle() = default;
+Rectangle::~Rectangle() = default;
+
+void Rectangle::CreateWidget(QWidget* parent) {
+  SetWidget(new QtRectangle(parent, this));
+}
+
+void Rectangle::FillColor(Color c) {
+  fill_ = c;
+  Refresh();
+}
+void Rectangle::BorderColor(Color c) {
+  border_ = c;
+  Refresh();
+}
+void Rectangle::BorderWidth(int w) {
+  borderWidth_ = w;
+  Refresh();
+}
+
+void Rectangle::Event_Open() {
+  if (onOpen) onOpen(*this);
+}
+
+}  // namespace fw

@@ -1,0 +1,66 @@
+#include "framework/statictext.h"
+
+#include <QLabel>
+
+namespace fw {
+
+namespace {
+QString ToDisplay(const std::string& t) {
+  QString s = QString::fromUtf8(t.data(), static_cast<int>(t.size()));
+  s.replace("\r\n", "\n");
+  s.replace('\r', '\n');
+  return s;
+}
+}  // namespace
+
+StaticText::StaticText() = default;
+StaticText::~StaticText() = default;
+
+void StaticText::CreateWidget(QWidget* parent) {
+  auto* l = new QLabel(parent);
+  l->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  SetWidget(l);
+  Apply();
+}
+
+void StaticText::Apply() {
+  auto* l = static_cast<QLabel*>(Widget());
+  if (!l) return;
+  l->setTextFormat(Qt::PlainText);
+  l->setText(ToDisplay(text_));
+  l->setWordWrap(multiline_);
+  Qt::Alignment a = Qt::AlignLeft;
+  if (align_ == AlignCenter) a = Qt::AlignHCenter;
+  if (align_ == AlignRight) a = Qt::AlignRight;
+  l->setAlignment(a | (multiline_ ? Qt::AlignTop : Qt::AlignVCenter));
+  QPalette p = l->palette();
+  p.setColor(QPalette::WindowText, QColor(color_.Red, color_.Green, color_.Blue));
+  l->setPalette(p);
+}
+
+void StaticText::Text(const std::string& t) {
+  text_ = t;
+  Apply();
+}
+void StaticText::TextAlign(int a) {
+  align_ = a;
+  Apply();
+}
+void StaticText::Multiline(bool v) {
+  multiline_ = v;
+  Apply();
+}
+void StaticText::TextColor(Color c) {
+  color_ = c;
+  Apply();
+}
+
+void StaticText::Refresh(bool now) {
+  RectControl::Refresh(now);
+}
+
+void StaticText::Event_Open() {
+  if (onOpen) onOpen(*this);
+}
+
+}  // namespace fw

@@ -1,0 +1,186 @@
+// The hierarchical list: expansion, hidden columns, sorting and selection.
+#include "framework/listbox.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/errors.h"
+#include "framework/text.h"
+#include "framework/window.h"
+#include "fw_test_support.h"
+
+namespace {
+
+class ListWindow : public fw::Window {
+ public:
+  void CreateControls() override {
+    auto l = Add<fw::ListBox>("ListBox1");
+    l->SetBounds(10, 10, 280, 280);
+    l->ColumnCount(5);
+    l->ColumnWidths("40%,20%,10%,15%,15%");
+    l->InitialValue("Description\tSize\tIndex\tCount\tOffset\tSource");
+    l->HasHeading(true);
+    l->Hierarchical(true);
+    l->SelectionType(fw::ListBox::SelectionMultiple);
+  }
+  std::shared_ptr<fw::ListBox> List() { return Get<fw::ListBox>("ListBox1"); }
+};
+
+std::vector<std::string> Column(fw::ListBox& l, int c) {
+  std::vector<std::string> out;
+  for (int r = 0; r < l.ListCount(); ++r) out.push_back(l.Cell(r, c));
+  return out;
+}
+
+class ListBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w = fw::New<ListWindow>();
+    list = w->List();
+  }
+  void TearDown() override { fwtest::ResetFramework(); }
+  std::shared_ptr<ListWindow> w;
+  std::shared_ptr<fw::ListBox> list;
+};
+
+TEST_F(ListBoxTest, HeadingsComeFromTheInitialValueHiddenOnesIncluded) {
+  EXPECT_EQ(list->Heading(0), "Description");
+  EXPECT_EQ(list->Heading(5), "Source");
+  EXPECT_NEAR(list->ColumnWidth(0), list->ColumnWidth(1) * 2, 1);
+  EXPECT_EQ(list->ListCount(), 0);
+}
+
+TEST_F(ListBoxTest, ExpandAddsChildrenInOrderAndCollapseRemovesThem) {
+  list->onExpandRow = [](fw::ListBox& l, int row) {
+    std::string type = l.Cell(row, 0);
+    for (int i = 1; i <= 3; ++i) {
+      l.AddRow(type + " file " + std::to_string(i));
+      l.Cell(l.LastIndex(), 2, std::to_string(i));
+      l.Cell(l.LastIndex(), 5, "src" + std::to_string(i));  // hidden column
+    }
+    if (type == "jpg") {
+      l.AddFolder("range");
+      l.Cell(l.LastIndex(), 3, "1-100");
+    }
+  };
+  list->AddFolder("jpg");
+  list->AddFolder("mp3");
+  EXPECT_FALSE(list->Expanded(0));
+  EXPECT_EQ(list->ListCount(), 2);
+
+  list->Expanded(1, true);
+  list->Expanded(0, true);
+  EXPECT_EQ(Column(*list, 0),
+            (std::vector<std::string>{"jpg", "jpg file 1", "jpg file 2", "jpg file 3", "range",
+                                      "mp3", "mp3 file 1", "mp3 file 2", "mp3 file 3"}));
+  EXPECT_EQ(list->RowDepth(1), 1);
+  EXPECT_TRUE(list->RowIsFolder(4));
+  EXPECT_EQ(list->Cell(7, 5), "src2");
+  EXPECT_EQ(list->Cell(7, 2), "2");
+
+  list->Expanded(4, true);  // nested folder: children after it
+  EXPECT_EQ(list->Cell(5, 0), "range file 1");
+  EXPECT_EQ(list->RowDepth(5), 2);
+
+  list->Expanded(0, false);  // removes the whole subtree
+  EXPECT_EQ(Column(*list, 0),
+            (std::vector<std::string>{"jpg", "mp3", "mp3 file 1", "mp3 file 2", "mp3 file 3"}));
+  list->Expanded(0, true);  // built anew
+  EXPECT_EQ(list->Cell(4, 0), "range");
+  EXPECT_FALSE(list->Expanded(4));
+}
+
+TEST_F(ListBoxTest, CellAccessOutOfRangeIsAnOutOfBoundsError) {
+  list->AddRow("one");
+  EXPECT_EQ(list->Cell(0, 7), "");
+  EXPECT_THROW(list->Cell(1, 0), fw::OutOfBoundsException);
+  EXPECT_THROW(list->Cell(-1, 0), fw::OutOfBoundsException);
+  EXPECT_THROW(list->ListIndex(3), fw::OutOfBoundsException);
+}
+
+TEST_F(ListBoxTest, SettingListIndexSelectsAndRaisesChange) {
+  int changes = 0;
+  list->onChange = [&](fw::ListBox&) { ++changes; };
+  for (auto t : {"a", "b", "c"}) list->AddRow(t);
+  EXPECT_EQ(list->ListIndex(), -1);
+  list->ListIndex(2);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(list->ListIndex(), 2);
+  EXPECT_EQ(list->SelCount(), 1);
+  list->Selected(0, true);  // code-set selection raises nothing
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(list->SelCount(), 2);
+  EXPECT_EQ(list->ListIndex(), 0);
+  list->ListIndex(1);  // one row alone
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(list->SelCount(), 1);
+  list->ListIndex(-1);
+  EXPECT_EQ(list->SelCount(), 0);
+  EXPECT_EQ(changes, 3);
+}
+
+TEST_F(ListBoxTest, CustomCompareSortsSiblingsStablyWithAnInconsistentComparator) {
+  // As the found-file list does: -1 for equal values in both directions.
+  list->onCompareRows = [](fw::ListBox& l, int r1, int r2, int col, int& result) {
+    if (col == 0 || col == 2) return false;
+    double a = fw::Val(l.Cell(r1, col)), b = fw::Val(l.Cell(r2, col));
+    result = a > b ? 1 : -1;
+    return true;
+  };
+  list->onExpandRow = [](fw::ListBox& l, int row) {
+    const char* sizes[] = {"30", "10", "20", "10"};
+    for (int i = 0; i < 4; ++i) {
+      l.AddRow(l.Cell(row, 0) + std::to_string(i));
+      l.Cell(l.LastIndex(), 1, sizes[i]);
+    }
+  };
+  list->AddFolder("b");
+  list->Cell(0, 1, "5");
+  list->AddFolder("a");
+  list->Cell(1, 1, "5");
+  list->Expanded(0, true);
+  list->SortedColumn(1);
+  list->ColumnSortDirection(fw::ListBox::SortAscending);
+  list->Sort();
+  // Folders equal: kept in order; children sorted under their folder, the two
+  // 10s in their original order.
+  EXPECT_EQ(Column(*list, 0), (std::vector<std::string>{"b", "b1", "b3", "b2", "b0", "a"}));
+  list->ColumnSortDirection(fw::ListBox::SortDescending);
+  list->Sort();
+  EXPECT_EQ(Column(*list, 0), (std::vector<std::string>{"b", "b0", "b2", "b1", "b3", "a"}));
+
+  // Text columns compare without case when the handler declines.
+  list->SortedColumn(0);
+  list->ColumnSortDirection(fw::ListBox::SortAscending);
+  list->Sort();
+  EXPECT_EQ(Column(*list, 0), (std::vector<std::string>{"a", "b", "b0", "b1", "b2", "b3"}));
+}
+
+TEST_F(ListBoxTest, ScrollPositionClamps) {
+  for (int i = 0; i < 200; ++i) list->AddRow(std::to_string(i));
+  w->Show();
+  list->ScrollPosition(999999);
+  int bottom = list->ScrollPosition();
+  EXPECT_GT(bottom, 100);
+  EXPECT_LT(bottom, 200);
+  list->ScrollPosition(5);
+  EXPECT_EQ(list->ScrollPosition(), 5);
+  list->ScrollPosition(-3);
+  EXPECT_EQ(list->ScrollPosition(), 0);
+}
+
+TEST_F(ListBoxTest, RemovingAndClearingRows) {
+  for (auto t : {"a", "b", "c"}) list->AddRow(t);
+  list->ListIndex(2);
+  list->RemoveRow(0);
+  EXPECT_EQ(Column(*list, 0), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(list->ListIndex(), 1);
+  list->DeleteAllRows();
+  EXPECT_EQ(list->ListCount(), 0);
+  EXPECT_EQ(list->SelCount(), 0);
+  EXPECT_EQ(list->LastIndex(), -1);
+}
+
+}  // namespace

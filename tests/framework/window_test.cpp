@@ -1,0 +1,183 @@
+// Window construction order, implicit instances and closed windows.
+#include "framework/window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/checkbox.h"
+#include "framework/errors.h"
+#include "framework/pushbutton.h"
+#include "framework/statictext.h"
+#include "framework/timer.h"
+#include "fw_test_support.h"
+
+namespace {
+
+std::vector<std::string> events;
+
+class OrderWindow : public fw::Window {
+ public:
+  void Layout() override {
+    events.push_back("layout");
+    Title("Order");
+    SetSize(300, 200);
+  }
+  void CreateControls() override {
+    auto b = Add<fw::PushButton>("PushButton1");
+    events.push_back("control PushButton1");
+    b->Caption("OK");
+    b->onOpen = [](fw::PushButton&) { events.push_back("open PushButton1"); };
+    auto c = Add<fw::CheckBox>("CheckBox1");
+    events.push_back("control CheckBox1");
+    c->onAction = [](fw::CheckBox& cb) {
+      events.push_back(std::string("action CheckBox1 ") + (cb.Value() ? "on" : "off"));
+    };
+    c->onOpen = [](fw::CheckBox&) { events.push_back("open CheckBox1"); };
+  }
+  void AddMenuHandlers() override {
+    events.push_back("menu handlers");
+    AddMenuHandler("FileClose", [this] {
+      Close();
+      return false;
+    });
+  }
+  void Constructor(const std::string& arg, bool complete) {
+    events.push_back("constructor " + arg);
+    Get<fw::CheckBox>("CheckBox1")->Value(true);
+    if (!complete) return;
+    CompleteConstruction();
+    events.push_back("after complete");
+  }
+  void Event_Open() override { events.push_back("open window"); }
+  void Event_Close() override { events.push_back("close window"); }
+};
+
+class PlainWindow : public fw::Window {
+ public:
+  void CreateControls() override {
+    auto t = Add<fw::Timer>("Timer1");
+    t->Period(20);
+    t->Mode(1);
+    t->onAction = [this](fw::Timer&) { ++fired; };
+  }
+  int fired = 0;
+};
+
+class Fixture : public ::testing::Test {
+ protected:
+  void SetUp() override { events.clear(); }
+  void TearDown() override { fwtest::ResetFramework(); }
+};
+
+using WindowConstruction = Fixture;
+
+TEST_F(WindowConstruction, RunsStepsInOrderAndOpensLast) {
+  auto w = fw::New<OrderWindow>("dev", true);
+  std::vector<std::string> want = {"layout",           "control PushButton1", "control CheckBox1",
+                                   "menu handlers",    "constructor dev",     "action CheckBox1 on",
+                                   "open PushButton1", "open CheckBox1",      "open window",
+                                   "after complete"};
+  EXPECT_EQ(events, want);
+  EXPECT_TRUE(w->IsOpen());
+  EXPECT_TRUE(w->Visible());
+  EXPECT_EQ(fw::FrontWindow(), w);
+}
+
+TEST_F(WindowConstruction, ConstructorReturningEarlyLeavesNoWindow) {
+  auto w = fw::New<OrderWindow>("dev", false);
+  EXPECT_EQ(w->GetState(), fw::Window::State::Abandoned);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "open window"), 0);
+  EXPECT_THROW(w->Get<fw::PushButton>("PushButton1"), fw::NilObjectException);
+  EXPECT_EQ(fw::WindowCount(), 0);
+}
+
+TEST_F(WindowConstruction, ClosedWindowRaisesNilOnControlAccessAndKeptControlsChangeNothing) {
+  auto w = fw::New<OrderWindow>("dev", true);
+  auto button = w->Get<fw::PushButton>("PushButton1");
+  w->Close();
+  EXPECT_EQ(events.back(), "close window");
+  EXPECT_FALSE(w->IsOpen());
+  EXPECT_THROW(w->Get<fw::PushButton>("PushButton1"), fw::NilObjectException);
+  // The caller's catch-all discards it.
+  bool reached = false;
+  fw::CatchAll([&] {
+    w->Get<fw::StaticText>("PushButton1");
+    reached = true;
+  });
+  EXPECT_FALSE(reached);
+  button->Caption("later");  // harmless: no widget any more
+  EXPECT_EQ(button->Widget(), nullptr);
+}
+
+TEST_F(WindowConstruction, LookupErrorsAreTypedExceptions) {
+  auto w = fw::New<OrderWindow>("dev", true);
+  EXPECT_THROW(w->Get<fw::StaticText>("PushButton1"), fw::TypeMismatchException);
+  EXPECT_THROW(w->Get<fw::PushButton>("NoSuchControl"), fw::NilObjectException);
+  EXPECT_NO_THROW(w->Get<fw::PushButton>("pushbutton1"));  // names ignore case
+}
+
+TEST_F(WindowConstruction, ImplicitInstanceIsTheOpenOneUntilClosed) {
+  auto a = fw::Instance<PlainWindow>();
+  auto b = fw::Instance<PlainWindow>();
+  EXPECT_EQ(a, b);
+  a->Close();
+  auto c = fw::Instance<PlainWindow>();
+  EXPECT_NE(a, c);
+  EXPECT_TRUE(c->IsOpen());
+}
+
+TEST_F(WindowConstruction, TimersOfAClosedWindowNeverFire) {
+  auto w = fw::New<PlainWindow>();
+  auto kept = w->Get<fw::Timer>("Timer1");
+  w->Close();
+  fwtest::RunFor(80);
+  EXPECT_EQ(w->fired, 0);
+  EXPECT_EQ(kept->Mode(), 0);
+  kept->Mode(1);  // re-arming a dead window's timer does nothing
+  fwtest::RunFor(60);
+  EXPECT_EQ(w->fired, 0);
+}
+
+TEST_F(WindowConstruction, ControlArraysHaveSparseIndicesAndOneHandler) {
+  class ArrayWindow : public fw::Window {
+   public:
+    void CreateControls() override {
+      for (int i : {0, 2, 5}) {
+        auto b = Add<fw::PushButton>("PushButton3", i);
+        b->onAction = [this](fw::PushButton& sender) { pressed.push_back(sender.Index()); };
+      }
+    }
+    std::vector<int> pressed;
+  };
+  auto w = fw::New<ArrayWindow>();
+  w->Get<fw::PushButton>("PushButton3", 5)->Push();
+  w->Get<fw::PushButton>("PushButton3", 0)->Push();
+  EXPECT_EQ(w->pressed, (std::vector<int>{5, 0}));
+  EXPECT_THROW(w->Get<fw::PushButton>("PushButton3", 1), fw::NilObjectException);
+}
+
+TEST_F(WindowConstruction, AnchorsFollowSizeChanges) {
+  class AnchorWindow : public fw::Window {
+   public:
+    void Layout() override { SetSize(300, 220); }
+    void CreateControls() override {
+      auto b = Add<fw::PushButton>("Bottom");
+      b->SetBounds(160, 175, 130, 30);
+      b->SetLocks(false, false, false, true);
+      auto s = Add<fw::StaticText>("Stretch");
+      s->SetBounds(10, 145, 280, 25);
+      s->SetLocks(true, true, true, true);
+    }
+  };
+  auto w = fw::New<AnchorWindow>();
+  w->Height(280);
+  EXPECT_EQ(w->Get<fw::PushButton>("Bottom")->Top(), 235);
+  EXPECT_EQ(w->Get<fw::StaticText>("Stretch")->Height(), 85);
+  w->Width(400);
+  EXPECT_EQ(w->Get<fw::StaticText>("Stretch")->Width(), 380);
+  EXPECT_EQ(w->Get<fw::PushButton>("Bottom")->Left(), 160);
+}
+
+}  // namespace
