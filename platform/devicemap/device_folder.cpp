@@ -1,3 +1,4 @@
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,10 +40,7 @@ bool VerifiedDir(const std::string& path, uid_t uid, bool privateOnly) {
 
 // Creates path (mode 0700) unless present, then verifies it.
 bool EnsureDir(const std::string& path, uid_t uid) {
-  if (::mkdir(path.c_str(), 0700) == 0) {
-    if (::geteuid() == 0 && uid != 0 && ::chown(path.c_str(), uid, static_cast<gid_t>(-1)) != 0)
-      return false;
-  } else if (errno != EEXIST) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
     return false;
   }
   return VerifiedDir(path, uid, true);
@@ -81,11 +79,46 @@ uid_t OwnerUid() {
   return uid;
 }
 
+AsOwner::AsOwner() {
+  uid_t owner = OwnerUid();
+  if (::geteuid() != 0 || owner == 0) return;
+  gid_t gid = static_cast<gid_t>(-1);
+  if (const char* g = std::getenv("SUDO_GID"))
+    gid = static_cast<gid_t>(std::strtoul(g, nullptr, 10));
+  if (gid == static_cast<gid_t>(-1))
+    if (const passwd* pw = ::getpwuid(owner)) gid = pw->pw_gid;
+  gid_ = ::getegid();
+  if (gid != static_cast<gid_t>(-1) && ::setegid(gid) != 0) return;
+  if (::seteuid(owner) != 0) {
+    (void)::setegid(gid_);
+    return;
+  }
+  dropped_ = true;
+}
+
+AsOwner::~AsOwner() {
+  if (!dropped_) return;
+  if (::seteuid(0) != 0) std::abort();  // never go on with the wrong rights
+  (void)::setegid(gid_);
+}
+
+AsRoot::AsRoot() : uid_(::geteuid()), gid_(::getegid()) {
+  if (uid_ != 0 && ::getuid() == 0 && ::seteuid(0) == 0) raised_ = true;
+}
+
+AsRoot::~AsRoot() {
+  if (!raised_) return;
+  (void)::setegid(gid_);
+  if (::seteuid(uid_) != 0) std::abort();
+}
+
 std::string MapFolder() {
+  AsOwner owner;
   return MapFolderUncached();
 }
 
 std::string DeviceFolder() {
+  AsOwner owner;
   std::string map = MapFolder();
   if (map.empty()) return "";
   if (!EnsureDir(map + "dev", OwnerUid())) return "";

@@ -58,6 +58,7 @@ std::vector<std::string> NamesOfDisk(const Map& map, int disk) {
 // Attaches fd's file to a free loop device with partition scanning; returns
 // its name ("loop3") or "".
 std::string AttachLoop(int fileFd, bool writable, std::string* error) {
+  AsRoot root;
   int ctl = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
   if (ctl < 0) {
     if (error) *error = std::string("cannot open /dev/loop-control: ") + std::strerror(errno);
@@ -89,6 +90,7 @@ std::string AttachLoop(int fileFd, bool writable, std::string* error) {
 }
 
 void DetachLoop(const std::string& name) {
+  AsRoot root;
   int lfd = ::open(("/dev/" + name).c_str(), O_RDONLY | O_CLOEXEC);
   if (lfd < 0) return;
   (void)::ioctl(lfd, LOOP_CLR_FD, 0);
@@ -120,6 +122,7 @@ std::string ExistingLoop(dev_t dev, ino_t ino) {
 std::optional<std::vector<std::string>> AttachImage(const std::string& path,
                                                     const AttachOptions& options,
                                                     std::string* error) {
+  AsOwner owner;  // the image is opened, and the map written, with the user's rights
   char real[PATH_MAX];
   if (path.empty() || !::realpath(path.c_str(), real)) {
     if (error) *error = path + ": " + std::strerror(errno);
@@ -177,7 +180,7 @@ std::optional<std::vector<std::string>> AttachImage(const std::string& path,
     e.ino = st.st_ino;
     e.loop = ExistingLoop(st.st_dev, st.st_ino);
     if (e.loop.empty() && options.viaLoop) {
-      if (::geteuid() != 0) {
+      if (::getuid() != 0) {
         if (error) *error = "attaching through a loop device needs root";
         return std::nullopt;
       }
@@ -212,6 +215,7 @@ std::optional<std::vector<std::string>> AttachImage(const std::string& path,
 }
 
 bool DetachImage(const std::string& bsdName, std::string* error) {
+  AsOwner owner;
   std::string whole = WholeDiskName(bsdName);
   if (whole.empty()) {
     if (error) *error = bsdName + ": not a disk name";

@@ -112,11 +112,6 @@ std::optional<std::vector<Record>> ReadRecords(const std::string& path) {
   return out;
 }
 
-void GiveToOwner(const std::string& path) {
-  uid_t owner = OwnerUid();
-  if (::geteuid() == 0 && owner != 0) (void)::lchown(path.c_str(), owner, static_cast<gid_t>(-1));
-}
-
 bool WriteRecords(const std::string& path, const std::vector<Record>& records) {
   std::string text;
   for (const Record& r : records) text += EncodeRecord(r) + "\n";
@@ -140,7 +135,6 @@ bool WriteRecords(const std::string& path, const std::vector<Record>& records) {
     left -= static_cast<size_t>(n);
   }
   ::fchmod(fd, 0644);
-  GiveToOwner(buf.data());
   if (::rename(buf.data(), path.c_str()) != 0) {
     ::unlink(buf.data());
     return false;
@@ -152,7 +146,6 @@ MapLock::MapLock(const std::string& mapFolder) {
   std::string path = mapFolder + kLockFile;
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd) return;
-  GiveToOwner(path);
   while (::flock(fd.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return;
   }

@@ -43,7 +43,4 @@ inline constexpr const char* kNamesFile = "names";
 inline constexpr const char* kImagesFile = "images";
 inline constexpr const char* kLockFile = "lock";
 
-// Sets the owner of a file the map just made to the map's user (when root).
-void GiveToOwner(const std::string& path);
-
 }  // namespace devmap

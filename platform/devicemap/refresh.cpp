@@ -131,7 +131,6 @@ void SyncFolder(const std::string& folder, const std::vector<Media>& media) {
       made = ::symlink(e.target.c_str(), tmp.c_str()) == 0;
     }
     if (!made) continue;
-    GiveToOwner(tmp);
     if (::rename(tmp.c_str(), (folder + name).c_str()) != 0) ::unlink(tmp.c_str());
   }
 }
@@ -262,6 +261,7 @@ Map RefreshLocked(const std::string& mapFolder, const std::string& folder, std::
 }
 
 Map CurrentMap(std::string* error) {
+  AsOwner owner;
   std::string folder = DeviceFolder();
   std::string mapFolder = MapFolder();
   if (folder.empty() || mapFolder.empty()) {

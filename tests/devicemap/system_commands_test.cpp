@@ -475,3 +475,44 @@ TEST(SystemCommandsLoop, DeviceMapperVolumeOverALoopDevice) {
   Shell("hdid -detach " + bn[0]);
   EXPECT_TRUE(mounted) << dmnode;
 }
+
+// Root acting for a user (sudo): the commands work in the user's map with
+// the user's rights.
+TEST(SystemCommandsSudo, RootForAUserActsWithTheUsersRights) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  const uid_t user = 65534;
+  TempDir dir;
+  ASSERT_EQ(::chown(dir.path().c_str(), user, user), 0);
+  std::string runtime = dir.path() + "/run";
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(runtime.c_str(), user, user), 0);
+  std::string img = dir.path() + "/user.img", secret = dir.path() + "/root.img";
+  ASSERT_TRUE(MakeBareFat16(img));
+  ASSERT_TRUE(MakeBareFat16(secret));
+  ASSERT_EQ(::chown(img.c_str(), user, user), 0);
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+
+  CommandEnvironment env;  // the stand-ins on PATH
+  ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.c_str());
+  ScopedEnv sudo("SUDO_UID", "65534");
+  ScopedEnv sudoGid("SUDO_GID", "65534");
+  std::string folder = devmap::DeviceFolder();
+  EXPECT_EQ(folder, runtime + "/Brambletide/dev/");
+  EXPECT_EQ(::geteuid(), 0u);
+
+  ShellResult a = Shell("hdid -nomount " + EscapeChars(img));
+  ASSERT_EQ(a.status, 0) << a.out;
+  std::vector<std::string> names = AttachedNames(a.out, folder);
+  ASSERT_EQ(names.size(), 1u) << a.out;
+  for (const std::string& p : {devmap::MapFolder(), devmap::MapFolder() + "map",
+                               devmap::MapFolder() + "images", folder + names[0]}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    EXPECT_EQ(st.st_uid, user) << p;
+  }
+  ShellResult b = Shell("hdid -nomount " + EscapeChars(secret));
+  EXPECT_NE(b.status, 0) << "a file the user cannot read is not attached for them";
+  EXPECT_NE(b.out.find("denied"), std::string::npos) << b.out;
+  EXPECT_EQ(IORegName(names[0]), "Apple UDIF read-write Media");
+  EXPECT_EQ(Shell("hdid -detach " + names[0]).status, 0);
+}
