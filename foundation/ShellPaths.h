@@ -50,6 +50,10 @@ Text FS_GetAppVersion(const FolderItemPtr& bundle);
 bool FS_LaunchSubApp(const Text& name);
 // The first mounted volume whose device name ("disk2s1") equals `device`.
 FolderItemPtr FS_FindVolume(const Text& device);
+// A web address ("http://" or "https://", any case) goes to the browser;
+// any other name opens the document of that name in Resources/HelpFiles
+// with its default application, unless gDoQuit is set.
+void FS_ShowHelp(const Text& name);
 void FS_MakeLoginItem();
 Text FS_WindowsGetDriveType(const FolderItemPtr& item);
 Text FS_WindowsGetVolumeName(const FolderItemPtr& item);

@@ -1,11 +1,12 @@
 #pragma once
 // Growable lists as the application code uses them: the highest index
 // instead of the count, and bounds-checked edits. An index outside the list
-// throws std::out_of_range (the catch-all convention discards it).
+// throws fw::OutOfBoundsException (the catch-all convention discards it).
 
-#include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "framework/errors.h"
 
 namespace fw {
 
@@ -24,7 +25,7 @@ void Append(std::vector<T>& list, U&& item) {
 template <typename T, typename U>
 void Insert(std::vector<T>& list, int index, U&& item) {
   if (index < 0 || index > static_cast<int>(list.size()))
-    throw std::out_of_range("list index out of bounds");
+    throw OutOfBoundsException("list index out of bounds");
   list.insert(list.begin() + index, std::forward<U>(item));
 }
 
@@ -32,7 +33,7 @@ void Insert(std::vector<T>& list, int index, U&& item) {
 template <typename T>
 void Remove(std::vector<T>& list, int index) {
   if (index < 0 || index >= static_cast<int>(list.size()))
-    throw std::out_of_range("list index out of bounds");
+    throw OutOfBoundsException("list index out of bounds");
   list.erase(list.begin() + index);
 }
 
@@ -40,13 +41,13 @@ void Remove(std::vector<T>& list, int index) {
 template <typename T>
 T& At(std::vector<T>& list, int index) {
   if (index < 0 || index >= static_cast<int>(list.size()))
-    throw std::out_of_range("list index out of bounds");
+    throw OutOfBoundsException("list index out of bounds");
   return list[static_cast<size_t>(index)];
 }
 template <typename T>
 const T& At(const std::vector<T>& list, int index) {
   if (index < 0 || index >= static_cast<int>(list.size()))
-    throw std::out_of_range("list index out of bounds");
+    throw OutOfBoundsException("list index out of bounds");
   return list[static_cast<size_t>(index)];
 }
 

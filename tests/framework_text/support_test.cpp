@@ -52,10 +52,10 @@ TEST(Lists, UboundAndBoundsCheckedEdits) {
   EXPECT_EQ(fw::Ubound(list), 2);
   fw::Remove(list, 1);
   EXPECT_EQ(list, (std::vector<std::string>{"a", "c"}));
-  EXPECT_THROW(fw::Remove(list, 2), std::out_of_range);
-  EXPECT_THROW(fw::Remove(list, -1), std::out_of_range);
-  EXPECT_THROW(fw::Insert(list, 3, "x"), std::out_of_range);
-  EXPECT_THROW(fw::At(list, 2), std::out_of_range);
+  EXPECT_THROW(fw::Remove(list, 2), fw::OutOfBoundsException);
+  EXPECT_THROW(fw::Remove(list, -1), fw::OutOfBoundsException);
+  EXPECT_THROW(fw::Insert(list, 3, "x"), fw::OutOfBoundsException);
+  EXPECT_THROW(fw::At(list, 2), fw::OutOfBoundsException);
   EXPECT_EQ(fw::At(list, 1), "c");
   fw::Redim(list, -1);
   EXPECT_EQ(fw::Ubound(list), -1);

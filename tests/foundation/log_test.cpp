@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "foundation/LogModule.h"
+#include "foundation/LogWindow.h"
+#include "foundation/SharedGlobals.h"
+#include "foundation/ShellPaths.h"
+#include "framework/application.h"
+#include "framework/services.h"
+#include "framework/window.h"
+#include "system/locations.h"
+
+namespace {
+
+namespace g = gBrambletideGlobals1;
+namespace fs = std::filesystem;
+
+class Log : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/glm-log-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    g::Global_SetSeparators();
+  }
+  void TearDown() override {
+    for (const auto& w : fw::Windows()) w->CloseNow();
+    g::gLogToScreen = false;
+    g::logfilestream.reset();
+    g::gDoQuit = false;
+    fw::SetOpenerHook(nullptr);
+    sys::SetResourcesFolder("");
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static std::string ScreenText() { return fw::Instance<LogWindow>()->EditField1->Text(); }
+  std::string dir_;
+};
+
+// "Monday, December 21, 2026 2:07:05 PM - message"
+const std::regex kStamp(
+    R"([A-Z][a-z]+day, [A-Z][a-z]+ [0-9]{1,2}, [0-9]{4} [0-9]{1,2}:[0-9]{2}:[0-9]{2} [AP]M - )");
+
+TEST_F(Log, LineIsLongDateLongTimeAndMessage) {
+  struct Case {
+    std::string message;
+  } cases[] = {{"hello"}, {""}, {"### Password:"}, {"a\rb"}};
+  for (const auto& c : cases) {
+    const std::string line = LogModule::Local_LogLine(c.message);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, kStamp)) << line;
+    EXPECT_EQ(m.position(0), 0) << line;
+    EXPECT_EQ(line.substr(static_cast<size_t>(m.length(0))), c.message);
+  }
+  EXPECT_EQ(LogModule::Local_LogLine("").substr(LogModule::Local_LogLine("").size() - 3), " - ");
+}
+
+TEST_F(Log, NothingHappensWithBothOutputsOff) {
+  const int before = fw::WindowCount();
+  LogModule::Application_Log("lost");
+  EXPECT_EQ(fw::WindowCount(), before);
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(Log, FileIsCreatedAppendedAndRetried) {
+  const std::string path = dir_ + "/log.txt";
+  g::logfilestream = sys::FolderItem::FromPath(path);
+  LogModule::Application_Log("first");
+  ASSERT_TRUE(fs::exists(path));
+  LogModule::Application_Log("second");
+  const std::string text = Read(path);
+  EXPECT_NE(text.find(" - first\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" - second\n"), std::string::npos) << text;
+  EXPECT_LT(text.find("first"), text.find("second"));
+
+  // Existing content stays in front of new lines.
+  const std::string old = dir_ + "/old.txt";
+  std::ofstream(old) << "earlier run\n";
+  g::logfilestream = sys::FolderItem::FromPath(old);
+  LogModule::Application_Log("next");
+  EXPECT_EQ(Read(old).rfind("earlier run\n", 0), 0u);
+  EXPECT_NE(Read(old).find(" - next\n"), std::string::npos);
+
+  // A file that cannot be opened loses its lines silently; later ones arrive.
+  const std::string later = dir_ + "/sub/log.txt";
+  g::logfilestream = sys::FolderItem::FromPath(later);
+  LogModule::Application_Log("dropped");
+  EXPECT_FALSE(fs::exists(later));
+  fs::create_directory(dir_ + "/sub");
+  LogModule::Application_Log("kept");
+  EXPECT_EQ(Read(later).find("dropped"), std::string::npos);
+  EXPECT_NE(Read(later).find(" - kept\n"), std::string::npos);
+}
+
+TEST_F(Log, WindowReceivesOneLinePerEntry) {
+  g::gLogToScreen = true;
+  LogModule::Application_Log("one");
+  auto window = fw::Instance<LogWindow>();
+  EXPECT_EQ(window->Title(), "Logs");
+  EXPECT_EQ(window->Width(), 300);
+  EXPECT_EQ(window->Height(), 300);
+  EXPECT_EQ(window->EditField1->Height(), 280);
+  EXPECT_TRUE(window->EditField1->MultiLine());
+  EXPECT_FALSE(window->EditField1->ReadOnly());
+  LogModule::Application_Log("two\r");
+  const std::string text = ScreenText();
+  ASSERT_EQ(text.back(), '\r');
+  EXPECT_NE(text.find(" - one\r"), std::string::npos) << text;
+  EXPECT_NE(text.find(" - two\r\r"), std::string::npos) << text;  // an empty line after it
+  EXPECT_EQ(fw::WindowCount(), 1);
+
+  // What the user typed stays; later lines come after it.
+  window->EditField1->Text("my note\r");
+  LogModule::Application_Log("three");
+  EXPECT_EQ(ScreenText().rfind("my note\r", 0), 0u);
+  EXPECT_NE(ScreenText().find(" - three\r"), std::string::npos);
+
+  // After the user closed it, the next line opens a fresh window with that line only.
+  window->Close();
+  LogModule::Application_Log("four");
+  auto fresh = fw::Instance<LogWindow>();
+  EXPECT_NE(fresh, window);
+  EXPECT_EQ(fresh->EditField1->Text().find("one"), std::string::npos);
+  EXPECT_NE(fresh->EditField1->Text().find(" - four\r"), std::string::npos);
+}
+
+TEST_F(Log, WindowAndFileTogether) {
+  g::gLogToScreen = true;
+  g::logfilestream = sys::FolderItem::FromPath(dir_ + "/both.txt");
+  LogModule::Application_Log("both");
+  EXPECT_NE(ScreenText().find(" - both\r"), std::string::npos);
+  EXPECT_NE(Read(dir_ + "/both.txt").find(" - both\n"), std::string::npos);
+}
+
+TEST_F(Log, ShowHelpRoutesWebAddressesAndDocuments) {
+  std::vector<std::string> opened;
+  fw::SetOpenerHook([&](const std::string& target) {
+    opened.push_back(target);
+    return true;
+  });
+  sys::SetResourcesFolder(dir_ + "/Resources");
+  g::FS_ShowHelp("Help.pdf");  // no Resources folder yet
+  fs::create_directories(dir_ + "/Resources/HelpFiles");
+  g::FS_ShowHelp("Help.pdf");  // no document yet
+  EXPECT_TRUE(opened.empty());
+
+  std::ofstream(dir_ + "/Resources/HelpFiles/Help.pdf") << "%PDF";
+  g::FS_ShowHelp("Help.pdf");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], dir_ + "/Resources/HelpFiles/Help.pdf");
+
+  g::FS_ShowHelp("HTTP://www.example.com/help");
+  g::FS_ShowHelp("https://www.example.com/help");
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_EQ(opened[1], "HTTP://www.example.com/help");
+
+  g::gDoQuit = true;
+  g::FS_ShowHelp("Help.pdf");
+  EXPECT_EQ(opened.size(), 3u);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  fw::Framework framework(argc, argv);
+  return RUN_ALL_TESTS();
+}
