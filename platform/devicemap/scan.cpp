@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "candidates.h"
+#include "mounts.h"
 #include "probe.h"
 
 namespace devmap {
@@ -120,12 +122,26 @@ std::string Underscores(std::string s) {
 }
 
 // Reuses the probed contents of an unchanged device from the last snapshot.
-const Media* Cached(const std::vector<Media>& previous, const SysEntry& e, std::uint64_t diskseq) {
+// `inUse`: the disk or one of its partitions is mounted or held by another
+// device; its writes are then no sign of a new layout.
+const Media* Cached(const std::vector<Media>& previous, const SysEntry& e, std::uint64_t diskseq,
+                    bool inUse) {
   for (const Media& m : previous)
     if (m.backing == Backing::BlockDevice && m.linuxName == e.name && m.devno == e.devno &&
-        m.diskseq == diskseq && m.size == e.size && diskseq != 0 && m.probedAt == e.writes)
+        m.diskseq == diskseq && m.size == e.size && diskseq != 0 &&
+        (inUse || m.probedAt == e.writes))
       return &m;
   return nullptr;
+}
+
+bool HasHolders(const std::string& sys) {
+  bool any = false;
+  if (DIR* d = ::opendir((sys + "/holders").c_str())) {
+    while (dirent* de = ::readdir(d))
+      if (de->d_name[0] != '.') any = true;
+    ::closedir(d);
+  }
+  return any;
 }
 
 void CopyContents(const Media& from, Media& to) {
@@ -272,6 +288,8 @@ std::vector<Candidate> ScanBlockDevices(const std::vector<ImageEntry>& images,
   std::sort(entries.begin(), entries.end(),
             [](const SysEntry& a, const SysEntry& b) { return a.name < b.name; });
 
+  std::set<dev_t> mounted;
+  for (const MountEntry& m : ReadMounts()) mounted.insert(m.devno);
   std::unique_ptr<udev, UdevDeleter> u(udev_new());
   std::vector<Candidate> out;
   for (const SysEntry& e : entries) {
@@ -383,11 +401,14 @@ std::vector<Candidate> ScanBlockDevices(const std::vector<ImageEntry>& images,
     std::sort(parts.begin(), parts.end(),
               [](const SysEntry* a, const SysEntry* b) { return a->partno < b->partno; });
 
-    const Media* cached = Cached(previous, e, e.diskseq);
+    bool inUse = mounted.count(e.devno) || HasHolders(e.sys);
+    for (const SysEntry* p : parts) inUse = inUse || mounted.count(p->devno) || HasHolders(p->sys);
+    const Media* cached = Cached(previous, e, e.diskseq, inUse);
     int fd = -1;
     ProbeResult pr;
     if (cached) {
       CopyContents(*cached, w);
+      w.probedAt = cached->probedAt;  // unchanged, so the snapshot stays as it is
     } else if (e.size > 0) {
       fd = ::open(w.node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) {
