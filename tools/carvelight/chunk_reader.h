@@ -37,7 +37,7 @@ class ChunkReader final : public Reader {
   // failed for good.
   long ReadCopy(std::uint64_t pos, void* out, std::size_t n);
 
-  static constexpr std::size_t kChunk = 8u << 20;
+  static constexpr std::size_t kChunk = 512u << 10;
 
  private:
   struct Window {

@@ -45,6 +45,25 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
     const unsigned char* base = reader.data();
     const std::uint64_t bufStart = reader.bufStart();
     const std::uint64_t bufEnd = reader.bufEnd();
+    if (embedded) {
+      // Every byte: gather the candidates of the chunk in one pass.
+      index_.Candidates(base, bufStart, bufEnd, p, chunkEnd, &candidates_);
+      for (std::uint64_t c : candidates_) {
+        index_.Match(base + (c - bufStart), bufEnd - c, &matches_);
+        for (const Kind* k : matches_) {
+          Found f = k->walker(reader, c, *k);
+          if (f.length == 0) continue;
+          std::uint64_t len = std::min<std::uint64_t>(f.length, reader.size() - c);
+          if (!onFound(f.as ? *f.as : *k, c, len)) {
+            report(c);
+            return Result::Aborted;
+          }
+          break;
+        }
+        if (stop && stop->load(std::memory_order_relaxed)) return Result::Stopped;
+      }
+      p = chunkEnd;
+    }
     while (p < chunkEnd) {
       const unsigned char* q = base + (p - bufStart);
       if (!index_.MayMatch(q, bufEnd - p)) {

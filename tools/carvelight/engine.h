@@ -36,6 +36,7 @@ class Engine {
  private:
   SignatureIndex index_;
   std::vector<const Kind*> matches_;
+  std::vector<std::uint64_t> candidates_;
 };
 
 }  // namespace carve

@@ -34,6 +34,10 @@ SignatureIndex::SignatureIndex(const std::vector<const Kind*>& kinds) {
     g.bits.assign(65536 / 64, 0);
     g.bucketStart.assign(65537, 0);
     for (auto& [key, e] : list) {
+      for (std::size_t i = 0; i < 4 && i < e.bytes.size(); ++i) {
+        e.prefix |= static_cast<std::uint32_t>(static_cast<unsigned char>(e.bytes[i])) << (8 * i);
+        e.mask |= 0xFFu << (8 * i);
+      }
       g.bits[key >> 6] |= std::uint64_t{1} << (key & 63);
       g.bucketStart[key + 1]++;
       g.entries.push_back(std::move(e));
@@ -41,12 +45,57 @@ SignatureIndex::SignatureIndex(const std::vector<const Kind*>& kinds) {
     for (unsigned i = 1; i <= 65536; ++i) g.bucketStart[i] += g.bucketStart[i - 1];
     groups_.push_back(std::move(g));
   }
+  unionBits_.assign(65536 / 64, 0);
+  for (const Group& g : groups_)
+    for (std::size_t i = 0; i < unionBits_.size(); ++i) unionBits_[i] |= g.bits[i];
+  for (const Group& g : groups_)
+    for (const Entry& e : g.entries)
+      if ((e.prefix & e.mask) == 0) zeroPrefix_ = true;
+  if (!groups_.empty()) {
+    minOffset_ = groups_.front().offset;
+    maxOffset_ = groups_.back().offset;
+  }
+}
+
+void SignatureIndex::Candidates(const unsigned char* base, std::uint64_t bufStart,
+                                std::uint64_t bufEnd, std::uint64_t from, std::uint64_t to,
+                                std::vector<std::uint64_t>* out) const {
+  out->clear();
+  if (groups_.empty() || from >= to) return;
+  // One pass over the bytes: a key found at q may start a file at q - offset.
+  std::uint64_t qFrom = from + minOffset_;
+  std::uint64_t qTo = std::min<std::uint64_t>(to + maxOffset_, bufEnd >= 2 ? bufEnd - 1 : 0);
+  const std::uint64_t* bits = unionBits_.data();
+  for (std::uint64_t q = qFrom; q < qTo; ++q) {
+    const unsigned char* b = base + (q - bufStart);
+    // Runs of zeros: no signature starts with four zero bytes, so five
+    // positions of eight zero bytes hold no key worth a look.
+    if (!zeroPrefix_ && q + 8 <= qTo) {
+      std::uint64_t v;
+      std::memcpy(&v, b, 8);
+      if (v == 0) {
+        q += 4;
+        continue;
+      }
+    }
+    unsigned key = b[0] | (b[1] << 8);
+    if (!(bits[key >> 6] >> (key & 63) & 1)) continue;
+    for (const Group& g : groups_) {
+      if (q < from + g.offset) continue;
+      std::uint64_t p = q - g.offset;
+      if (p >= to) continue;
+      if (GroupMayMatch(g, base + (p - bufStart), bufEnd - p)) out->push_back(p);
+    }
+  }
+  std::sort(out->begin(), out->end());
+  out->erase(std::unique(out->begin(), out->end()), out->end());
 }
 
 void SignatureIndex::Match(const unsigned char* p, std::uint64_t avail,
                            std::vector<const Kind*>* out) const {
   out->clear();
-  std::vector<std::pair<std::size_t, const Kind*>> hits;
+  thread_local std::vector<std::pair<std::size_t, const Kind*>> hits;
+  hits.clear();
   for (const Group& g : groups_) {
     if (avail < std::uint64_t{g.offset} + 2) {
       // One-byte signatures may still fit at the very end.

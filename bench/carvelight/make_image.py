@@ -1,0 +1,44 @@
+#!/usr/bin/env python3
+"""Builds a disk image of contiguous sample files and a manifest of where
+each one lies. Files start on 4096-byte boundaries; the space after each
+file up to the boundary is zero; one block in eight between files is random
+bytes (as on a used disk)."""
+import json, os, random, sys
+
+def main():
+    samples, image, size_mib = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    rnd = random.Random(7)
+    pool = []
+    for name in sorted(os.listdir(samples)):
+        with open(os.path.join(samples, name), "rb") as f:
+            data = f.read()
+        if data:
+            pool.append((name.rsplit(".", 1)[-1], data))
+    size = size_mib << 20
+    manifest = []
+    pos = 0
+    chunk = bytearray()
+    with open(image, "wb") as out:
+        i = 0
+        while True:
+            ext, data = pool[i % len(pool)]
+            i += 1
+            gap = 4096 * (1 if rnd.random() < 0.125 else 0)
+            need = gap + len(data) + 4096
+            if pos + need > size:
+                break
+            if gap:
+                out.write(rnd.randbytes(gap))
+                pos += gap
+            out.write(data)
+            manifest.append({"offset": pos, "length": len(data), "ext": ext})
+            pos += len(data)
+            pad = (-pos) % 4096
+            out.write(b"\0" * pad)
+            pos += pad
+        out.write(b"\0" * (size - pos))
+    with open(image + ".json", "w") as f:
+        json.dump(manifest, f)
+    print(f"{len(manifest)} files in {size_mib} MiB", file=sys.stderr)
+
+main()
