@@ -194,10 +194,3 @@ TEST_F(LaunchTest, RunningHelperGetsTheRequestInsteadOfASecondCopy) {
 
 }  // namespace
 }  // namespace sys
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
