@@ -7,8 +7,8 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <exception>
 
+#include "framework/errors.h"
 #include "system/appleevent.h"
 
 namespace sys {
@@ -101,13 +101,7 @@ bool HelperListener::Listen() {
           // The handler may stop or destroy the listener: checked above.
           if (!Parse(line, cls, id) || !Received) continue;
           auto handler = Received;  // survives the listener's end inside the call
-          try {
-            handler(cls, id);
-          } catch (const std::exception& e) {
-            qWarning("Helper message handler failed: %s", e.what());
-          } catch (...) {
-            qWarning("Helper message handler failed");
-          }
+          fw::Dispatch([&] { handler(cls, id); });
         }
         if (s->bytesAvailable() > kMaxMessage) s->abort();
       });

@@ -14,27 +14,15 @@
 #include <cerrno>
 #include <chrono>
 #include <deque>
-#include <exception>
 #include <optional>
 
 #include "framework/cooperative.h"
+#include "framework/errors.h"
 #include "system/pty_process.h"
 #include "system/shell_environment.h"
 
 namespace sys {
 namespace {
-
-// Handlers run from Qt's event dispatch; nothing may propagate out of them.
-template <typename F>
-void Guarded(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    qWarning("Shell event handler failed: %s", e.what());
-  } catch (...) {
-    qWarning("Shell event handler failed");
-  }
-}
 
 // LF and CR LF become CR; a lone CR stays.
 std::string ToCarriageReturns(const std::string& in) {
@@ -496,14 +484,14 @@ void Shell::Dispatch() {
     redispatch_ = false;
     if (live_ && live_->new_data) {
       live_->new_data = false;
-      Guarded([this] { Event_DataAvailable(); });
+      fw::Dispatch([this] { Event_DataAvailable(); });
       if (alive.expired()) return;
       redispatch_ = true;
       continue;
     }
     if (live_ && live_->completed_pending) {
       live_->completed_pending = false;
-      Guarded([this] { Event_Completed(); });
+      fw::Dispatch([this] { Event_Completed(); });
       if (alive.expired()) return;
     }
   } while (redispatch_);

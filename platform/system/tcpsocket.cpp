@@ -3,21 +3,11 @@
 #include <QCoreApplication>
 #include <QTcpSocket>
 #include <QTimer>
-#include <exception>
+
+#include "framework/errors.h"
 
 namespace sys {
 namespace {
-
-template <typename F>
-void Guarded(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    qWarning("TCPSocket event handler failed: %s", e.what());
-  } catch (...) {
-    qWarning("TCPSocket event handler failed");
-  }
-}
 
 int CodeFor(QAbstractSocket::SocketError e) {
   switch (e) {
@@ -64,7 +54,7 @@ TCPSocket::~TCPSocket() {
   do {                                     \
     auto keep = weak_from_this().lock();   \
     std::weak_ptr<bool> alive = d_->alive; \
-    Guarded([&] { call; });                \
+    fw::Dispatch([&] { call; });           \
     if (alive.expired()) return;           \
   } while (0)
 
