@@ -131,7 +131,8 @@ TEST(ToolProcess, DiagnosticsNeverLookLikeShellMarkers) {
   EXPECT_FALSE(voidscout::IsFreeOfShellMarkers("DONEXT"));
   EXPECT_FALSE(voidscout::IsFreeOfShellMarkers("Sorry, try again."));
   EXPECT_FALSE(voidscout::IsFreeOfShellMarkers("queue alldone"));
-  EXPECT_TRUE(voidscout::IsFreeOfShellMarkers("xyAUTHENTICATED"));
+  EXPECT_FALSE(voidscout::IsFreeOfShellMarkers("x DONEXT"));
+  EXPECT_TRUE(voidscout::IsFreeOfShellMarkers("xyAUTHENTICATED here"));
   EXPECT_TRUE(voidscout::IsFreeOfShellMarkers("VDB,Blankspace00000000000000000000"));
 
   // A source path that ends in a marker is not echoed as one.

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "StopFlag.h"
+#include "carvetell/line_safety.h"
 
 namespace voidscout {
 namespace {
@@ -34,6 +35,8 @@ bool EndsNoCase(std::string_view text, std::string_view word) {
 }  // namespace
 
 bool IsFreeOfShellMarkers(std::string_view line) {
+  // The scanner's rule, and the markers at the start in any letter case.
+  if (!carvetell::IsSafeLine(line)) return false;
   constexpr std::array<std::string_view, 4> kLeading = {"Sorry, try again.", "AUTHENTICATED",
                                                         "AUTHENTIKILL", "DONEXT"};
   for (std::string_view marker : kLeading)
