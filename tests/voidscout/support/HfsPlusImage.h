@@ -19,7 +19,7 @@ struct HfsPlusLayout {
   int headerPieces = 1;              // allocation-file extents in the volume header (1..8)
   std::vector<int> overflowRecords;  // extents per overflow record, one leaf node each
   double usedShare = 0.5;            // share of the other blocks marked in use
-  bool alternating = false;  // instead: every even block in use
+  bool alternating = false;          // instead: every even block in use
   unsigned seed = 1;
 };
 
