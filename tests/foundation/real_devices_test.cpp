@@ -1,0 +1,103 @@
+// The queries against the machine's own devices, through the device map
+// and the stand-in system commands.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "devicemap/devicemap.h"
+#include "foundation/ShellCommand.h"
+#include "foundation/ShellPaths.h"
+#include "foundation/VolumeQueries.h"
+#include "framework/text.h"
+#include "system/locations.h"
+#include "system/mbs_kit.h"
+#include "system/volumes.h"
+
+namespace {
+
+namespace g = gBrambletideGlobals1;
+
+// The stand-in commands live in the bundle's Resources folder.
+class RealDevices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sys::SetResourcesFolder(GLM_RESOURCES_DIR);
+    if (g::Local_RunCommand("command -v ioreg").empty()) GTEST_SKIP() << "no stand-in commands";
+  }
+  void TearDown() override { sys::SetResourcesFolder(""); }
+};
+
+TEST_F(RealDevices, VolumeRootsBecomeTheirMountPoints) {
+  int checked = 0;
+  for (int i = 0; i < sys::VolumeCount(); ++i) {
+    const auto volume = sys::Volume(i);
+    if (!volume || sys::DarwinVolumeNameMBS(volume).empty()) continue;
+    EXPECT_EQ(g::FS_FolderItemToEscapedUnixPath(volume), g::Str_EscapeChars(volume->Path()) + "/")
+        << volume->Path();
+    EXPECT_EQ(g::FS_FindVolume(sys::DarwinVolumeNameMBS(volume))->Path(), volume->Path());
+    ++checked;
+  }
+  if (checked == 0) GTEST_SKIP() << "no mounted volume on a mapped device";
+}
+
+TEST_F(RealDevices, VolumeFormatsFollowTheFileSystems) {
+  const devmap::Map map = devmap::CurrentMap();
+  if (map.media.empty()) GTEST_SKIP() << "no mapped devices";
+  for (const auto& media : map.media) {
+    const std::string format = g::FS_GetVolumeFormat(media.bsdName);
+    std::string expected;
+    if (media.leaf && media.fsType == "vfat") expected = "msdos";
+    if (media.leaf && media.fsType == "ntfs") expected = "ntfs";
+    if (media.leaf && (media.fsType == "hfsplus" || media.fsType == "hfs")) expected = "applehfs";
+    EXPECT_EQ(format, expected) << media.bsdName << " " << media.fsType;
+  }
+}
+
+// Disk images attached through the stand-in hdid, in a private device map.
+TEST_F(RealDevices, AttachedImagesGiveTheirFormats) {
+  char pattern[] = "/tmp/glm-images-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const char* oldRuntime = getenv("XDG_RUNTIME_DIR");
+  const std::string saved = oldRuntime ? oldRuntime : "";
+  ::mkdir((dir + "/run").c_str(), 0700);
+  setenv("XDG_RUNTIME_DIR", (dir + "/run").c_str(), 1);
+
+  struct Case {
+    const char* file;
+    const char* make;
+    const char* format;
+  } cases[] = {
+      {"fat.img", "mkfs.vfat -F 16 -n CARD", "msdos"},
+      {"ext.img", "mkfs.ext4 -q -F", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string image = dir + "/" + c.file;
+    ASSERT_EQ(
+        system(("truncate -s 20M " + image + " && " + c.make + " " + image + " >/dev/null 2>&1")
+                   .c_str()),
+        0)
+        << c.make;
+    const std::string attached = g::Local_RunCommand("hdid -nomount " + g::Str_EscapeChars(image));
+    // "<device folder>diskN\t<content>\t": the name after the last "/".
+    const std::string first = fw::NthField(fw::NthField(attached, "\r", 1), "\t", 1);
+    const std::string name = first.substr(first.rfind('/') + 1);
+    ASSERT_TRUE(devmap::IsBsdName(name)) << attached;
+    EXPECT_EQ(g::FS_GetVolumeFormat(name), c.format) << c.file << " as " << name;
+    g::Local_RunCommand("hdid -detach " + name);
+  }
+  EXPECT_EQ(g::FS_GetVolumeFormat("disk77s1"), "");  // not attached
+
+  if (oldRuntime) {
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
