@@ -26,13 +26,6 @@ class QtCanvas : public QWidget {
   void paintEvent(QPaintEvent*) override {
     auto keep = owner->shared_from_this();
     QPainter p(this);
-    if (owner->EraseBackground()) {
-      auto w = owner->Window();
-      if (w && w->HasBackColor()) {
-        auto c = w->BackColor();
-        p.fillRect(rect(), QColor(c.Red, c.Green, c.Blue));
-      }
-    }
     Graphics g(&p, width(), height());
     if (auto b = owner->Backdrop()) g.DrawPicture(*b, 0, 0);
     Dispatch([&] { owner->Event_Paint(g); });
@@ -42,7 +35,7 @@ class QtCanvas : public QWidget {
     auto pos = e->position().toPoint();
     if (owner->AcceptFocus()) setFocus(Qt::MouseFocusReason);
     captured = Dispatch([&] { return owner->Event_MouseDown(pos.x(), pos.y()); });
-    if (!captured && !owner->HandlesMouseDown()) {
+    if (!captured) {
       e->ignore();  // on to the window
       return;
     }

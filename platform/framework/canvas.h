@@ -1,7 +1,9 @@
 #pragma once
 // A canvas: the owner (or a subclass) paints it and handles the mouse.
 // MouseDown returning true makes the canvas receive MouseDrag and MouseUp for
-// that press. A press nobody handles goes on to the window's MouseDown.
+// that press; a press for which it returns false goes on to the window's
+// MouseDown. The canvas is transparent: what lies under it shows where Paint
+// draws nothing (EraseBackground is kept for layouts and changes nothing).
 
 #include <functional>
 #include <memory>
@@ -18,7 +20,6 @@ class Canvas : public RectControl {
   Canvas();
   ~Canvas() override;
 
-  // Fill the background with the window's colour before Paint.
   bool EraseBackground() const { return erase_; }
   void EraseBackground(bool v) { erase_ = v; }
   bool AcceptFocus() const { return acceptFocus_; }
@@ -49,8 +50,6 @@ class Canvas : public RectControl {
 
   void CreateWidget(QWidget* parent) override;
   bool RaiseKeyDown(const std::string& key) override { return Event_KeyDown(key); }
-  // Whether a press is handled here at all (a handler or an override exists).
-  virtual bool HandlesMouseDown() const { return static_cast<bool>(onMouseDown); }
 
  private:
   bool erase_ = true;

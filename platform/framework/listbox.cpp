@@ -30,7 +30,7 @@ class ListModel : public QAbstractTableModel {
   ListBox* owner;
 
   int rowCount(const QModelIndex& parent) const override {
-    return parent.isValid() ? 0 : owner->ListCount();
+    return parent.isValid() ? 0 : owner->AnnouncedCount();
   }
   int columnCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : owner->ColumnCount();
@@ -66,10 +66,12 @@ class ListModel : public QAbstractTableModel {
   void BeginReset() { beginResetModel(); }
   void EndReset() { endResetModel(); }
   void RowChanged(int row) {
+    if (owner->Batching()) return;
     if (row >= 0 && row < owner->ListCount())
       emit dataChanged(index(row, 0), index(row, std::max(0, owner->ColumnCount() - 1)));
   }
   void AllChanged() {
+    if (owner->Batching()) return;
     if (owner->ListCount() > 0)
       emit dataChanged(index(0, 0),
                        index(owner->ListCount() - 1, std::max(0, owner->ColumnCount() - 1)));
@@ -269,7 +271,7 @@ void ListBox::CreateWidget(QWidget* parent) {
 
 const ListBox::Row& ListBox::RowAt(int row) const {
   CheckRow(row);
-  return rows_[row];
+  return R(row);
 }
 
 void ListBox::CheckRow(int row) const {
@@ -376,17 +378,54 @@ void ListBox::ColumnsResizable(bool v) {
 }
 
 int ListBox::Indent(int row) const {
-  const auto& r = rows_[row];
+  const auto& r = R(row);
   return hierarchical_ ? r.depth * kIndent + kIndent : 0;
 }
 
 // ---- rows ----
 
+ListBox::Row& ListBox::R(int i) {
+  if (!pending_.empty() && i >= batchFirst_) {
+    std::size_t k = static_cast<std::size_t>(i - batchFirst_);
+    if (k < pending_.size()) return *pending_[k];
+    return *rows_[i - pending_.size()];
+  }
+  return *rows_[i];
+}
+
+const ListBox::Row& ListBox::R(int i) const {
+  return const_cast<ListBox*>(this)->R(i);
+}
+
 void ListBox::Insert(int at, Row row) {
+  // The children an expansion adds are kept aside and spliced in, and
+  // announced to the view, once when it ends: one move of a list of
+  // 100,000 rows instead of one per child.
+  if (batching_ && at >= batchFirst_ && at <= batchFirst_ + static_cast<int>(pending_.size())) {
+    pending_.insert(pending_.begin() + (at - batchFirst_), std::make_unique<Row>(std::move(row)));
+    if (anchor_ >= at) ++anchor_;
+    return;
+  }
+  Flush();
   if (impl_->model) impl_->model->BeginInsert(at, at);
-  rows_.insert(rows_.begin() + at, std::move(row));
+  rows_.insert(rows_.begin() + at, std::make_unique<Row>(std::move(row)));
   if (anchor_ >= at) ++anchor_;
   if (impl_->model) impl_->model->EndInsert();
+}
+
+void ListBox::Flush() {
+  batching_ = false;
+  if (pending_.empty()) return;
+  int first = batchFirst_, n = static_cast<int>(pending_.size());
+  rows_.insert(rows_.begin() + first, std::make_move_iterator(pending_.begin()),
+               std::make_move_iterator(pending_.end()));
+  pending_.clear();
+  if (impl_->model) {
+    // The rows are in place already; the view only counts positions.
+    impl_->model->BeginInsert(first, first + n - 1);
+    impl_->model->EndInsert();
+    impl_->model->AllChanged();
+  }
 }
 
 int ListBox::AddAtCurrent(Row row) {
@@ -437,16 +476,17 @@ void ListBox::InsertRow(int row, const std::string& text, int indent) {
 
 int ListBox::SubtreeEnd(int row) const {
   int end = row + 1;
-  while (end < ListCount() && rows_[end].depth > rows_[row].depth) ++end;
+  while (end < ListCount() && R(end).depth > R(row).depth) ++end;
   return end;
 }
 
 void ListBox::RemoveRow(int row) {
   CheckRow(row);
-  int end = rows_[row].expanded ? SubtreeEnd(row) : row + 1;
+  Flush();
+  int end = R(row).expanded ? SubtreeEnd(row) : row + 1;
   bool selChanged = false;
   for (int i = row; i < end; ++i)
-    if (rows_[i].selected) {
+    if (R(i).selected) {
       --selCount_;
       selChanged = true;
     }
@@ -464,6 +504,8 @@ void ListBox::RemoveRow(int row) {
 void ListBox::DeleteAllRows() {
   if (impl_->model) impl_->model->BeginReset();
   rows_.clear();
+  pending_.clear();
+  batching_ = false;
   selCount_ = 0;
   anchor_ = -1;
   lastIndex_ = -1;
@@ -475,14 +517,14 @@ void ListBox::DeleteAllRows() {
 std::string ListBox::Cell(int row, int column) const {
   CheckRow(row);
   if (column < 0) throw OutOfBoundsException("list column out of bounds");
-  const auto& c = rows_[row].cells;
+  const auto& c = R(row).cells;
   return column < static_cast<int>(c.size()) ? c[column] : std::string();
 }
 
 void ListBox::Cell(int row, int column, const std::string& text) {
   CheckRow(row);
   if (column < 0) throw OutOfBoundsException("list column out of bounds");
-  auto& c = rows_[row].cells;
+  auto& c = R(row).cells;
   if (column >= static_cast<int>(c.size())) c.resize(column + 1);
   c[column] = text;
   if (impl_->model && column < columnCount_) impl_->model->RowChanged(row);
@@ -495,14 +537,14 @@ void ListBox::CommitEdit(int row, int column, const std::string& text) {
 
 int ListBox::CellAlignment(int row, int column) const {
   CheckRow(row);
-  const auto& a = rows_[row].align;
+  const auto& a = R(row).align;
   return column >= 0 && column < static_cast<int>(a.size()) ? a[column] : AlignDefault;
 }
 
 void ListBox::CellAlignment(int row, int column, int align) {
   CheckRow(row);
   if (column < 0) throw OutOfBoundsException("list column out of bounds");
-  auto& a = rows_[row].align;
+  auto& a = R(row).align;
   if (column >= static_cast<int>(a.size())) a.resize(column + 1, AlignDefault);
   a[column] = static_cast<unsigned char>(align);
   if (impl_->model) impl_->model->RowChanged(row);
@@ -510,14 +552,14 @@ void ListBox::CellAlignment(int row, int column, int align) {
 
 int ListBox::CellType(int row, int column) const {
   CheckRow(row);
-  const auto& t = rows_[row].type;
+  const auto& t = R(row).type;
   return column >= 0 && column < static_cast<int>(t.size()) ? t[column] : TypeDefault;
 }
 
 void ListBox::CellType(int row, int column, int type) {
   CheckRow(row);
   if (column < 0) throw OutOfBoundsException("list column out of bounds");
-  auto& t = rows_[row].type;
+  auto& t = R(row).type;
   if (column >= static_cast<int>(t.size())) t.resize(column + 1, TypeDefault);
   t[column] = static_cast<unsigned char>(type);
 }
@@ -543,21 +585,29 @@ bool ListBox::Expanded(int row) const {
 
 void ListBox::Expanded(int row, bool expand) {
   CheckRow(row);
-  auto& r = rows_[row];
+  auto& r = R(row);
   if (!r.folder || r.expanded == expand) return;
   auto keep = weak_from_this().lock();
   if (expand) {
     r.expanded = true;
     if (impl_->model) impl_->model->RowChanged(row);
+    bool outer = expanding_.empty();
+    if (outer) {
+      Flush();
+      batching_ = true;
+      batchFirst_ = row + 1;
+    }
     expanding_.emplace_back(row + 1, r.depth + 1);
     Dispatch([&] { Event_ExpandRow(row); });
     expanding_.pop_back();
+    if (outer) Flush();
     return;
   }
+  Flush();
   int end = SubtreeEnd(row);
   bool selChanged = false;
   for (int i = row + 1; i < end; ++i)
-    if (rows_[i].selected) {
+    if (R(i).selected) {
       --selCount_;
       selChanged = true;
     }
@@ -571,7 +621,7 @@ void ListBox::Expanded(int row, bool expand) {
       anchor_ = -1;
     if (lastIndex_ >= ListCount()) lastIndex_ = ListCount() - 1;
   }
-  rows_[row].expanded = false;
+  R(row).expanded = false;
   if (impl_->model) impl_->model->RowChanged(row);
   Dispatch([&] { Event_CollapseRow(row); });
   if (selChanged) RaiseChange();
@@ -585,10 +635,11 @@ bool ListBox::Selected(int row) const {
 
 void ListBox::Selected(int row, bool v) {
   CheckRow(row);
-  auto& r = rows_[row];
+  auto& r = R(row);
   if (r.selected == v) return;
   if (v && selectionType_ == SelectionSingle && selCount_ > 0) {
-    for (auto& o : rows_) o.selected = false;
+    Flush();
+    for (auto& o : rows_) o->selected = false;
     selCount_ = 0;
     if (impl_->model) impl_->model->AllChanged();
   }
@@ -601,7 +652,7 @@ void ListBox::Selected(int row, bool v) {
 int ListBox::ListIndex() const {
   if (selCount_ <= 0) return -1;
   for (int i = 0; i < ListCount(); ++i)
-    if (rows_[i].selected) return i;
+    if (R(i).selected) return i;
   return -1;
 }
 
@@ -610,14 +661,14 @@ void ListBox::ListIndex(int row) {
   bool changed = false;
   if (selCount_ > 0) {
     for (int i = 0; i < ListCount(); ++i)
-      if (rows_[i].selected && i != row) {
-        rows_[i].selected = false;
+      if (R(i).selected && i != row) {
+        R(i).selected = false;
         --selCount_;
         changed = true;
       }
   }
-  if (row >= 0 && !rows_[row].selected) {
-    rows_[row].selected = true;
+  if (row >= 0 && !R(row).selected) {
+    R(row).selected = true;
     ++selCount_;
     changed = true;
   }
@@ -631,7 +682,7 @@ void ListBox::UserClicked(int row, bool toggle, bool extend) {
   if (row < 0 || row >= ListCount()) return;
   bool multi = selectionType_ == SelectionMultiple;
   if (multi && toggle) {
-    Selected(row, !rows_[row].selected);
+    Selected(row, !R(row).selected);
     anchor_ = row;
     if (impl_->model) impl_->model->RowChanged(row);
     RaiseChange();
@@ -642,8 +693,8 @@ void ListBox::UserClicked(int row, bool toggle, bool extend) {
     bool changed = false;
     for (int i = 0; i < ListCount(); ++i) {
       bool want = i >= a && i <= b;
-      if (rows_[i].selected != want) {
-        rows_[i].selected = want;
+      if (R(i).selected != want) {
+        R(i).selected = want;
         selCount_ += want ? 1 : -1;
         changed = true;
       }
@@ -685,10 +736,10 @@ void ListBox::Navigate(int qtKey) {
       next = std::min(n - 1, std::max(cur, 0) + page);
       break;
     case Qt::Key_Left:
-      if (cur >= 0 && hierarchical_ && rows_[cur].folder) Expanded(cur, false);
+      if (cur >= 0 && hierarchical_ && R(cur).folder) Expanded(cur, false);
       return;
     case Qt::Key_Right:
-      if (cur >= 0 && hierarchical_ && rows_[cur].folder) Expanded(cur, true);
+      if (cur >= 0 && hierarchical_ && R(cur).folder) Expanded(cur, true);
       return;
     default:
       return;
@@ -749,7 +800,7 @@ int ListBox::Compare(int a, int b, int column) {
 void ListBox::SortSiblings(int begin, int end, int depth, std::vector<int>& out) {
   std::vector<int> heads;
   for (int i = begin; i < end; ++i)
-    if (rows_[i].depth == depth) heads.push_back(i);
+    if (R(i).depth == depth) heads.push_back(i);
   if (heads.empty()) {
     for (int i = begin; i < end; ++i) out.push_back(i);
     return;
@@ -773,23 +824,24 @@ void ListBox::SortSiblings(int begin, int end, int depth, std::vector<int>& out)
     heads.swap(buf);
   }
   // Rows before the first head (none at a proper level) stay first.
-  for (int i = begin; i < end && rows_[i].depth != depth; ++i) out.push_back(i);
+  for (int i = begin; i < end && R(i).depth != depth; ++i) out.push_back(i);
   for (int h : heads) {
     out.push_back(h);
     int stop = h + 1;
-    while (stop < end && rows_[stop].depth > depth) ++stop;
+    while (stop < end && R(stop).depth > depth) ++stop;
     if (stop > h + 1) SortSiblings(h + 1, stop, depth + 1, out);
   }
 }
 
 void ListBox::Sort() {
+  Flush();
   if (sortedColumn_ < 0 || ListCount() < 2) return;
   std::vector<int> order;
   order.reserve(rows_.size());
-  int minDepth = rows_.front().depth;
-  for (auto& r : rows_) minDepth = std::min(minDepth, r.depth);
+  int minDepth = rows_.front()->depth;
+  for (auto& r : rows_) minDepth = std::min(minDepth, r->depth);
   SortSiblings(0, ListCount(), minDepth, order);
-  std::vector<Row> sorted;
+  std::vector<std::unique_ptr<Row>> sorted;
   sorted.reserve(rows_.size());
   int newAnchor = -1;
   for (std::size_t k = 0; k < order.size(); ++k) {

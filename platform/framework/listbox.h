@@ -73,7 +73,7 @@ class ListBox : public RectControl {
   void InsertRow(int row, const std::string& text, int indent = 0);
   void RemoveRow(int row);
   void DeleteAllRows();
-  int ListCount() const { return static_cast<int>(rows_.size()); }
+  int ListCount() const { return static_cast<int>(rows_.size() + pending_.size()); }
   // The row added last, -1 when none was.
   int LastIndex() const { return lastIndex_; }
 
@@ -163,9 +163,15 @@ class ListBox : public RectControl {
     bool selected = false;
   };
   const Row& RowAt(int row) const;
+  // The rows the view has been told about (all of them outside an expansion).
+  int AnnouncedCount() const { return static_cast<int>(rows_.size()); }
+  bool Batching() const { return !pending_.empty(); }
 
  private:
   void CheckRow(int row) const;
+  Row& R(int i);
+  const Row& R(int i) const;
+  void Flush();
   void Insert(int at, Row row);
   int AddAtCurrent(Row row);
   int SubtreeEnd(int row) const;
@@ -176,7 +182,9 @@ class ListBox : public RectControl {
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  std::vector<Row> rows_;
+  // Rows by pointer: a folder's children are inserted in the middle of a
+  // list that can hold 100,000 rows.
+  std::vector<std::unique_ptr<Row>> rows_;
   std::vector<std::string> headings_;
   std::vector<int> columnAlign_;
   int columnCount_ = 1;
@@ -193,6 +201,10 @@ class ListBox : public RectControl {
   int sortDirection_ = SortAscending;
   // Insertion points of folders being expanded (innermost last).
   std::vector<std::pair<int, int>> expanding_;
+  // Children of the expansion under way, not yet spliced into rows_.
+  std::vector<std::unique_ptr<Row>> pending_;
+  bool batching_ = false;
+  int batchFirst_ = 0;
 };
 
 }  // namespace fw

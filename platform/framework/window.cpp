@@ -75,10 +75,13 @@ WindowWidget::WindowWidget(Window* o) : QWidget(nullptr), owner(o) {
   content = new ContentWidget(this, o);
 }
 
+int WindowWidget::MenuBarHeight() const {
+  return menuBar && !menuBar->isHidden() ? menuBar->sizeHint().height() : 0;
+}
+
 void WindowWidget::LayoutChildren() {
   int top = 0;
-  if (menuBar && menuBar->isVisible()) {
-    int h = menuBar->sizeHint().height();
+  if (int h = MenuBarHeight()) {
     menuBar->setGeometry(0, 0, width(), h);
     top = h;
   }
@@ -303,7 +306,7 @@ void Window::SetSize(int w, int h) {
     if (auto* r = dynamic_cast<RectControl*>(c.get())) r->ApplyAnchors(dw, dh);
   ApplySizeLimits();
   if (auto* t = impl_->top.data()) {
-    int extra = t->menuBar && t->menuBar->isVisible() ? t->menuBar->sizeHint().height() : 0;
+    int extra = t->MenuBarHeight();
     t->resize(w, h + extra);
     t->LayoutChildren();
   }
@@ -329,7 +332,7 @@ void Window::OnQtResize(int w, int h) {
 void Window::ApplySizeLimits() {
   auto* t = impl_->top.data();
   if (!t) return;
-  int extra = t->menuBar && t->menuBar->isVisible() ? t->menuBar->sizeHint().height() : 0;
+  int extra = t->MenuBarHeight();
   if (!resizeable_) {
     t->setFixedSize(width_, height_ + extra);
   } else {
@@ -432,7 +435,7 @@ void Window::PlaceForShow(const std::shared_ptr<Window>& parent) {
   placed_ = true;
   detail::SyncMenuBar(*t, *this);
   ApplySizeLimits();
-  int extra = t->menuBar && t->menuBar->isVisible() ? t->menuBar->sizeHint().height() : 0;
+  int extra = t->MenuBarHeight();
   t->resize(width_, height_ + extra);
   t->LayoutChildren();
   QSize size = t->size();

@@ -22,6 +22,7 @@ class WindowWidget : public QWidget {
   QPointer<QMenuBar> menuBar;
   unsigned menuVersion = ~0u;
   void LayoutChildren();
+  int MenuBarHeight() const;
 
  protected:
   void closeEvent(QCloseEvent* e) override;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,8 @@ TEST_F(ListBoxTest, ExpandAddsChildrenInOrderAndCollapseRemovesThem) {
             (std::vector<std::string>{"jpg", "jpg file 1", "jpg file 2", "jpg file 3", "range",
                                       "mp3", "mp3 file 1", "mp3 file 2", "mp3 file 3"}));
   EXPECT_EQ(list->RowDepth(1), 1);
+  auto* view = static_cast<QAbstractItemView*>(list->Widget());
+  EXPECT_EQ(view->model()->rowCount(), list->ListCount());  // the view was told
   EXPECT_TRUE(list->RowIsFolder(4));
   EXPECT_EQ(list->Cell(7, 5), "src2");
   EXPECT_EQ(list->Cell(7, 2), "2");
