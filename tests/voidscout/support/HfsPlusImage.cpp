@@ -212,7 +212,7 @@ HfsPlusVolume WriteHfsPlus(const std::string& path, std::uint64_t base, const Hf
     Put16(hd, 34, 10);  // max key length
     Put32(hd, 36, nodes);
     Put32(hd, 40, 0);
-    Put32(hd, 14 + 39, 6);  // big keys, variable index keys
+    Put32(hd, 14 + 38, 6);  // big keys, variable index keys
     Put16(hd, nodeSize - 2, 14);
     Put16(hd, nodeSize - 4, 120);
     Put16(hd, nodeSize - 6, 248);
