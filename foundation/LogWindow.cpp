@@ -1,5 +1,7 @@
 #include "foundation/LogWindow.h"
 
+#include <QPlainTextEdit>
+
 #include "foundation/gBrambletideLanguageStrings.h"
 
 void LogWindow::Layout() {
@@ -29,6 +31,12 @@ void LogWindow::CreateControls() {
   EditField1->TextColor(fw::kBlack);
   EditField1->ReadOnly(false);
   EditField1->LimitText(0);
+}
+
+void LogWindow::Event_Open() {
+  // The Tab key moves the focus instead of typing a tab.
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(EditField1->Widget()))
+    edit->setTabChangesFocus(true);
 }
 
 void LogWindow::AppendLine(const fw::Text& line) {

@@ -12,6 +12,7 @@ class LogWindow : public fw::Window {
  public:
   void Layout() override;
   void CreateControls() override;
+  void Event_Open() override;
 
   // Appends the line and a carriage return, keeping what the user typed.
   void AppendLine(const fw::Text& line);

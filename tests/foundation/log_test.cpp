@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QPlainTextEdit>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -112,6 +113,9 @@ TEST_F(Log, WindowReceivesOneLinePerEntry) {
   EXPECT_EQ(window->EditField1->Height(), 280);
   EXPECT_TRUE(window->EditField1->MultiLine());
   EXPECT_FALSE(window->EditField1->ReadOnly());
+  auto* edit = qobject_cast<QPlainTextEdit*>(window->EditField1->Widget());
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(edit->tabChangesFocus());
   LogModule::Application_Log("two\r");
   const std::string text = ScreenText();
   ASSERT_EQ(text.back(), '\r');
