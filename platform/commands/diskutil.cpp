@@ -22,9 +22,12 @@ std::string FileSystemText(const devmap::Media& m) {
 }
 
 void Line(std::string& out, const char* key, const std::string& value) {
-  std::string k = std::string("   ") + key + ":";
-  while (k.size() < 32) k += ' ';
-  out += k + value + "\n";
+  std::string line = std::string("   ") + key + ":";
+  if (!value.empty()) {
+    while (line.size() < 32) line += ' ';
+    line += value;
+  }
+  out += line + "\n";
 }
 
 int Info(const std::string& arg) {

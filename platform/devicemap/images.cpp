@@ -42,9 +42,20 @@ bool LooksCompressed(int fd, std::uint64_t size) {
     if (std::memcmp(head, "sprs", 4) == 0) return true;                // sparse image
     if (std::memcmp(head, "encrcdsa", 8) == 0) return true;            // encrypted
   }
+  // A trailer of the segmented image format: compressed, unless the data
+  // before it starts like a plain disk (a read-write image keeps its sectors
+  // as they are).
   unsigned char tail[4] = {};
-  if (size >= 512 && ReadAt(fd, size - 512, tail, sizeof tail) && std::memcmp(tail, "koly", 4) == 0)
-    return true;  // a trailer of a compressed/segmented image format
+  if (size >= 512 && ReadAt(fd, size - 512, tail, sizeof tail) &&
+      std::memcmp(tail, "koly", 4) == 0) {
+    unsigned char first[1536] = {};
+    if (!ReadAt(fd, 0, first, sizeof first)) return true;
+    bool mbr = first[510] == 0x55 && first[511] == 0xAA;
+    bool apm = first[0] == 'E' && first[1] == 'R';
+    bool gpt = std::memcmp(first + 512, "EFI PART", 8) == 0;
+    bool hfs = first[1024] == 'H' && (first[1025] == '+' || first[1025] == 'X');
+    return !(mbr || apm || gpt || hfs);
+  }
   return false;
 }
 

@@ -183,6 +183,17 @@ TEST(SystemCommands, HdidRefusesWhatIsNoImage) {
   }
   EXPECT_EQ(RawDeviceCount(devmap::DeviceFolder()), before);
   EXPECT_NE(Shell("hdid -detach disk0s99").status, 0);
+
+  // A read-write image keeps plain sectors before its trailer: attached.
+  std::string rw = env.base() + "/readwrite.img";
+  ASSERT_TRUE(MakeMbrFat32(rw));
+  {
+    std::ofstream out(rw, std::ios::app | std::ios::binary);
+    out << "koly" << std::string(508, '\0');
+  }
+  ShellResult r = Shell("hdid -nomount " + EscapeChars(rw));
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("DOS_FAT_32"), std::string::npos) << r.out;
 }
 
 namespace {
