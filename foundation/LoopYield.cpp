@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "framework/cooperative.h"
+#include "framework/thread.h"
 
 namespace gBrambletideGlobals1 {
 
@@ -15,7 +16,7 @@ void Global_LoopYield() {
   const auto now = Clock::now();
   if (now - last < std::chrono::milliseconds(2)) return;
   last = now;
-  fw::YieldToFramework();
+  fw::YieldToScheduler();
   last = Clock::now();
 }
 

@@ -12,8 +12,11 @@
 #include "foundation/LogWindow.h"
 #include "foundation/SharedGlobals.h"
 #include "foundation/ShellPaths.h"
+#include "foundation/TextFormatting.h"
 #include "framework/application.h"
+#include "framework/cooperative.h"
 #include "framework/services.h"
+#include "framework/thread.h"
 #include "framework/window.h"
 #include "system/locations.h"
 
@@ -171,6 +174,32 @@ TEST_F(Log, ShowHelpRoutesWebAddressesAndDocuments) {
   g::gDoQuit = true;
   g::FS_ShowHelp("Help.pdf");
   EXPECT_EQ(opened.size(), 3u);
+}
+
+// A long helper loop in a cooperative thread lets the other threads run.
+TEST(LoopYield, LongHelperLoopsLetOtherThreadsRun) {
+  bool started = false, done = false;
+  long ticks = 0, ticksAtStart = 0, ticksAtEnd = 0;
+  auto worker = std::make_shared<fw::Thread>();
+  worker->onRun = [&](fw::Thread&) {
+    const std::string big(20'000'000, '\x80');
+    started = true;
+    ticksAtStart = ticks;
+    const std::string out = g::Str_Asciify(big);
+    ticksAtEnd = ticks;
+    done = out.size() == big.size();
+  };
+  auto ticker = std::make_shared<fw::Thread>();
+  ticker->onRun = [&](fw::Thread&) {
+    while (!done) {
+      if (started) ++ticks;
+      fw::YieldToScheduler();
+    }
+  };
+  ticker->Run();
+  worker->Run();
+  fw::WaitUntil([&] { return done; });
+  EXPECT_GT(ticksAtEnd, ticksAtStart);
 }
 
 }  // namespace
