@@ -527,3 +527,32 @@ TEST(SystemCommandsSudo, RootForAUserActsWithTheUsersRights) {
   EXPECT_EQ(IORegName(names[0]), "Apple UDIF read-write Media");
   EXPECT_EQ(Shell("hdid -detach " + names[0]).status, 0);
 }
+
+// An image already on a loop device (losetup -P) is mapped once, through
+// that device, and detaching it leaves the loop device to its owner.
+TEST(SystemCommandsLoop, ImageAlreadyOnALoopDeviceAppearsOnce) {
+  if (::geteuid() != 0 || ::access("/dev/loop-control", W_OK) != 0)
+    GTEST_SKIP() << "needs root and loop devices";
+  CommandEnvironment env;
+  std::string folder = devmap::DeviceFolder();
+  std::string img = env.base() + "/external.img";
+  ASSERT_TRUE(MakeMbrFat32(img));
+  std::string loop;
+  if (!RunProgram({"losetup", "-P", "-f", "--show", img}, &loop)) GTEST_SKIP() << loop;
+  while (!loop.empty() && loop.back() == '\n') loop.pop_back();
+  int mediaBefore = RawDeviceCount(folder);
+  ShellResult a = Shell("hdid -nomount " + EscapeChars(img));
+  ASSERT_EQ(a.status, 0) << a.out;
+  std::vector<std::string> names = AttachedNames(a.out, folder);
+  ASSERT_EQ(names.size(), 2u) << a.out;
+  EXPECT_EQ(RawDeviceCount(folder), mediaBefore + 2);
+  char target[256] = {};
+  ASSERT_GT(::readlink((folder + names[0]).c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(std::string(target), loop);
+  EXPECT_EQ(VolumeFormat(names[1]), "msdos");
+  EXPECT_EQ(Shell("hdid -detach " + names[0]).status, 0);
+  EXPECT_FALSE(Present(folder, names[0]));
+  std::string status;
+  EXPECT_TRUE(RunProgram({"losetup", loop}, &status)) << "still attached: " << status;
+  RunProgram({"losetup", "-d", loop});
+}
