@@ -85,6 +85,18 @@ std::string AttachLoop(int fileFd, bool writable, std::string* error) {
     cfg.fd = static_cast<__u32>(fileFd);
     cfg.info.lo_flags = LO_FLAGS_PARTSCAN | (writable ? 0 : LO_FLAGS_READ_ONLY);
     int rc = ::ioctl(lfd, LOOP_CONFIGURE, &cfg);
+    if (rc != 0 && (errno == EINVAL || errno == ENOTTY)) {
+      // Kernels before 5.8: bind, then set the flags.
+      rc = ::ioctl(lfd, LOOP_SET_FD, fileFd);
+      if (rc == 0) {
+        loop_info64 info{};
+        info.lo_flags = cfg.info.lo_flags;
+        if (::ioctl(lfd, LOOP_SET_STATUS64, &info) != 0) {
+          (void)::ioctl(lfd, LOOP_CLR_FD, 0);
+          rc = -1;
+        }
+      }
+    }
     ::close(lfd);
     if (rc == 0) {
       ::close(ctl);
