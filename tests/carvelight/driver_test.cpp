@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "carvetell/result_line.h"
 #include "cipher/aes.h"
 #include "pty_scanner.h"
+#include "real_fixtures.h"
 #include "test_image.h"
 
 namespace fs = std::filesystem;
@@ -401,5 +403,166 @@ TEST_F(Driver, EndsOnSignalsAndOnTheEndOfItsInput) {
   s.CloseInput();
   EXPECT_NE(s.Wait(), -1);
 }
+
+// Runs a shell command; true when it exits 0.
+bool Sh(const std::string& cmd) {
+  return std::system(cmd.c_str()) == 0;
+}
+
+TEST_F(Driver, AFullOutputDiskIsReportedAndTheDialogueGoesOn) {
+  const std::string image = dir_ + "disk";
+  auto files = WriteImage(image, 1 << 20,
+                          {{0, TestFile("TPIC", 200000)}, {512 << 10, TestFile("TSND", 100)}});
+  const std::string out = dir_ + "small disk/";
+  fs::create_directories(out);
+  if (!Sh("mount -t tmpfs -o size=64k tmpfs '" + out + "'")) GTEST_SKIP() << "cannot mount a tmpfs";
+  PtyScanner s(Fake());
+  auto lines = s.Run("-b 512 -x 11111 -e disk -a " + kKinds +
+                         " -o 0 -f 1 -l 200012 -h TestPic//  -p " + out + "//",
+                     "-d " + image + "//");
+  EXPECT_EQ(Kind(lines, LineKind::DiskFull).size(), 1u);
+  EXPECT_TRUE(Found(lines).empty());
+  EXPECT_TRUE(fs::is_empty(out));  // the partial file is gone
+  lines = s.Run("-1 -o 0 -l 1048576 -b 512 -x 11111 -e disk -a " + kKinds + " -p " + out + "//",
+                "-d " + image + "//");
+  EXPECT_EQ(Kind(lines, LineKind::DiskFull).size(), 1u);
+  Quit(s);
+  Sh("umount '" + out + "'");
+  NoFaults(s);
+}
+
+// A loop device over an image: a real block device source.
+class LoopDevice {
+ public:
+  explicit LoopDevice(const std::string& image) {
+    FILE* p = popen(("losetup -f --show '" + image + "' 2>/dev/null").c_str(), "r");
+    char buf[256] = {};
+    if (p && fgets(buf, sizeof buf, p)) dev_ = buf;
+    if (p) pclose(p);
+    while (!dev_.empty() && dev_.back() == '\n') dev_.pop_back();
+  }
+  ~LoopDevice() {
+    if (!dev_.empty()) Sh("losetup -d " + dev_);
+  }
+  const std::string& dev() const { return dev_; }
+
+ private:
+  std::string dev_;
+};
+
+TEST_F(Driver, ScansABlockDeviceAndRefusesToWriteOntoIt) {
+  const std::string image = dir_ + "disk";
+  const std::uint64_t size = 8 << 20;
+  auto files =
+      WriteImage(image, size, {{4096, TestFile("TPIC", 3000)}, {1 << 20, TestFile("TSND", 100)}});
+  LoopDevice loop(image);
+  if (loop.dev().empty()) GTEST_SKIP() << "no loop device";
+  PtyScanner s(Fake());
+  const std::string sz = std::to_string(size);
+  auto found =
+      Found(s.Run("-v -o 0 -l " + sz + " -t " + sz + " -b 512 -x 11111 -e disk  -a " + kKinds,
+                  "-d " + loop.dev() + "//"));
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].source, loop.dev());
+  Quit(s);
+  NoFaults(s);
+
+  // A file system on a second device, whose files the scanner is asked to
+  // write into that same device.
+  const std::string fsImage = dir_ + "fs.img";
+  Sh("truncate -s 16M '" + fsImage + "'");
+  LoopDevice fsLoop(fsImage);
+  const std::string mnt = dir_ + "mnt/";
+  fs::create_directories(mnt);
+  if (fsLoop.dev().empty() ||
+      !Sh("mkfs.ext4 -q " + fsLoop.dev() + " && mount " + fsLoop.dev() + " '" + mnt + "'"))
+    GTEST_SKIP() << "cannot make a file system";
+  { std::ofstream(mnt + "pic.tpc", std::ios::binary) << TestFile("TPIC", 5000); }
+  Sh("sync");
+  PtyScanner t(Fake());
+  auto lines = t.Run("-1 -o 0 -l 16777216 -t 16777216 -b 4096 -x 11111 -e disk  -a " + kKinds +
+                         " -p " + mnt + "//",
+                     "-d " + fsLoop.dev() + "//");
+  EXPECT_TRUE(Found(lines).empty());
+  EXPECT_FALSE(Kind(lines, LineKind::OtherResult).empty());
+  Quit(t);
+  Sh("umount '" + mnt + "'");
+  NoFaults(t);
+}
+
+TEST_F(Driver, OutputIsNeverWrittenThroughALink) {
+  const std::string image = dir_ + "disk";
+  WriteImage(image, 1 << 20, {{0, TestFile("TPIC", 100)}});
+  fs::create_directories(dir_ + "real");
+  fs::create_directory_symlink(dir_ + "real", dir_ + "planted");
+  fs::create_directories(dir_ + "tmp");
+  fs::create_symlink(dir_ + "victim", dir_ + "tmp/789012347891");
+  PtyScanner s(Fake());
+  auto lines = s.Run(
+      "-1 -o 0 -l 1048576 -b 512 -x 11111 -e disk -a " + kKinds + " -p " + dir_ + "planted///",
+      "-d " + image + "//");
+  EXPECT_TRUE(Found(lines).empty());
+  EXPECT_TRUE(fs::is_empty(dir_ + "real"));
+  lines = s.Run("-o 0 -b 512 -l 112 -h TestPic//  -x 11111 -e disk -a " + kKinds + " -w -s -p " +
+                    dir_ + "tmp/789012347891//",
+                "-d " + image + "//");
+  EXPECT_TRUE(Found(lines).empty());
+  EXPECT_FALSE(fs::exists(dir_ + "victim"));
+  Quit(s);
+  NoFaults(s);
+}
+
+TEST_F(Driver, LongScansReportProgressWhileWorking) {
+  // A sparse image large enough to take a while with every byte looked at.
+  const std::string image = dir_ + "big";
+  Sh("truncate -s 3G '" + image + "'");
+  PtyScanner s(Fake());
+  s.AwaitPrompt();
+  s.WriteLine("-v -o 0 -l 3221225472 -b 512 -x 111111 -e disk -a " + kKinds);
+  s.Until("Carvetell,SourceFile,prompt:");
+  s.WriteLine("-d " + image + "//");
+  std::string line;
+  ASSERT_TRUE(s.ReadLine(&line));
+  while (Classify(line) == LineKind::OtherResult) ASSERT_TRUE(s.ReadLine(&line));
+  EXPECT_EQ(Classify(line), LineKind::Progress) << line;
+  // Stopped mid-scan by a signal: it ends without further ado.
+  s.Signal(SIGTERM);
+  EXPECT_NE(s.Wait(), -1);
+  NoFaults(s);
+}
+
+#ifdef CARVELIGHT_REAL
+TEST_F(Driver, RealScannerListsItsFormatsAndFindsRealFiles) {
+  PtyScanner s(CARVELIGHT_REAL);
+  s.AwaitPrompt();
+  s.WriteLine("-x 11111 -e disk -a " + kKinds + " -z");
+  auto types = Kind(s.Until("Carvetell,0,TypesList,End"), LineKind::FileType);
+  EXPECT_GE(types.size(), 40u);
+  std::vector<PlacedFile> placed;
+  std::uint64_t at = 0;
+  for (const auto& f : RealFixtures()) {
+    placed.push_back({at, f.bytes});
+    at += 64 << 10;
+  }
+  const std::string image = dir_ + "real, disk.img";
+  WriteImage(image, at + (64 << 10), placed);
+  auto found = Found(s.Run(
+      "-v -o 0 -l " + std::to_string(at + (64 << 10)) + " -b 512 -x 11111 -e disk -a " + kKinds,
+      "-d " + image + "//"));
+  auto fixtures = RealFixtures();
+  ASSERT_EQ(found.size(), fixtures.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(found[i].start, placed[i].offset);
+    EXPECT_EQ(found[i].length, fixtures[i].bytes.size()) << fixtures[i].type;
+    EXPECT_EQ(found[i].type, fixtures[i].type);
+    EXPECT_EQ(found[i].ext, fixtures[i].ext);
+    bool listed = false;
+    for (const auto& t : types) listed |= t == "Carvetell,0,FileType," + found[i].type;
+    EXPECT_TRUE(listed) << found[i].type;
+  }
+  Quit(s);
+  NoFaults(s);
+}
+#endif
 
 }  // namespace

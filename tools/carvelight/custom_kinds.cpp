@@ -248,6 +248,7 @@ bool ParseCustomKinds(std::string_view plain, CustomKindSet* out, std::string* e
     if (entries.size() > kMaxCustomEntries) return *error = "too many custom formats", false;
     at = nextAt;
   }
+  std::vector<std::pair<Kind, CustomSpec>> parsed;
   for (const Entry& e : entries) {
     Kind kind;
     CustomSpec spec;
@@ -266,8 +267,9 @@ bool ParseCustomKinds(std::string_view plain, CustomKindSet* out, std::string* e
     for (const auto& id : spec.starts)
       if (id.bytes.size() > best->bytes.size()) best = &id;
     kind.signatures.push_back(Signature{static_cast<std::uint32_t>(best->at), best->bytes});
-    out->Add(std::move(kind), std::move(spec));
+    parsed.emplace_back(std::move(kind), std::move(spec));
   }
+  for (auto& [kind, spec] : parsed) out->Add(std::move(kind), std::move(spec));
   return true;
 }
 

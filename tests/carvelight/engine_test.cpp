@@ -1,0 +1,203 @@
+// The carving loop and the reader over sources that fail in chosen ways.
+
+#include "carvelight/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "carvelight/byte_source.h"
+#include "carvelight/chunk_reader.h"
+#include "carvelight/signature_index.h"
+#include "test_image.h"
+
+namespace carve {
+std::vector<Kind> LoadKinds(const std::string& folder, std::string* error);
+}
+
+namespace {
+
+using carve::ChunkReader;
+using carve::Engine;
+
+// An in-memory source; reads touching a "bad" block fail with `err`, and
+// every block from `goneFrom` on fails with ENODEV.
+class FakeSource : public carve::ByteSource {
+ public:
+  explicit FakeSource(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::uint64_t Size() const override { return bytes_.size(); }
+  long ReadAt(void* buf, std::size_t n, std::uint64_t pos, int* err) override {
+    ++reads;
+    if (pos >= bytes_.size()) return 0;
+    n = std::min<std::size_t>(n, bytes_.size() - pos);
+    for (std::uint64_t b = pos / 512; b <= (pos + n - 1) / 512; ++b) {
+      if (b >= goneFrom) return *err = ENODEV, -1;
+      if (bad.count(b)) return *err = EIO, -1;
+    }
+    std::memcpy(buf, bytes_.data() + pos, n);
+    return static_cast<long>(n);
+  }
+  std::set<std::uint64_t> bad;
+  std::uint64_t goneFrom = UINT64_MAX;
+  int reads = 0;
+
+ private:
+  std::string bytes_;
+};
+
+struct Hit {
+  std::string kind;
+  std::uint64_t pos, len;
+};
+
+struct Fixture {
+  std::vector<carve::Kind> kinds = carve::LoadKinds("", nullptr);
+  std::vector<const carve::Kind*> Ptrs() {
+    std::vector<const carve::Kind*> r;
+    for (auto& k : kinds) r.push_back(&k);
+    return r;
+  }
+};
+
+std::string Image(std::size_t size, const std::vector<PlacedFile>& files) {
+  std::string image(size, '\0');
+  for (const auto& f : files) image.replace(f.offset, f.bytes.size(), f.bytes);
+  return image;
+}
+
+std::vector<Hit> Scan(FakeSource& src, carve::ScanRange range, Engine::Result* result,
+                      std::uint64_t* bad, std::uint64_t* reached = nullptr) {
+  Fixture fx;
+  Engine engine(fx.Ptrs());
+  std::atomic<std::uint64_t> badCount{0}, pos{0};
+  ChunkReader reader(src, range.blockSize, &badCount);
+  std::vector<Hit> hits;
+  *result = engine.Scan(
+      reader, range,
+      [&](const carve::Kind& k, std::uint64_t p, std::uint64_t len) {
+        hits.push_back({k.name, p, len});
+        return true;
+      },
+      &pos, nullptr);
+  *bad = badCount;
+  if (reached) *reached = pos;
+  return hits;
+}
+
+TEST(Engine, SkipsUnreadableBlocksAndCountsThemOnce) {
+  const std::size_t size = 3 << 20;
+  FakeSource src(Image(size, {{0, TestFile("TPIC", 100)},
+                              {600 << 10, TestFile("TSND", 2000)},  // across a chunk boundary
+                              {2 << 20, TestFile("TPIC", 100)}}));
+  src.bad = {100, 101, 5000};
+  Engine::Result r;
+  std::uint64_t bad = 0, reached = 0;
+  auto hits = Scan(src, {0, size, 512, false}, &r, &bad, &reached);
+  EXPECT_EQ(r, Engine::Result::Done);
+  EXPECT_EQ(bad, 3u);
+  EXPECT_EQ(reached, size);
+  ASSERT_EQ(hits.size(), 3u);
+  EXPECT_EQ(hits[1].pos, 600u << 10);
+  EXPECT_EQ(hits[1].len, 2012u);
+}
+
+TEST(Engine, AVanishedSourceEndsTheRange) {
+  const std::size_t size = 4 << 20;
+  FakeSource src(Image(size, {{0, TestFile("TPIC", 100)}, {3 << 20, TestFile("TPIC", 100)}}));
+  src.goneFrom = (1 << 20) / 512;
+  Engine::Result r;
+  std::uint64_t bad = 0, reached = 0;
+  auto hits = Scan(src, {0, size, 512, false}, &r, &bad, &reached);
+  EXPECT_EQ(r, Engine::Result::Fatal);
+  EXPECT_EQ(hits.size(), 1u);
+  EXPECT_LE(reached, 1u << 20);
+}
+
+TEST(Engine, ALongRunOfBadBlocksEndsTheRange) {
+  const std::size_t size = 16 << 20;
+  FakeSource src(std::string(size, '\0'));
+  for (std::uint64_t b = 2048; b < size / 512; ++b) src.bad.insert(b);
+  Engine::Result r;
+  std::uint64_t bad = 0;
+  Scan(src, {0, size, 512, false}, &r, &bad);
+  EXPECT_EQ(r, Engine::Result::Fatal);
+  EXPECT_GE(bad, 16384u);
+}
+
+TEST(Engine, CandidatesFollowBothBlockGrids) {
+  // Range starting at 1000 with 512-byte blocks: starts at 1000 + k*512 and at k*512.
+  const std::size_t size = 64 << 10;
+  FakeSource src(Image(size, {{1000 + 512, TestFile("TPIC", 10)},
+                              {4096, TestFile("TPIC", 10)},
+                              {7001, TestFile("TPIC", 10)},  // on neither grid
+                              {30 << 10, TestFile("TDOC", 10)}}));
+  Engine::Result r;
+  std::uint64_t bad = 0;
+  auto hits = Scan(src, {1000, size, 512, false}, &r, &bad);
+  ASSERT_EQ(hits.size(), 3u);
+  EXPECT_EQ(hits[0].pos, 1512u);
+  EXPECT_EQ(hits[1].pos, 4096u);
+  EXPECT_EQ(hits[2].kind, "Test Doc");
+  hits = Scan(src, {1000, size, 512, true}, &r, &bad);
+  EXPECT_EQ(hits.size(), 4u);
+}
+
+TEST(Engine, SignatureAtTheVeryEndAndFilesRunningPastTheRange) {
+  std::string last = TestFile("TPIC", 0);
+  const std::size_t size = (1 << 20) + last.size();
+  FakeSource src(Image(size, {{1 << 20, last}, {(1 << 20) - 512, TestFile("TSND", 400)}}));
+  Engine::Result r;
+  std::uint64_t bad = 0;
+  // The range ends inside the sound file; its whole length is still reported.
+  auto hits = Scan(src, {0, (1 << 20) - 256, 512, false}, &r, &bad);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].len, 412u);
+  hits = Scan(src, {0, size, 512, true}, &r, &bad);
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[1].pos, 1u << 20);
+}
+
+TEST(ChunkReader, RandomReadsMatchTheSource) {
+  std::string bytes(5 << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(i * 2654435761u >> 13);
+  FakeSource src(bytes);
+  std::atomic<std::uint64_t> bad{0};
+  ChunkReader reader(src, 512, &bad);
+  ASSERT_EQ(reader.Fill(1 << 20, (1 << 20) + ChunkReader::kChunk), ChunkReader::Status::Ok);
+  std::uint64_t spots[][2] = {
+      {0, 100}, {(1 << 20) - 10, 40}, {3 << 20, 3 << 20}, {(5 << 20) - 5, 100}};
+  for (auto& s : spots) {
+    std::string got(s[1], '\0');
+    std::size_t n = reader.read(s[0], got.data(), got.size());
+    std::size_t want = std::min<std::uint64_t>(s[1], bytes.size() - s[0]);
+    ASSERT_EQ(n, want) << s[0];
+    EXPECT_EQ(got.substr(0, n), bytes.substr(s[0], n)) << s[0];
+  }
+}
+
+TEST(SignatureIndex, LongestSignatureFirstAndOffsets) {
+  carve::Kind a{"A", "a", carve::Category::Other, {{0, "AB"}}, 100, "x", nullptr};
+  carve::Kind b{"B", "b", carve::Category::Other, {{0, "ABCDEF"}}, 100, "x", nullptr};
+  carve::Kind c{"C", "c", carve::Category::Other, {{3, "D"}}, 100, "x", nullptr};
+  auto walker = [](carve::Reader&, std::uint64_t, const carve::Kind&) { return carve::Found{}; };
+  a.walker = b.walker = c.walker = walker;
+  carve::SignatureIndex index({&a, &b, &c});
+  std::vector<const carve::Kind*> m;
+  const unsigned char text[] = "ABCDEFG";
+  index.Match(text, 7, &m);
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[0], &b);
+  index.Match(text, 3, &m);  // too few bytes for B and C
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0], &a);
+  std::vector<std::uint64_t> cand;
+  std::string buf = std::string(10, '\0') + "ABCDEF" + std::string(10, '\0');
+  index.Candidates(reinterpret_cast<const unsigned char*>(buf.data()), 0, buf.size(), 0, buf.size(),
+                   &cand);
+  EXPECT_EQ(cand, (std::vector<std::uint64_t>{10}));
+}
+
+}  // namespace
