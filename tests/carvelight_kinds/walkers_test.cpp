@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 
 #include "fixtures.h"
 
@@ -81,6 +82,21 @@ TEST_P(WalkerTest, FoundExactlyInsideJunk) {
   MemReader alone(file_);
   const std::size_t back = kind->walkerName == "dmg" ? file_.size() - 512 : 0;
   EXPECT_EQ(kind->walker(alone, back, *kind).length, file_.size());
+}
+
+// A second copy right behind the first is a file of its own, except for
+// streams whose format lets members or packets follow one another.
+TEST_P(WalkerTest, CopyRightBehindIsNotSwallowed) {
+  const Sample& s = GetParam();
+  const Kind* kind = FindKind(Kinds(), s.kind);
+  ASSERT_TRUE(kind);
+  if (kind->walkerName == "dmg") return;
+  static const std::set<std::string> joining = {"Mp3Bare", "Aac",        "MpegTs",
+                                                "Gzip",    "GzipStored", "GzipTwoMembers",
+                                                "Bzip2",   "Xz",         "XzBlocks"};
+  MemReader r(file_ + file_ + Junk(4000, 5));
+  const std::uint64_t want = joining.count(s.label) ? 2 * file_.size() : file_.size();
+  EXPECT_EQ(kind->walker(r, 0, *kind).length, want);
 }
 
 TEST_P(WalkerTest, CutAndDamagedCopiesAreSafe) {

@@ -352,7 +352,7 @@ Found WalkFlv(Reader& src, std::uint64_t pos, const Kind& kind) {
 Found WalkMpegPs(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
   if (!v.is(0, std::string_view("\0\0\1\xBA", 4))) return {};
-  std::uint64_t off = 0;
+  std::uint64_t off = 0, lastScr = 0;
   unsigned packs = 0;
   while (true) {
     const unsigned char* p = v.at(off, 6);
@@ -363,12 +363,25 @@ Found WalkMpegPs(Reader& src, std::uint64_t pos, const Kind& kind) {
     if (code == 0xBA) {
       const unsigned char* h = v.at(off, 14);
       if (!h) return packs ? v.cut() : Found{};
-      if ((h[4] & 0xC0) == 0x40)
-        off += 14 + (h[13] & 7);
-      else if ((h[4] & 0xF0) == 0x20)
-        off += 12;
-      else
+      std::uint64_t scr;
+      std::uint64_t next;
+      if ((h[4] & 0xC0) == 0x40) {
+        scr = std::uint64_t{(h[4] >> 3) & 7u} << 30 | std::uint64_t{h[4] & 3u} << 28 |
+              std::uint64_t{h[5]} << 20 | (std::uint64_t{h[6]} >> 3) << 15 |
+              std::uint64_t{h[6] & 3u} << 13 | std::uint64_t{h[7]} << 5 | h[8] >> 3;
+        next = off + 14 + (h[13] & 7);
+      } else if ((h[4] & 0xF0) == 0x20) {
+        scr = std::uint64_t{(h[4] >> 1) & 7u} << 30 | std::uint64_t{h[5]} << 22 |
+              (std::uint64_t{h[6]} >> 1) << 15 | std::uint64_t{h[7]} << 7 | h[8] >> 1;
+        next = off + 12;
+      } else {
         break;
+      }
+      // The clock never runs back inside one stream: a pack that does
+      // starts the next file.
+      if (packs && scr < lastScr) break;
+      lastScr = scr;
+      off = next;
       ++packs;
     } else if (code >= 0xBB) {
       off += 6 + (p[4] << 8 | p[5]);

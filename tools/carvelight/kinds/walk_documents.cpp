@@ -66,7 +66,8 @@ Found WalkPdf(Reader& src, std::uint64_t pos, const Kind& kind) {
     while (k < best + 64 && Space(v.u8(k))) ++k;
     if (!v.ok()) break;
     const unsigned c = v.u8(k);
-    if (!v.ok() || !(std::isdigit(c) || c == '%' || v.is(k, "xref") || v.is(k, "trailer"))) break;
+    if (!v.ok() || v.is(k, "%PDF-")) break;  // the next file
+    if (!(std::isdigit(c) || c == '%' || v.is(k, "xref") || v.is(k, "trailer"))) break;
   }
   v.clearFail();
   if (!best) return v.cut();
@@ -284,7 +285,8 @@ Found WalkOle2(Reader& src, std::uint64_t pos, const Kind& kind) {
     return {};
   const std::uint64_t ss = std::uint64_t{1} << shift;
   const std::uint32_t perSector = static_cast<std::uint32_t>(ss / 4);
-  if (nFat == 0 || (std::uint64_t{nFat} << shift) > v.limit() || nDifat > (1u << 20)) return {};
+  // No more FAT sectors than the largest file needs (bounds the list).
+  if (nFat == 0 || nFat > ((v.limit() >> shift) / perSector) + 1 || nDifat > nFat) return {};
   // The FAT's own sectors.
   std::vector<std::uint32_t> fat;
   fat.reserve(std::min<std::uint32_t>(nFat, 1u << 16));

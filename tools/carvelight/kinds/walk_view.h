@@ -42,7 +42,8 @@ class View {
 
   // n bytes at off (n <= kWindow), or nullptr when not all are readable.
   const unsigned char* at(std::uint64_t off, std::size_t n) {
-    if (off >= winStart_ && off - winStart_ + n <= winLen_) return win_ + (off - winStart_);
+    if (off >= winStart_ && off - winStart_ <= winLen_ && n <= winLen_ - (off - winStart_))
+      return win_ + (off - winStart_);
     return fill(off, n);
   }
   bool has(std::uint64_t off, std::size_t n) { return at(off, n) != nullptr; }
