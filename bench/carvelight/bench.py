@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times the scanner on a generated image and measures byte-exact recall:
 a placed file counts when a find starts at its offset with its length."""
-import json, os, subprocess, sys, time
+import json, os, resource, subprocess, sys, time
 
 def scan(scanner, image, size, filt):
     lines = (f"-v -o 0 -l {size} -b 512 -x {filt} -e disk -a /nonexistent//\n"
@@ -39,7 +39,8 @@ def main():
         dt, found = scan(scanner, image, size, filt)
         per = recall(manifest, found)
         exact = sum(a[0] for a in per.values())
-        print(f"{label}: {dt:.3f} s ({mib / dt:.0f} MiB/s, {dt / cat:.2f}x cat), "
+        rss = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024
+        print(f"{label}: {dt:.3f} s ({mib / dt:.0f} MiB/s, {dt / cat:.2f}x cat, peak {rss} MiB), "
               f"{sum(len(v) for v in found.values())} finds, byte-exact {exact}/{len(manifest)} "
               f"({100.0 * exact / max(1, len(manifest)):.1f}%)")
         if label == "block-aligned":

@@ -2,11 +2,13 @@
 """Builds a disk image of contiguous sample files and a manifest of where
 each one lies. Files start on 4096-byte boundaries; the space after each
 file up to the boundary is zero; one block in eight between files is random
-bytes (as on a used disk)."""
+bytes (as on a used disk). An optional fourth argument, the share of the
+image the files fill (0.1: a tenth), puts random bytes between them."""
 import json, os, random, sys
 
 def main():
     samples, image, size_mib = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    density = float(sys.argv[4]) if len(sys.argv) > 4 else 1.0
     rnd = random.Random(7)
     pool = []
     for name in sorted(os.listdir(samples)):
@@ -24,6 +26,8 @@ def main():
             ext, data = pool[i % len(pool)]
             i += 1
             gap = 4096 * (1 if rnd.random() < 0.125 else 0)
+            if density < 1.0:
+                gap += (int(len(data) * (1 / density - 1)) + 4095) // 4096 * 4096
             need = gap + len(data) + 4096
             if pos + need > size:
                 break

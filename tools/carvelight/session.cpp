@@ -13,6 +13,7 @@
 #include "carvelight/file_writer.h"
 #include "carvelight/folder_walk.h"
 #include "carvelight/installation.h"
+#include "carvetell/line_safety.h"
 
 namespace carve {
 namespace {
@@ -38,6 +39,20 @@ bool IsFolder(const std::string& path) {
 
 std::string ExtOf(const Kind& k) {
   return k.ext.empty() ? "none" : k.ext;
+}
+
+// A file name must not make its found-file line end like a shell marker.
+std::string SafeExt(std::string ext) {
+  if (!ext.empty() && !carvetell::IsSafeLine("Carvetell,0," + ext)) ext += "_";
+  return ext;
+}
+
+bool HasControlBytes(const std::string& s) {
+  for (char c : s) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) return true;
+  }
+  return false;
 }
 
 std::string CategoryDigit(const Kind& k) {
@@ -115,6 +130,10 @@ int Session::Run() {
     }
     if ((opt.direct || extract) && (!opt.output || opt.output->empty())) {
       out_.Line(FormatError("no output given with -p"));
+      continue;
+    }
+    if (opt.output && HasControlBytes(*opt.output)) {
+      out_.Line(FormatError("the output path holds control bytes"));
       continue;
     }
     Work(opt);
@@ -289,7 +308,7 @@ bool Session::ScanSource(ByteSource& src, const std::string& sourceText, std::ui
     if (!opt.CategoryEnabled(static_cast<int>(kind.category))) return true;
     carvetell::FoundFile f{pos, len, ExtOf(kind), kind.name, CategoryDigit(kind), sourceText, {}};
     if (folder) {
-      std::string ext = kind.ext;
+      std::string ext = SafeExt(kind.ext);
       WriteResult w =
           WriteFile(*folder, "f" + std::to_string(pos), ext, true, reader, pos, len, stop_);
       switch (w.status) {
@@ -340,7 +359,7 @@ void Session::Extract(const OptionLine& opt, const SourceLine& source) {
   }
   const std::string type = opt.type ? *opt.type : std::string();
   const Kind* kind = KindNamed(type);
-  std::string ext = kind ? kind->ext : std::string();
+  std::string ext = kind ? SafeExt(kind->ext) : std::string();
 
   // "-p" naming a folder (ending '/'): a name from "-f" and the extension;
   // otherwise the exact file to write.
