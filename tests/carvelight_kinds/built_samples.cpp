@@ -67,6 +67,28 @@ std::string BuildJpegWithThumbnail() {
   return j + rest.substr(2);
 }
 
+std::string BuildJpegMpf() {
+  const std::string second = TinyJpeg(700);
+  const std::string body = TinyJpeg(2500).substr(2);  // after its SOI
+  // APP2 "MPF\0", a TIFF header, one IFD with the MP entry list.
+  std::string tiff = "II*";
+  tiff += '\0';
+  Le32(tiff, 8);
+  Le16(tiff, 1);
+  Le16(tiff, 0xB002), Le16(tiff, 7), Le32(tiff, 32), Le32(tiff, 8 + 2 + 12 + 4);
+  Le32(tiff, 0);
+  const std::size_t appLen = 2 + 4 + tiff.size() + 32;
+  const std::size_t primary = 2 + 2 + appLen + body.size();
+  const std::size_t base = 2 + 4 + 4;  // SOI, APP2 marker and length, "MPF\0"
+  Le32(tiff, 0x20030000), Le32(tiff, static_cast<std::uint32_t>(primary)), Le32(tiff, 0),
+      Le32(tiff, 0);
+  Le32(tiff, 0x00020002), Le32(tiff, static_cast<std::uint32_t>(second.size())),
+      Le32(tiff, static_cast<std::uint32_t>(primary - base)), Le32(tiff, 0);
+  std::string j = "\xFF\xD8";
+  j += Segment(0xE2, std::string("MPF\0", 4) + tiff);
+  return j + body + second;
+}
+
 }  // namespace carve::test
 
 namespace carve::test {

@@ -6,6 +6,8 @@
 namespace carve::test {
 
 std::string BuildJpegWithThumbnail();
+// A multi-picture JPEG: its MPF index lists a second picture after the EOI.
+std::string BuildJpegMpf();
 // A TIFF-based raw file: "DNG", "NEF", "ARW" (by maker) or "CR2".
 std::string BuildTiffRaw(const std::string& which);
 // An ISO base media picture of the given major brand ("heic", "avif").

@@ -63,6 +63,7 @@ const std::vector<Recipe>& Recipes() {
        R"(/usr/bin/convert -size 96x64 plasma:fractal -seed 1 jpg:out)",
        nullptr},
       {{"JpegExifThumbnail", "JPEG", "JPEG", ""}, "", [] { return BuildJpegWithThumbnail(); }},
+      {{"JpegMultiPicture", "JPEG", "JPEG", ""}, "", [] { return BuildJpegMpf(); }},
       {{"JpegProgressive", "JPEG", "JPEG", "convert"},
        R"(/usr/bin/convert -seed 2 -size 80x80 plasma: -interlace Plane jpg:out)",
        nullptr},

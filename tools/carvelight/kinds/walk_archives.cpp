@@ -24,7 +24,7 @@ Found WalkRar(Reader& src, std::uint64_t pos, const Kind& kind) {
       if (flags & 0x8000) {
         total += v.u32le(off + 7);
         if (type == 0x74 && (flags & 0x100)) total += std::uint64_t{v.u32le(off + 32)} << 32;
-        if (!v.ok()) return v.cut();
+        if (!v.ok() || total > v.limit()) return v.cut();
       }
       off += total;
       ++blocks;
@@ -58,6 +58,7 @@ Found WalkRar(Reader& src, std::uint64_t pos, const Kind& kind) {
     const std::uint64_t data = (flags & 2) ? vint(at) : 0;
     if (!v.ok()) return blocks ? v.cut() : Found{};
     if (type < 1 || type > 5 || hsize < 2 || hsize > (2u << 20)) return blocks ? Len(off) : Found{};
+    if (data > v.limit()) return v.cut();
     // The header CRC covers the size field and the header.
     if (const unsigned char* h =
             v.at(off + 4, static_cast<std::size_t>(hstart - off - 4 + hsize))) {
@@ -278,6 +279,7 @@ Found WalkTar(Reader& src, std::uint64_t pos, const Kind& kind) {
     std::uint64_t size = 0;
     if (!TarHeader(h, &size)) return entries ? Len(off) : Found{};
     if (entries == 0 && !v.is(257, "ustar")) return {};
+    if (size > v.limit()) return v.cut();
     const unsigned type = h[156];
     if (type == '1' || type == '2' || type == '3' || type == '4' || type == '5' || type == '6')
       size = type == '1' || type == '2' ? 0 : size;

@@ -292,7 +292,7 @@ Found WalkAsf(Reader& src, std::uint64_t pos, const Kind& kind) {
   bool video = false, audio = false;
   for (std::uint64_t off = 30; off + 24 <= hsize;) {
     const std::uint64_t s = v.u64le(off + 16);
-    if (!v.ok() || s < 24) break;
+    if (!v.ok() || s < 24 || s > hsize - off) break;
     if (v.is(off, kAsfStream)) {
       if (v.is(off + 24, kAsfVideo))
         video = true;

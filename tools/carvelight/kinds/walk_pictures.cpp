@@ -261,7 +261,7 @@ Found WalkPsd(Reader& src, std::uint64_t pos, const Kind& kind) {
   if (version == 1)
     off += 4 + std::uint64_t{v.u32be(off)};  // layers and masks
   else
-    off += 8 + v.u64be(off);
+    off += 8 + std::min(v.u64be(off), v.limit());
   const unsigned compression = v.u16be(off);
   if (!v.ok()) return v.cut();
   off += 2;

@@ -98,6 +98,7 @@ Found WalkZip(Reader& src, std::uint64_t pos, const Kind& kind) {
       if (found == npos) return v.cut();
       off = found;
     } else {
+      if (csize > v.limit()) return v.cut();
       off = data + csize;
     }
     if (off > v.limit()) return v.cut();
