@@ -95,7 +95,7 @@ ResourceFile& Application::ResourceFork() {
 void Application::Frontmost(bool front) {
   if (front) {
     if (auto w = FrontWindow(); w && w->TopWidget()) {
-      w->TopWidget()->raise();
+      if (QGuiApplication::platformName() != "offscreen") w->TopWidget()->raise();
       w->TopWidget()->activateWindow();
     }
   }

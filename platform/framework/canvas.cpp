@@ -16,14 +16,16 @@ namespace fw {
 
 namespace {
 
-class QtCanvas : public QWidget {
+class QtCanvas : public QWidget, public detail::WidgetLink {
  public:
   QtCanvas(QWidget* parent, Canvas* o) : QWidget(parent), owner(o) { setMouseTracking(true); }
   Canvas* owner;
+  void Detach() override { owner = nullptr; }
   bool captured = false;
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    if (!owner) return;
     auto keep = owner->shared_from_this();
     QPainter p(this);
     Graphics g(&p, width(), height());
@@ -31,6 +33,7 @@ class QtCanvas : public QWidget {
     Dispatch([&] { owner->Event_Paint(g); });
   }
   void mousePressEvent(QMouseEvent* e) override {
+    if (!owner) return;
     auto keep = owner->shared_from_this();
     auto pos = e->position().toPoint();
     if (owner->AcceptFocus()) setFocus(Qt::MouseFocusReason);
@@ -42,6 +45,7 @@ class QtCanvas : public QWidget {
     e->accept();
   }
   void mouseMoveEvent(QMouseEvent* e) override {
+    if (!owner) return;
     auto keep = owner->shared_from_this();
     auto pos = e->position().toPoint();
     if (captured && (e->buttons() & Qt::LeftButton))
@@ -55,27 +59,33 @@ class QtCanvas : public QWidget {
       return;
     }
     captured = false;
+    if (!owner) return;
     auto keep = owner->shared_from_this();
     auto pos = e->position().toPoint();
     Dispatch([&] { owner->Event_MouseUp(pos.x(), pos.y()); });
   }
   void enterEvent(QEnterEvent*) override {
+    if (!owner) return;
     auto keep = owner->shared_from_this();
     Dispatch([&] { owner->Event_MouseEnter(); });
   }
   void leaveEvent(QEvent*) override {
+    if (!owner) return;
     auto keep = owner->shared_from_this();
     Dispatch([&] { owner->Event_MouseExit(); });
   }
   void focusInEvent(QFocusEvent*) override {
+    if (!owner) return;
     auto keep = owner->shared_from_this();
     Dispatch([&] { owner->Event_GotFocus(); });
   }
   void focusOutEvent(QFocusEvent*) override {
+    if (!owner) return;
     auto keep = owner->shared_from_this();
     Dispatch([&] { owner->Event_LostFocus(); });
   }
   void keyPressEvent(QKeyEvent* e) override {
+    if (!owner) return;
     auto keep = owner->shared_from_this();
     detail::RouteKey(owner, owner->Window().get(), e, nullptr, nullptr);
   }

@@ -12,18 +12,21 @@ namespace fw {
 
 namespace {
 
-class QtCheckBox : public QCheckBox {
+class QtCheckBox : public QCheckBox, public detail::WidgetLink {
  public:
   QtCheckBox(QWidget* parent, CheckBox* o) : QCheckBox(parent), owner(o) {
     connect(this, &QCheckBox::toggled, this, [this](bool on) {
+      if (!owner) return;
       auto keep = owner->shared_from_this();
       owner->Value(on);
     });
   }
   CheckBox* owner;
+  void Detach() override { owner = nullptr; }
 
  protected:
   void keyPressEvent(QKeyEvent* e) override {
+    if (!owner) return;
     auto keep = owner->shared_from_this();
     detail::RouteKey(
         owner, owner->Window().get(), e,

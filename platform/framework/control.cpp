@@ -39,8 +39,14 @@ struct RectControl::Impl {
 
 RectControl::RectControl() : impl_(std::make_unique<Impl>()) {}
 
+static void DetachWidget(QWidget* w) {
+  if (!w) return;
+  w->setProperty("fwControl", QVariant());
+  if (auto* link = dynamic_cast<detail::WidgetLink*>(w)) link->Detach();
+}
+
 RectControl::~RectControl() {
-  if (impl_->widget) impl_->widget->setProperty("fwControl", QVariant());
+  DetachWidget(impl_->widget);
 }
 
 QWidget* RectControl::Widget() const {
@@ -48,6 +54,7 @@ QWidget* RectControl::Widget() const {
 }
 
 void RectControl::SetWidget(QWidget* w) {
+  if (impl_->widget && impl_->widget != w) DetachWidget(impl_->widget);
   impl_->widget = w;
   if (!w) return;
   w->setProperty("fwControl", QVariant::fromValue<void*>(static_cast<Control*>(this)));
@@ -60,6 +67,7 @@ void RectControl::SetWidget(QWidget* w) {
 }
 
 void RectControl::WindowClosed() {
+  DetachWidget(impl_->widget);
   impl_->widget = nullptr;
 }
 

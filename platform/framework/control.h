@@ -24,6 +24,16 @@ namespace fw {
 class Window;
 class MouseCursor;
 
+namespace detail {
+// Implemented by the Qt widgets behind controls: the control is gone (or its
+// window closed) and the widget must not call it any more.
+class WidgetLink {
+ public:
+  virtual ~WidgetLink() = default;
+  virtual void Detach() = 0;
+};
+}  // namespace detail
+
 class Control : public std::enable_shared_from_this<Control> {
  public:
   Control();

@@ -29,13 +29,15 @@ std::string FromQt(const QString& s) {
 }
 
 template <class Base>
-class QtField : public Base {
+class QtField : public Base, public detail::WidgetLink {
  public:
   QtField(QWidget* parent, EditField* o) : Base(parent), owner(o) {}
   EditField* owner;
+  void Detach() override { owner = nullptr; }
 
  protected:
   void keyPressEvent(QKeyEvent* e) override {
+    if (!owner) return Base::keyPressEvent(e);
     auto keep = owner->shared_from_this();
     detail::RouteKey(
         owner, owner->Window().get(), e,
@@ -44,11 +46,13 @@ class QtField : public Base {
   }
   void focusInEvent(QFocusEvent* e) override {
     Base::focusInEvent(e);
+    if (!owner) return;
     auto keep = owner->shared_from_this();
     Dispatch([&] { owner->Event_GotFocus(); });
   }
   void focusOutEvent(QFocusEvent* e) override {
     Base::focusOutEvent(e);
+    if (!owner) return;
     auto keep = owner->shared_from_this();
     Dispatch([&] { owner->Event_LostFocus(); });
   }
@@ -81,9 +85,8 @@ void EditField::Rebuild() {
   QWidget* old = Widget();
   if (!old) return;
   QWidget* parent = old->parentWidget();
-  old->setProperty("fwControl", QVariant());
-  old->deleteLater();
   SetWidget(nullptr);
+  old->deleteLater();
   CreateWidget(parent);
 }
 

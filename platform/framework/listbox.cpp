@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -30,31 +31,31 @@ class ListModel : public QAbstractTableModel {
   ListBox* owner;
 
   int rowCount(const QModelIndex& parent) const override {
-    return parent.isValid() ? 0 : owner->AnnouncedCount();
+    return parent.isValid() || !owner ? 0 : owner->AnnouncedCount();
   }
   int columnCount(const QModelIndex& parent) const override {
-    return parent.isValid() ? 0 : owner->ColumnCount();
+    return parent.isValid() || !owner ? 0 : owner->ColumnCount();
   }
   QVariant data(const QModelIndex& index, int role) const override {
-    if (!index.isValid() || index.row() >= owner->ListCount()) return {};
+    if (!owner || !index.isValid() || index.row() >= owner->ListCount()) return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole)
       return QString::fromStdString(owner->Cell(index.row(), index.column()));
     return {};
   }
   bool setData(const QModelIndex& index, const QVariant& value, int role) override {
-    if (role != Qt::EditRole || !index.isValid()) return false;
+    if (!owner || role != Qt::EditRole || !index.isValid()) return false;
     owner->CommitEdit(index.row(), index.column(), value.toString().toStdString());
     return true;
   }
   Qt::ItemFlags flags(const QModelIndex& index) const override {
     Qt::ItemFlags f = Qt::ItemIsEnabled;
-    if (index.isValid() && index.row() < owner->ListCount() &&
+    if (owner && index.isValid() && index.row() < owner->ListCount() &&
         owner->CellType(index.row(), index.column()) == ListBox::TypeEditable)
       f |= Qt::ItemIsEditable;
     return f;
   }
   QVariant headerData(int section, Qt::Orientation o, int role) const override {
-    if (o == Qt::Horizontal && role == Qt::DisplayRole)
+    if (owner && o == Qt::Horizontal && role == Qt::DisplayRole)
       return QString::fromStdString(owner->Heading(section));
     return {};
   }
@@ -89,14 +90,14 @@ class ListDelegate : public QStyledItemDelegate {
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
-    if (owner->DefaultRowHeight() > 0) s.setHeight(owner->DefaultRowHeight());
+    if (owner && owner->DefaultRowHeight() > 0) s.setHeight(owner->DefaultRowHeight());
     return s;
   }
 
   void paint(QPainter* p, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     int row = index.row(), col = index.column();
-    if (row >= owner->ListCount()) return;
+    if (!owner || row >= owner->ListCount()) return;
     const auto& r = owner->RowAt(row);
     QRect rect = option.rect;
     p->save();
@@ -147,7 +148,7 @@ class ListDelegate : public QStyledItemDelegate {
   }
 };
 
-class ListView : public QTreeView {
+class ListView : public QTreeView, public detail::WidgetLink {
  public:
   ListView(QWidget* parent, ListBox* o) : QTreeView(parent), owner(o) {
     setRootIsDecorated(false);
@@ -164,11 +165,22 @@ class ListView : public QTreeView {
     viewport()->installEventFilter(this);
   }
   ListBox* owner;
+  ListModel* listModel = nullptr;
+  ListDelegate* listDelegate = nullptr;
   int editRow = -1, editCol = -1;
+  void Detach() override {
+    owner = nullptr;
+    if (listModel) {
+      listModel->BeginReset();
+      listModel->owner = nullptr;
+      listModel->EndReset();
+    }
+    if (listDelegate) listDelegate->owner = nullptr;
+  }
 
  protected:
   bool eventFilter(QObject* obj, QEvent* e) override {
-    if (obj != viewport()) return false;
+    if (obj != viewport() || !owner) return false;
     if (e->type() == QEvent::MouseButtonPress) return Press(static_cast<QMouseEvent*>(e));
     if (e->type() == QEvent::MouseButtonDblClick) {
       auto* me = static_cast<QMouseEvent*>(e);
@@ -213,7 +225,7 @@ class ListView : public QTreeView {
   }
 
   void keyPressEvent(QKeyEvent* e) override {
-    if (state() == QAbstractItemView::EditingState) return QTreeView::keyPressEvent(e);
+    if (!owner || state() == QAbstractItemView::EditingState) return QTreeView::keyPressEvent(e);
     auto keep = owner->shared_from_this();
     detail::RouteKey(
         owner, owner->Window().get(), e,
@@ -223,14 +235,14 @@ class ListView : public QTreeView {
 
   void resizeEvent(QResizeEvent* e) override {
     QTreeView::resizeEvent(e);
-    owner->LayoutColumns();
+    if (owner) owner->LayoutColumns();
   }
 
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
     QTreeView::closeEditor(editor, hint);
     int r = editRow, c = editCol;
     editRow = editCol = -1;
-    if (r < 0) return;
+    if (r < 0 || !owner) return;
     auto keep = owner->shared_from_this();
     Dispatch([&] { owner->Event_CellLostFocus(r, c); });
   }
@@ -239,25 +251,29 @@ class ListView : public QTreeView {
 }  // namespace
 
 struct ListBox::Impl {
-  ListModel* model = nullptr;
-  ListView* view = nullptr;
-  ListView* View() const { return view; }
+  QPointer<ListModel> model;
+  QPointer<ListView> view;
 };
+
+void ListBox::WindowClosed() {
+  RectControl::WindowClosed();
+  impl_->view = nullptr;
+  impl_->model = nullptr;
+}
 
 ListBox::ListBox() : impl_(std::make_unique<Impl>()) {}
 
-ListBox::~ListBox() {
-  if (impl_->view) {
-    impl_->view->owner = nullptr;
-  }
-}
+ListBox::~ListBox() = default;
 
 void ListBox::CreateWidget(QWidget* parent) {
   auto* view = new ListView(parent, this);
   auto* model = new ListModel(this);
   model->setParent(view);
   view->setModel(model);
-  view->setItemDelegate(new ListDelegate(view, this));
+  auto* delegate = new ListDelegate(view, this);
+  view->setItemDelegate(delegate);
+  view->listModel = model;
+  view->listDelegate = delegate;
   QObject::connect(view->header(), &QHeaderView::sectionClicked, view, [this](int c) {
     auto keep = shared_from_this();
     HeadingClicked(c);

@@ -143,6 +143,7 @@ class ListBox : public RectControl {
 
   // ---- framework internals ----
   void CreateWidget(QWidget* parent) override;
+  void WindowClosed() override;
   bool RaiseKeyDown(const std::string& key) override { return Event_KeyDown(key); }
   bool OwnsKey(const QKeyEvent& e) const override;
   void Navigate(int qtKey);

@@ -13,15 +13,17 @@ namespace fw {
 namespace {
 const char* kSeparator = "-";
 
-class QtPopup : public QComboBox {
+class QtPopup : public QComboBox, public detail::WidgetLink {
  public:
   QtPopup(QWidget* parent, PopupMenu* o) : QComboBox(parent), owner(o) {
     connect(this, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+      if (!owner) return;
       auto keep = owner->shared_from_this();
       owner->UserPicked(i);
     });
   }
   PopupMenu* owner;
+  void Detach() override { owner = nullptr; }
 };
 }  // namespace
 

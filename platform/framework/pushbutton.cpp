@@ -17,7 +17,7 @@ unsigned long long NextStamp() {
   return ++n;
 }
 
-class QtPushButton : public QPushButton {
+class QtPushButton : public QPushButton, public detail::WidgetLink {
  public:
   QtPushButton(QWidget* parent, PushButton* o) : QPushButton(parent), owner(o) {
     setAutoDefault(false);
@@ -28,19 +28,23 @@ class QtPushButton : public QPushButton {
     });
   }
   PushButton* owner;
+  void Detach() override { owner = nullptr; }
 
  protected:
   void enterEvent(QEnterEvent* e) override {
     QPushButton::enterEvent(e);
+    if (!owner) return;
     auto keep = owner->shared_from_this();
     Dispatch([&] { owner->Event_MouseEnter(); });
   }
   void leaveEvent(QEvent* e) override {
     QPushButton::leaveEvent(e);
+    if (!owner) return;
     auto keep = owner->shared_from_this();
     Dispatch([&] { owner->Event_MouseExit(); });
   }
   void keyPressEvent(QKeyEvent* e) override {
+    if (!owner) return;
     auto keep = owner->shared_from_this();
     detail::RouteKey(
         owner, owner->Window().get(), e,

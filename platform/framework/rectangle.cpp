@@ -6,15 +6,17 @@
 namespace fw {
 
 namespace {
-class QtRectangle : public QWidget {
+class QtRectangle : public QWidget, public detail::WidgetLink {
  public:
   QtRectangle(QWidget* parent, Rectangle* o) : QWidget(parent), owner(o) {
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
   }
   Rectangle* owner;
+  void Detach() override { owner = nullptr; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    if (!owner) return;
     QPainter p(this);
     auto f = owner->FillColor();
     p.fillRect(rect(), QColor(f.Red, f.Green, f.Blue));

@@ -475,7 +475,8 @@ void Window::Show() {
   auto self = shared_from_this();
   PlaceForShow(impl_->modalOwner.lock());
   t->show();
-  t->raise();
+  // The offscreen platform (tests) has no stacking order; it only warns.
+  if (QGuiApplication::platformName() != "offscreen") t->raise();
   t->activateWindow();
   Registry::Get().ToFront(self);
 }
