@@ -116,7 +116,9 @@ int Application::Run() {
   detail::ResetQuitState();
   auto* qapp = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   QMetaObject::Connection conn;
-  if (qapp) {
+  // Offscreen (tests) derives activation from window focus only; there the
+  // Frontmost hook alone decides, so tests control it.
+  if (qapp && QGuiApplication::platformName() != "offscreen") {
     conn = QObject::connect(qapp, &QGuiApplication::applicationStateChanged,
                             [this](Qt::ApplicationState s) {
                               if (s == Qt::ApplicationActive) ActivationChanged(true);

@@ -52,7 +52,8 @@ class Application {
 
   // Whether the application is the active one. Setting true brings it to the
   // front; tests set it to stand for the user's activation (Activate and
-  // Deactivate are raised on changes).
+  // Deactivate are raised on changes). On the offscreen platform only this
+  // hook changes it; on a desktop the window system does too.
   bool Frontmost() const { return frontmost_; }
   void Frontmost(bool front);
 

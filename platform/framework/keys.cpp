@@ -70,7 +70,12 @@ bool RouteKey(RectControl* control, Window* window, QKeyEvent* e, void (*base)(v
   if (IsChord(*e)) {
     if (auto* app = App(); app && app->MenuBar()) {
       bool shift = (e->modifiers() & Qt::ShiftModifier) != 0;
-      if (auto item = app->MenuBar()->FindShortcut(e->key(), shift)) {
+      auto item = app->MenuBar()->FindShortcut(e->key(), shift);
+      if (!item && shift && e->key() == Qt::Key_Slash)
+        item = app->MenuBar()->FindShortcut('?', shift);
+      // A command nobody can take (Copy without a handler) leaves the chord
+      // to the control: an edit field still copies and pastes.
+      if (item && item->Enabled()) {
         item->Choose();
         e->accept();
         return true;
