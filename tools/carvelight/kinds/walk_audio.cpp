@@ -126,16 +126,23 @@ struct Crc16Table {
 };
 const Crc16Table kCrc16;
 
-// A FLAC frame header at off: its block size in samples, or 0.
-unsigned FlacFrameHeader(View& v, std::uint64_t off, unsigned streamBlock) {
+struct FlacHeader {
+  unsigned block = 0;   // samples; 0: no frame header here
+  unsigned length = 0;  // bytes, with its CRC-8
+  unsigned channels = 0, assignment = 0, bps = 0;
+};
+
+// A FLAC frame header at off.
+FlacHeader FlacFrameHeader(View& v, std::uint64_t off, unsigned streamBps) {
+  FlacHeader fh;
   const unsigned char* p = v.at(off, 16);
   if (!p) {
     p = v.at(off, 6);
-    if (!p) return 0;
+    if (!p) return fh;
   }
-  if (p[0] != 0xFF || (p[1] & 0xFE) != 0xF8) return 0;
+  if (p[0] != 0xFF || (p[1] & 0xFE) != 0xF8) return fh;
   const unsigned bs = p[2] >> 4, sr = p[2] & 0xF, ch = p[3] >> 4, ss = (p[3] >> 1) & 7;
-  if (bs == 0 || sr == 15 || ch > 10 || ss == 3 || ss == 7 || (p[3] & 1)) return 0;
+  if (bs == 0 || sr == 15 || ch > 10 || ss == 3 || (p[3] & 1)) return fh;
   unsigned n = 4;
   // Frame or sample number, UTF-8 style.
   unsigned extra = 0;
@@ -154,7 +161,7 @@ unsigned FlacFrameHeader(View& v, std::uint64_t off, unsigned streamBlock) {
   else if (p[4] == 0xFE)
     extra = 6;
   else
-    return 0;
+    return fh;
   n += 1 + extra;
   unsigned block;
   if (bs == 1)
@@ -166,16 +173,152 @@ unsigned FlacFrameHeader(View& v, std::uint64_t off, unsigned streamBlock) {
   else
     block = 256u << (bs - 8);
   const unsigned char* h = v.at(off, n + 5);
-  if (!h) return 0;
+  if (!h) return fh;
   for (unsigned i = 0; i < extra; ++i)
-    if ((h[5 + i] & 0xC0) != 0x80) return 0;
+    if ((h[5 + i] & 0xC0) != 0x80) return fh;
   if (bs == 6) block = h[n] + 1, n += 1;
   if (bs == 7) block = (h[n] << 8 | h[n + 1]) + 1, n += 2;
   if (sr == 12) n += 1;
   if (sr == 13 || sr == 14) n += 2;
-  if (Crc8(h, n) != h[n]) return 0;
-  (void)streamBlock;
-  return block;
+  if (Crc8(h, n) != h[n]) return fh;
+  static constexpr unsigned kBps[8] = {0, 8, 12, 0, 16, 20, 24, 32};
+  fh.bps = ss ? kBps[ss] : streamBps;
+  if (fh.bps == 0 || fh.bps > 32) return fh;
+  fh.block = block;
+  fh.length = n + 1;
+  fh.assignment = ch;
+  fh.channels = ch < 8 ? ch + 1 : 2;
+  return fh;
+}
+
+// Big-endian bit reading at an absolute bit position.
+struct MsbBits {
+  View& v;
+  std::uint64_t bp;
+  bool bad = false;
+
+  // 64 bits from bp, MSB first, zero beyond the data; *valid: how many are real.
+  std::uint64_t peek(unsigned* valid) {
+    const std::uint64_t byte = bp >> 3;
+    const unsigned shift = bp & 7;
+    std::uint64_t x = 0;
+    unsigned got = 0;
+    if (const unsigned char* p = v.at(byte, 8)) {
+      for (int i = 0; i < 8; ++i) x = x << 8 | p[i];
+      got = 8;
+    } else {
+      for (; got < 8; ++got) {
+        const unsigned char* q = v.at(byte + got, 1);
+        if (!q) break;
+        x |= std::uint64_t{*q} << (56 - 8 * got);
+      }
+    }
+    *valid = got * 8 > shift ? got * 8 - shift : 0;
+    return x << shift;
+  }
+  std::uint32_t get(unsigned k) {  // k <= 32
+    if (k == 0) return 0;
+    unsigned valid;
+    const std::uint64_t x = peek(&valid);
+    if (valid < k) return bad = true, 0;
+    bp += k;
+    return static_cast<std::uint32_t>(x >> (64 - k));
+  }
+  void skip(std::uint64_t k) { bp += k; }
+  // Zeros up to the next one bit (which is consumed).
+  std::uint32_t unary() {
+    std::uint32_t q = 0;
+    while (!bad) {
+      unsigned valid;
+      const std::uint64_t x = peek(&valid);
+      if (valid == 0) return bad = true, 0;
+      const unsigned lz = x ? static_cast<unsigned>(__builtin_clzll(x)) : 64;
+      if (lz < valid) {
+        bp += lz + 1;
+        return q + lz;
+      }
+      q += valid;
+      bp += valid;
+      if (q > (1u << 24)) bad = true;
+    }
+    return 0;
+  }
+};
+
+// Follows a frame's subframes (residuals included) to its end: the offset
+// just past its CRC-16, or npos.
+std::uint64_t FlacFrameEnd(View& v, std::uint64_t off, const FlacHeader& fh) {
+  MsbBits b{v, (off + fh.length) * 8};
+  const std::uint64_t limitBits = v.limit() * 8;
+  for (unsigned c = 0; c < fh.channels && !b.bad; ++c) {
+    unsigned bps = fh.bps;
+    if ((fh.assignment == 8 && c == 1) || (fh.assignment == 9 && c == 0) ||
+        (fh.assignment == 10 && c == 1))
+      ++bps;
+    if (b.get(1) != 0) return npos;
+    const unsigned type = b.get(6);
+    if (b.get(1)) {
+      const unsigned k = b.unary() + 1;
+      if (k >= bps) return npos;
+      bps -= k;
+    }
+    unsigned order = 0;
+    if (type == 0) {
+      b.skip(bps);
+      continue;
+    }
+    if (type == 1) {
+      b.skip(std::uint64_t{fh.block} * bps);
+      continue;
+    }
+    if (type >= 8 && type <= 12) {
+      order = type - 8;
+      b.skip(std::uint64_t{order} * bps);
+    } else if (type >= 32) {
+      order = type - 31;
+      b.skip(std::uint64_t{order} * bps);
+      const unsigned prec = b.get(4) + 1;
+      if (prec == 16) return npos;
+      b.skip(5 + std::uint64_t{order} * prec);
+    } else {
+      return npos;
+    }
+    // Rice-coded residual.
+    const unsigned method = b.get(2);
+    if (method > 1) return npos;
+    const unsigned pbits = method ? 5 : 4, escape = method ? 31 : 15;
+    const unsigned porder = b.get(4);
+    const unsigned parts = 1u << porder;
+    if ((fh.block % parts) || (fh.block >> porder) < order) return npos;
+    for (unsigned part = 0; part < parts && !b.bad; ++part) {
+      const unsigned n = (fh.block >> porder) - (part == 0 ? order : 0);
+      const unsigned param = b.get(pbits);
+      if (param == escape) {
+        b.skip(std::uint64_t{n} * b.get(5));
+      } else {
+        for (unsigned i = 0; i < n && !b.bad; ++i) {
+          b.unary();
+          b.bp += param;
+        }
+      }
+      if (b.bp > limitBits) return npos;
+    }
+  }
+  if (b.bad || b.bp > limitBits) return npos;
+  return (b.bp + 7) / 8 + 2;
+}
+
+bool FlacCrcOk(View& v, std::uint64_t from, std::uint64_t to) {
+  unsigned crc = 0;
+  for (std::uint64_t x = from; x < to;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(4096, to - x));
+    const unsigned char* p = v.at(x, n);
+    if (!p) return false;
+    for (std::size_t i = 0; i < n; ++i)
+      crc = ((crc << 8) ^ kCrc16.t[((crc >> 8) ^ p[i]) & 0xFF]) & 0xFFFF;
+    x += n;
+  }
+  return crc == 0;
 }
 
 }  // namespace
@@ -188,7 +331,7 @@ Found WalkFlac(Reader& src, std::uint64_t pos, const Kind& kind) {
   if (!v.is(0, "fLaC")) return {};
   std::uint64_t off = 4;
   std::uint64_t total = 0;
-  unsigned maxBlock = 0;
+  unsigned bps = 0;
   std::uint32_t maxFrame = 0;
   for (unsigned i = 0;; ++i) {
     const unsigned char* p = v.at(off, 4);
@@ -199,8 +342,8 @@ Found WalkFlac(Reader& src, std::uint64_t pos, const Kind& kind) {
       if (type != 0 || len != 34) return {};
       const unsigned char* s = v.at(off + 4, 34);
       if (!s) return {};
-      maxBlock = s[2] << 8 | s[3];
       maxFrame = s[7] << 16 | s[8] << 8 | s[9];
+      bps = ((s[12] >> 4) | (s[11] & 1) << 4) + 1;
       total = std::uint64_t{s[13] & 0x0Fu} << 32 | std::uint64_t{s[14]} << 24 | s[15] << 16 |
               s[16] << 8 | s[17];
     } else if (type > 6) {
@@ -215,40 +358,46 @@ Found WalkFlac(Reader& src, std::uint64_t pos, const Kind& kind) {
   unsigned frames = 0;
   const std::uint64_t frameCap = maxFrame ? maxFrame + 16 : (16u << 20);
   while (true) {
-    const unsigned block = FlacFrameHeader(v, off, maxBlock);
-    if (!block) break;
-    const bool last = total && samples + block >= total;
-    // Run the CRC-16 over the frame; where it is 0 the frame may end.
-    unsigned crc = 0;
-    std::uint64_t x = off, next = npos;
-    const std::uint64_t stop = std::min(v.limit(), off + frameCap);
-    while (x < stop && next == npos) {
-      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(4096, stop - x));
-      const unsigned char* p = v.at(x, n);
-      if (!p) {  // near the end of the data: byte by byte
-        n = 1;
-        p = v.at(x, 1);
-        if (!p) break;
-      }
-      for (std::size_t i = 0; i < n; ++i) {
-        crc = ((crc << 8) ^ kCrc16.t[((crc >> 8) ^ p[i]) & 0xFF]) & 0xFFFF;
-        if (crc != 0 || x + i + 1 - off <= 8) continue;
-        const std::uint64_t e = x + i + 1;
-        if (last || FlacFrameHeader(v, e, maxBlock)) {
-          next = e;
-          break;
+    const FlacHeader fh = FlacFrameHeader(v, off, bps);
+    if (!fh.block) break;
+    const bool last = total && samples + fh.block >= total;
+    // The subframes say where the frame ends; its CRC-16 confirms it.
+    std::uint64_t next = FlacFrameEnd(v, off, fh);
+    if (next != npos && (next > v.limit() || !FlacCrcOk(v, off, next))) next = npos;
+    if (next == npos) {
+      // Not decodable here: the first place where the CRC-16 comes out 0
+      // and the next frame (or the stream's end) follows.
+      unsigned crc = 0;
+      std::uint64_t x = off;
+      const std::uint64_t stop = std::min(v.limit(), off + frameCap);
+      while (x < stop && next == npos) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(4096, stop - x));
+        const unsigned char* p = v.at(x, n);
+        if (!p) {  // near the end of the data: byte by byte
+          n = 1;
+          p = v.at(x, 1);
+          if (!p) break;
         }
-        p = v.at(x, n);  // the header check may have moved the window
-        if (!p) break;
+        for (std::size_t i = 0; i < n; ++i) {
+          crc = ((crc << 8) ^ kCrc16.t[((crc >> 8) ^ p[i]) & 0xFF]) & 0xFFFF;
+          if (crc != 0 || x + i + 1 - off <= 8) continue;
+          const std::uint64_t e = x + i + 1;
+          if (last || FlacFrameHeader(v, e, bps).block) {
+            next = e;
+            break;
+          }
+          p = v.at(x, n);  // the header check may have moved the window
+          if (!p) break;
+        }
+        x += n;
       }
-      x += n;
     }
     if (next == npos) {
       if (frames && v.eod() < v.limit()) return v.cut();
       break;
     }
     off = next;
-    samples += block;
+    samples += fh.block;
     ++frames;
     if (last) break;
   }
