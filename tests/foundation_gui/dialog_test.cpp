@@ -1,0 +1,245 @@
+// The message dialog: height rule, buttons, keys and the menu's Close.
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/MessageDialog.h"
+#include "foundation/gDialogWindow.h"
+#include "framework/canvas.h"
+#include "framework/graphics.h"
+#include "framework/localized.h"
+#include "framework/picture.h"
+#include "framework/pushbutton.h"
+#include "framework/statictext.h"
+#include "framework/window.h"
+#include "fw_test_support.h"
+
+namespace {
+
+using gBrambletideGlobals1::Global_Dialog;
+using gBrambletideGlobals1::Global_DialogHeight;
+
+// Runs `act` on the dialog once it is open (from inside its modal loop).
+void WhenOpen(std::function<void(gDialogWindow&)> act) {
+  auto timer = std::make_shared<QTimer>();
+  timer->setInterval(10);
+  QObject::connect(timer.get(), &QTimer::timeout, [timer, act] {
+    auto w = std::dynamic_pointer_cast<gDialogWindow>(fw::FrontWindow());
+    if (!w || !w->IsOpen()) return;
+    timer->stop();
+    act(*w);
+  });
+  timer->start();
+}
+
+void Key(gDialogWindow& w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QTest::keyClick(w.TopWidget(), key, mods);
+}
+
+// A message of about `pixels` width in the dialog's font.
+std::string MessageOfWidth(int pixels) {
+  fw::Picture p(10, 10);
+  auto& g = p.GetGraphics();
+  g.TextFont("SmallSystem");
+  g.TextSize(0);
+  std::string s;
+  while (g.StringWidth(s + "x") <= pixels) s += "x";
+  return s;
+}
+
+class MessageDialog : public ::testing::Test {
+ protected:
+  void TearDown() override { fwtest::ResetFramework(); }
+};
+
+TEST_F(MessageDialog, HeightGrowsTwentyPixelsPerStartedLine) {
+  fw::Picture p(10, 10);
+  auto& g = p.GetGraphics();
+  g.TextFont("SmallSystem");
+  g.TextSize(0);
+  const std::string one = MessageOfWidth(280);
+  const std::string two = MessageOfWidth(560);
+  ASSERT_GT(g.StringWidth(one), 270);
+  struct Case {
+    std::string message;
+    int height;
+  } cases[] = {
+      {"", 220},
+      {"x", 240},
+      {one, 240},
+      {one + "x", 260},
+      {two, 260},
+      {two + "xx", 280},
+      // Line breaks are not taken into account: one long line.
+      {one.substr(0, one.size() / 2) + "\r" + one.substr(one.size() / 2) + "\rxx", 260},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Global_DialogHeight(c.message), c.height) << "width " << g.StringWidth(c.message);
+}
+
+TEST_F(MessageDialog, LayoutFollowsTheHeight) {
+  const std::string three = MessageOfWidth(560) + "xx";
+  int height = 0, buttonTop = 0, textHeight = 0, iconTop = 0, iconLeft = 0;
+  std::string title, text;
+  bool hidden = true;
+  WhenOpen([&](gDialogWindow& w) {
+    height = w.Height();
+    buttonTop = w.PushButton3_1->Top();
+    textHeight = w.StaticText1->Height();
+    iconTop = w.Canvas1->Top();
+    iconLeft = w.Canvas1->Left();
+    title = w.Title();
+    text = w.StaticText1->Text();
+    hidden = !w.PushButton3_0->Visible();
+    w.PushButton3_1->Push();
+  });
+  EXPECT_TRUE(Global_Dialog(three, "Quit", "Cancel"));
+  EXPECT_EQ(height, 280);
+  EXPECT_EQ(buttonTop, 235);  // 15 pixels above the bottom edge
+  EXPECT_EQ(buttonTop + 30 + 15, height);
+  EXPECT_EQ(textHeight, 85);
+  EXPECT_EQ(iconTop, 9);
+  EXPECT_EQ(iconLeft, 86);
+  EXPECT_EQ(title, "Gleanmaster");
+  EXPECT_EQ(text, three);
+  EXPECT_FALSE(hidden);
+}
+
+TEST_F(MessageDialog, TwoButtonsAnswerByButtonAndKey) {
+  struct Case {
+    const char* what;
+    std::function<void(gDialogWindow&)> act;
+    bool want;
+  } cases[] = {
+      {"right button", [](gDialogWindow& w) { w.PushButton3_1->Push(); }, true},
+      {"left button", [](gDialogWindow& w) { w.PushButton3_0->Push(); }, false},
+      {"Return", [](gDialogWindow& w) { Key(w, Qt::Key_Return); }, true},
+      {"Enter", [](gDialogWindow& w) { Key(w, Qt::Key_Enter, Qt::KeypadModifier); }, true},
+      {"Escape", [](gDialogWindow& w) { Key(w, Qt::Key_Escape); }, false},
+      {"File Close", [](gDialogWindow& w) { EXPECT_FALSE(w.HandleMenu("FileClose")); }, false},
+      {"other keys do nothing",
+       [](gDialogWindow& w) {
+         Key(w, Qt::Key_A);
+         Key(w, Qt::Key_Space);
+         EXPECT_TRUE(w.IsOpen());
+         Key(w, Qt::Key_Return);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    std::string right, left;
+    bool leftShown = false;
+    WhenOpen([&](gDialogWindow& w) {
+      right = w.PushButton3_1->Caption();
+      left = w.PushButton3_0->Caption();
+      leftShown = w.PushButton3_0->Visible() && w.PushButton3_0->Enabled();
+      c.act(w);
+    });
+    EXPECT_EQ(Global_Dialog("Delete the file?", "Quit", "Cancel"), c.want) << c.what;
+    EXPECT_EQ(right, "Quit");
+    EXPECT_EQ(left, "Cancel");
+    EXPECT_TRUE(leftShown);
+    EXPECT_EQ(fw::WindowCount(), 0) << c.what;
+  }
+}
+
+TEST_F(MessageDialog, KeyHandlerReportsKeysUnhandled) {
+  bool handled = true;
+  WhenOpen([&](gDialogWindow& w) { handled = w.Event_KeyDown("\r"); });
+  EXPECT_TRUE(Global_Dialog("x", "Yes", "No"));
+  EXPECT_FALSE(handled);
+}
+
+TEST_F(MessageDialog, OkAsOtherCaptionHidesTheLeftButton) {
+  for (const char* ok : {"OK", "ok", "Ok"}) {
+    bool shown = true, enabled = true;
+    WhenOpen([&](gDialogWindow& w) {
+      shown = w.PushButton3_0->Visible();
+      enabled = w.PushButton3_0->Enabled();
+      Key(w, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(Global_Dialog("Notice", "Continue", ok)) << ok;
+    EXPECT_FALSE(shown) << ok;
+    EXPECT_FALSE(enabled) << ok;
+  }
+}
+
+TEST_F(MessageDialog, OneArgumentFormIsAnOkNotice) {
+  struct Case {
+    const char* what;
+    std::function<void(gDialogWindow&)> act;
+    bool want;
+  } cases[] = {
+      {"OK button", [](gDialogWindow& w) { w.PushButton3_1->Push(); }, true},
+      {"Return", [](gDialogWindow& w) { Key(w, Qt::Key_Return); }, true},
+      {"Enter", [](gDialogWindow& w) { Key(w, Qt::Key_Enter, Qt::KeypadModifier); }, true},
+      {"Escape", [](gDialogWindow& w) { Key(w, Qt::Key_Escape); }, false},
+      {"File Close", [](gDialogWindow& w) { w.HandleMenu("FileClose"); }, false},
+  };
+  for (const auto& c : cases) {
+    std::string caption;
+    bool leftShown = true;
+    WhenOpen([&](gDialogWindow& w) {
+      caption = w.PushButton3_1->Caption();
+      leftShown = w.PushButton3_0->Visible();
+      c.act(w);
+    });
+    EXPECT_EQ(Global_Dialog("The disk is full."), c.want) << c.what;
+    EXPECT_EQ(caption, "OK");
+    EXPECT_FALSE(leftShown);
+  }
+}
+
+TEST_F(MessageDialog, TranslatedOkCaptionDecidesTheSingleButton) {
+  fw::SetLocalizedString("gBrambletideLanguageStrings.kCaption_OK", "Bien");
+  bool shownForOK = false, shownForBien = true;
+  std::string caption;
+  WhenOpen([&](gDialogWindow& w) {
+    shownForOK = w.PushButton3_0->Visible();
+    w.PushButton3_1->Push();
+  });
+  Global_Dialog("a", "Yes", "OK");
+  WhenOpen([&](gDialogWindow& w) {
+    shownForBien = w.PushButton3_0->Visible();
+    caption = w.PushButton3_1->Caption();
+    w.PushButton3_1->Push();
+  });
+  Global_Dialog("a");
+  fw::ClearLocalizedStrings();
+  EXPECT_TRUE(shownForOK);
+  EXPECT_FALSE(shownForBien);
+  EXPECT_EQ(caption, "Bien");
+}
+
+TEST_F(MessageDialog, ComesBackToTheFrontWhenDeactivated) {
+  int shows = 0;
+  WhenOpen([&](gDialogWindow& w) {
+    auto other = fw::New<fw::Window>();
+    other->Show();
+    w.Event_Deactivate();
+    if (fw::FrontWindow().get() == &w) ++shows;
+    other->CloseNow();
+    w.PushButton3_1->Push();
+  });
+  Global_Dialog("front");
+  EXPECT_EQ(shows, 1);
+}
+
+TEST_F(MessageDialog, IconPaintsWithoutArtwork) {
+  bool painted = false;
+  WhenOpen([&](gDialogWindow& w) {
+    fw::Picture target(128, 128);
+    w.Canvas1_Paint(target.GetGraphics());
+    painted = true;
+    w.PushButton3_1->Push();
+  });
+  EXPECT_TRUE(Global_Dialog("x"));
+  EXPECT_TRUE(painted);
+}
+
+}  // namespace
