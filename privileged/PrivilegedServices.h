@@ -1,0 +1,31 @@
+#pragma once
+// What the privileged shell and its dialog call of their neighbours, each in
+// one place: the message box, the application's quit, the product name and
+// the log (with the held password masked). Tests replace the hooks.
+
+#include <functional>
+
+#include "framework/text.h"
+
+namespace PrivilegedServices {
+
+using fw::Text;
+
+// The one-button message box. Until the foundation's message dialog is
+// linked in, the default only logs the message.
+inline std::function<void(const Text&)> MessageHook;
+void Global_Dialog(const Text& message);
+
+// Asks the application to quit (default: the framework's quit sequence).
+inline std::function<void()> QuitHook;
+void QuitApplication();
+
+// The product name, "Gleanmaster" unless localised.
+Text kApplication_Name();
+
+// Every occurrence of the held password (when there is one) as asterisks.
+Text MaskPassword(const Text& text);
+// The log entry, masked.
+void Log(const Text& message);
+
+}  // namespace PrivilegedServices

@@ -1,0 +1,247 @@
+#include "privileged/gAuthenticatedShell.h"
+
+#include "foundation/SharedGlobals.h"
+#include "framework/cooperative.h"
+#include "framework/text.h"
+#include "framework/window.h"
+#include "privileged/PreferencesModule.h"
+#include "privileged/PrivilegedServices.h"
+#include "privileged/SudoPrompt.h"
+#include "privileged/gAuthenticateWindow.h"
+
+namespace g = gBrambletideGlobals1;
+using PrivilegedServices::Log;
+
+namespace {
+
+constexpr const char* kNoSudoRights =
+    "This operation requires admin access. You are currently logged into this computer using an "
+    "account with no admin privileges. Please use a different account or contact your "
+    "administrator.";
+
+bool TailEquals(const std::string& line, std::string_view tail) {
+  return line.size() >= tail.size() &&
+         fw::Equals(std::string_view(line).substr(line.size() - tail.size()), tail);
+}
+
+}  // namespace
+
+gAuthenticatedShell::gAuthenticatedShell() : alive_(std::make_shared<bool>(true)) {}
+
+gAuthenticatedShell::~gAuthenticatedShell() {
+  *alive_ = false;
+}
+
+bool gAuthenticatedShell::CheckLine(const sys::ElfData& line, const sys::ElfData& marker) {
+  int at = line.InStr(marker);
+  return at == 1 || at == 2;
+}
+
+void gAuthenticatedShell::Initialise() {
+  if (IsRunning()) KillYourself();
+  buffer = sys::ElfData();
+  ++cleared_;
+  nonce_ = SudoPrompt::NewNonce();
+  SetMode(2);
+  Execute("bash");
+  WriteCommandLine("export PS1=\"\"");
+  WriteCommandLine(SudoPrompt::ExportLine(nonce_));
+  WriteCommandLine(
+      g::gSudo + "echo AUTHENTICATED ; sudo -k ; echo AUTHENTIKILL ; echo PROCESSEDAUTHENTICATION");
+}
+
+void gAuthenticatedShell::Tickle() {
+  WriteCommandLine("echo DONEXT");
+}
+
+bool gAuthenticatedShell::WriteLine(std::string_view text) {
+  if (sys::Shell::WriteAnswerLine(text)) return true;
+  Log("Answer dropped, no tool is running: " + std::string(text));
+  return false;
+}
+
+bool gAuthenticatedShell::WriteCommandLine(std::string_view text) {
+  return sys::Shell::WriteCommandLine(text);
+}
+
+void gAuthenticatedShell::KillYourself() {
+  auto alive = alive_;
+  buffer = sys::ElfData();
+  ++cleared_;
+  if (!killing) {
+    while (IsRunning()) {
+      killing = true;
+      ReadAll();
+      buffer = sys::ElfData();
+      // The interrupt reaches the tool in the foreground whatever its user;
+      // closing the terminal then hangs up the whole session, and bash is reaped.
+      Write("\x03");
+      Close();
+      killing = false;
+      fw::YieldToFramework();
+      if (!*alive) return;
+    }
+  }
+  Event_Done();
+}
+
+void gAuthenticatedShell::Event_DataAvailable() {
+  ProcessData();
+}
+
+void gAuthenticatedShell::Event_Completed() {
+  auto alive = alive_;
+  ProcessData();
+  if (!*alive) return;
+  // A kill raises Done itself.
+  if (!killing) Event_Done();
+}
+
+void gAuthenticatedShell::Event_GotLine(const sys::ElfData& line) {
+  if (GotLine) GotLine(*this, line);
+}
+
+void gAuthenticatedShell::Event_Done() {
+  if (Done) Done(*this);
+}
+
+void gAuthenticatedShell::Event_ReadyToStart() {
+  if (ReadyToStart) ReadyToStart(*this);
+}
+
+void gAuthenticatedShell::ProcessData() {
+  // The password dialog runs a nested loop; output handled meanwhile would
+  // cut lines from the buffer under the line being handled.
+  if (inProcess_) {
+    reprocess_ = true;
+    return;
+  }
+  auto alive = alive_;
+  inProcess_ = true;
+  const std::uint64_t start = cleared_;
+  do {
+    reprocess_ = false;
+    buffer.Append(ReadAll());
+    int u = buffer.InByte(13);
+    while (u > 0) {
+      sys::ElfData line = buffer.Left(u - 1);
+      Log("### " + line.String());
+      const std::uint64_t before = cleared_;
+      HandleLine(line);
+      if (!*alive) return;
+      if (cleared_ != before) break;  // KillYourself emptied the buffer
+      buffer = buffer.Mid(u + 1);
+      buffer.Append(ReadAll());
+      u = buffer.InByte(13);
+    }
+    if (cleared_ != start) break;
+    if (SudoPrompt::IsPrompt(buffer.String(), nonce_)) {
+      AnswerPrompt();
+      if (!*alive) return;
+      if (cleared_ != start) break;
+    }
+  } while (reprocess_ || BytesAvailable() > 0);
+  inProcess_ = false;
+}
+
+bool gAuthenticatedShell::MayOpenDialog() const {
+  return !g::gDoQuit && !g::gAuthenticating;
+}
+
+void gAuthenticatedShell::OpenDialog() {
+  g::gAuthenticating = true;
+  if (PasswordDialogHook)
+    PasswordDialogHook();
+  else
+    fw::New<gAuthenticateWindow>();
+}
+
+void gAuthenticatedShell::WritePrefs() {
+  if (WritePrefsHook)
+    WritePrefsHook();
+  else
+    PreferencesModule::Global_WritePrefs();
+}
+
+void gAuthenticatedShell::AnswerPrompt() {
+  Log("Password sent");
+  buffer = sys::ElfData();
+  if (!g::Global_IsNoPassword(g::gRootPass)) {
+    WriteLine(g::gRootPass);
+    return;
+  }
+  // No password held: ask for one instead of sending the sentinel as a
+  // failed login attempt.
+  auto alive = alive_;
+  if (MayOpenDialog()) {
+    const auto received = BytesReceived();
+    OpenDialog();
+    if (!*alive) return;
+    if (!g::Global_IsNoPassword(g::gRootPass)) {
+      // Only while sudo still waits: a late answer would be typed into bash.
+      if (BytesReceived() == received && IsRunning()) WriteLine(g::gRootPass);
+      return;
+    }
+  }
+  failed = true;
+  KillYourself();
+}
+
+void gAuthenticatedShell::SendNext() {
+  const fw::Text next = commandslist.front();
+  Log(next);
+  commandslist.erase(commandslist.begin());
+  WriteCommandLine(next + ";echo DONEXT");
+}
+
+void gAuthenticatedShell::HandleLine(const sys::ElfData& line) {
+  auto alive = alive_;
+  const std::string& text = line.String();
+  if (CheckLine(line, "Sorry, try again.")) {
+    passaccepted = true;
+    g::gRootPass = g::kNoPassword;
+    WritePrefs();
+    if (MayOpenDialog()) {
+      OpenDialog();
+      if (!*alive) return;
+    }
+    if (g::Global_IsNoPassword(g::gRootPass)) {
+      failed = true;
+      KillYourself();
+    }
+    return;
+  }
+  if (CheckLine(line, "AUTHENTIKILL") && !passaccepted) {
+    g::gRootPass = g::kNoPassword;
+    WritePrefs();
+    if (MayOpenDialog()) OpenDialog();
+    return;
+  }
+  if (CheckLine(line, "AUTHENTICATED") || TailEquals(text, "$ AUTHENTICATED")) {
+    Log("IT WAS AUTHENTICATED");
+    passaccepted = true;
+    if (commandslist.empty())
+      Event_ReadyToStart();
+    else
+      SendNext();
+    return;
+  }
+  if (CheckLine(line, "DONEXT") || TailEquals(text, "$ DONEXT")) {
+    if (!commandslist.empty()) {
+      SendNext();
+    } else if (IsRunning()) {
+      WriteCommandLine(std::string("echo ALLDONE") + (KillWhenDone ? g::gSudoKill : std::string()));
+    }
+    return;
+  }
+  if (text.find("is not in the sudoers file") != std::string::npos) {
+    failed = true;
+    KillYourself();
+    if (!*alive) return;
+    PrivilegedServices::Global_Dialog(kNoSudoRights);
+    g::gDoQuit = true;
+    PrivilegedServices::QuitApplication();
+    return;
+  }
+  Event_GotLine(sys::ElfData(fw::Trim(text)));
+}
