@@ -554,7 +554,8 @@ void ListBox::CommitEdit(int row, int column, const std::string& text) {
 int ListBox::CellAlignment(int row, int column) const {
   CheckRow(row);
   const auto& a = R(row).align;
-  return column >= 0 && column < static_cast<int>(a.size()) ? a[column] : AlignDefault;
+  return column >= 0 && column < static_cast<int>(a.size()) ? a[column]
+                                                            : static_cast<int>(AlignDefault);
 }
 
 void ListBox::CellAlignment(int row, int column, int align) {
@@ -569,7 +570,8 @@ void ListBox::CellAlignment(int row, int column, int align) {
 int ListBox::CellType(int row, int column) const {
   CheckRow(row);
   const auto& t = R(row).type;
-  return column >= 0 && column < static_cast<int>(t.size()) ? t[column] : TypeDefault;
+  return column >= 0 && column < static_cast<int>(t.size()) ? t[column]
+                                                            : static_cast<int>(TypeDefault);
 }
 
 void ListBox::CellType(int row, int column, int type) {

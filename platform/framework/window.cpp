@@ -474,7 +474,10 @@ void Window::Show() {
   if (!t) return;
   auto self = shared_from_this();
   PlaceForShow(impl_->modalOwner.lock());
-  t->show();
+  if (fullScreen_)
+    t->showFullScreen();
+  else
+    t->show();
   // The offscreen platform (tests) has no stacking order; it only warns.
   if (QGuiApplication::platformName() != "offscreen") t->raise();
   t->activateWindow();

@@ -133,6 +133,12 @@ class Window : public std::enable_shared_from_this<Window> {
   std::shared_ptr<fw::MenuBar> MenuBar() const { return menuBar_; }
   void MenuBar(std::shared_ptr<fw::MenuBar> bar);
   void MenuBarVisible(bool v);
+  // Layout settings without an effect of their own here: Qt always resizes
+  // live and composites; full screen shows the window maximised to the screen.
+  void LiveResize(bool v) { liveResize_ = v; }
+  void Composite(bool v) { composite_ = v; }
+  void FullScreen(bool v) { fullScreen_ = v; }
+  bool FullScreen() const { return fullScreen_; }
 
   // ---- operations ----
   // Shows the window and brings it to the front.
@@ -253,6 +259,7 @@ class Window : public std::enable_shared_from_this<Window> {
   bool closeButton_ = true, minimizeButton_ = true, maximizeButton_ = true;
   bool resizeable_ = true, visible_ = true, menuBarVisible_ = true;
   bool placed_ = false;
+  bool liveResize_ = true, composite_ = false, fullScreen_ = false;
   int modalDepth_ = 0;
   std::shared_ptr<fw::MenuBar> menuBar_;
   std::vector<std::shared_ptr<Control>> controls_;
