@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -125,6 +126,27 @@ std::string BigTar(std::size_t n) {
   return t + std::string(1024, '\0');
 }
 
+// A FLAC file made by the Debian tools (empty when they are missing).
+std::string BigFlac(std::size_t n) {
+  const std::string dir = "/tmp/carvelight_kinds_bench_flac";
+  const double seconds = static_cast<double>(n) / (44100 * 2 * 2) * 1.6;  // about n bytes
+  const std::string cmd =
+      "mkdir -p " + dir + " && cd " + dir + " && sox -n -r 44100 -c 2 -b 16 w.wav synth " +
+      std::to_string(seconds) +
+      " pinknoise >/dev/null 2>&1 && flac -s -f -5 -o out.flac w.wav >/dev/null 2>&1";
+  std::string bytes;
+  if (std::system(cmd.c_str()) == 0) {
+    if (FILE* f = std::fopen((dir + "/out.flac").c_str(), "rb")) {
+      char buf[1 << 16];
+      std::size_t k;
+      while ((k = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, k);
+      std::fclose(f);
+    }
+  }
+  std::system(("rm -rf " + dir).c_str());
+  return bytes;
+}
+
 void Walk(benchmark::State& state, const char* kindName, std::string (*make)(std::size_t)) {
   const Kind* k = FindKind(Kinds(), kindName);
   if (!k) {
@@ -132,6 +154,10 @@ void Walk(benchmark::State& state, const char* kindName, std::string (*make)(std
     return;
   }
   const std::string file = make(static_cast<std::size_t>(state.range(0)));
+  if (file.empty()) {
+    state.SkipWithError("sample tools missing");
+    return;
+  }
   MemReader r(file + Random(4096, 9));
   std::uint64_t len = 0;
   for (auto _ : state) {
@@ -149,6 +175,7 @@ BENCHMARK_CAPTURE(Walk, Mp3, "MP3", BigMp3)->Arg(kSize)->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(Walk, Pdf, "PDF", BigPdf)->Arg(kSize)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Walk, Gzip, "GZIP", BigGzip)->Arg(kSize)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Walk, Xml, "XML", BigXml)->Arg(kSize)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Walk, Flac, "FLAC", BigFlac)->Arg(kSize)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Walk, Tar, "TAR", BigTar)->Arg(kSize)->Unit(benchmark::kMillisecond);
 
 }  // namespace

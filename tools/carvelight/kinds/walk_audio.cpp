@@ -245,6 +245,41 @@ struct MsbBits {
   }
 };
 
+// Skips n Rice codes of parameter k from bit position *bp; false when the
+// data ends first.
+bool SkipRice(View& v, std::uint64_t* bp, unsigned n, unsigned k) {
+  constexpr std::size_t kChunk = 8192;
+  while (n) {
+    const std::uint64_t byte = *bp >> 3;
+    const unsigned char* p = v.at(byte, kChunk);
+    if (!p) {  // near the end of the data: one code at a time
+      MsbBits b{v, *bp};
+      for (; n && !b.bad; --n) {
+        b.unary();
+        b.bp += k;
+      }
+      *bp = b.bp;
+      return !b.bad;
+    }
+    std::uint64_t local = *bp - byte * 8;
+    const std::uint64_t maxBits = (kChunk - 16) * 8;
+    while (n && local < maxBits) {
+      std::uint64_t x;
+      std::memcpy(&x, p + (local >> 3), 8);
+      x = __builtin_bswap64(x) << (local & 7);
+      const unsigned lz = x ? static_cast<unsigned>(__builtin_clzll(x)) : 64;
+      if (lz >= 57) {  // a long run of zeros: the code goes on
+        local += 57;
+        continue;
+      }
+      local += lz + 1 + k;
+      --n;
+    }
+    *bp = byte * 8 + local;
+  }
+  return true;
+}
+
 // Follows a frame's subframes (residuals included) to its end: the offset
 // just past its CRC-16, or npos.
 std::uint64_t FlacFrameEnd(View& v, std::uint64_t off, const FlacHeader& fh) {
@@ -296,10 +331,7 @@ std::uint64_t FlacFrameEnd(View& v, std::uint64_t off, const FlacHeader& fh) {
       if (param == escape) {
         b.skip(std::uint64_t{n} * b.get(5));
       } else {
-        for (unsigned i = 0; i < n && !b.bad; ++i) {
-          b.unary();
-          b.bp += param;
-        }
+        if (!SkipRice(v, &b.bp, n, param)) return npos;
       }
       if (b.bp > limitBits) return npos;
     }
@@ -361,9 +393,12 @@ Found WalkFlac(Reader& src, std::uint64_t pos, const Kind& kind) {
     const FlacHeader fh = FlacFrameHeader(v, off, bps);
     if (!fh.block) break;
     const bool last = total && samples + fh.block >= total;
-    // The subframes say where the frame ends; its CRC-16 confirms it.
+    // The subframes say where the frame ends; the next frame's header, or
+    // for the last frame its CRC-16, confirms it.
     std::uint64_t next = FlacFrameEnd(v, off, fh);
-    if (next != npos && (next > v.limit() || !FlacCrcOk(v, off, next))) next = npos;
+    if (next != npos && (next > v.limit() || (!(!last && FlacFrameHeader(v, next, bps).block) &&
+                                              !FlacCrcOk(v, off, next))))
+      next = npos;
     if (next == npos) {
       // Not decodable here: the first place where the CRC-16 comes out 0
       // and the next frame (or the stream's end) follows.
