@@ -15,6 +15,7 @@ namespace {
 class QtCheckBox : public QCheckBox, public detail::WidgetLink {
  public:
   QtCheckBox(QWidget* parent, CheckBox* o) : QCheckBox(parent), owner(o) {
+    setFocusPolicy(Qt::NoFocus);  // buttons take no keyboard focus (keys.h)
     connect(this, &QCheckBox::toggled, this, [this](bool on) {
       if (!owner) return;
       auto keep = owner->shared_from_this();

@@ -7,6 +7,9 @@
 // never delivered as characters: they go to the menu shortcuts, and
 // Control+. is the user-cancel keystroke (as Escape is).
 //
+// Push buttons, check boxes and pop-up menus take no keyboard focus: keys go
+// to the focused edit field or list, else to the window.
+//
 // Routing of a key press (chosen once, used by every window):
 //   1. a chord: the menu item with that shortcut, if enabled; else nothing
 //      (an edit field still gets its copy/paste chords);

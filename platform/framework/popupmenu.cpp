@@ -16,6 +16,7 @@ const char* kSeparator = "-";
 class QtPopup : public QComboBox, public detail::WidgetLink {
  public:
   QtPopup(QWidget* parent, PopupMenu* o) : QComboBox(parent), owner(o) {
+    setFocusPolicy(Qt::NoFocus);  // buttons take no keyboard focus (keys.h)
     connect(this, qOverload<int>(&QComboBox::activated), this, [this](int i) {
       if (!owner) return;
       auto keep = owner->shared_from_this();

@@ -20,6 +20,7 @@ unsigned long long NextStamp() {
 class QtPushButton : public QPushButton, public detail::WidgetLink {
  public:
   QtPushButton(QWidget* parent, PushButton* o) : QPushButton(parent), owner(o) {
+    setFocusPolicy(Qt::NoFocus);  // buttons take no keyboard focus (keys.h)
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] {
       if (!owner) return;

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <string>
 #include <vector>
 
+#include "framework/canvas.h"
 #include "framework/checkbox.h"
 #include "framework/errors.h"
 #include "framework/pushbutton.h"
@@ -178,6 +180,70 @@ TEST_F(WindowConstruction, AnchorsFollowSizeChanges) {
   w->Width(400);
   EXPECT_EQ(w->Get<fw::StaticText>("Stretch")->Width(), 380);
   EXPECT_EQ(w->Get<fw::PushButton>("Bottom")->Left(), 160);
+}
+
+}  // namespace
+
+namespace {
+
+class ClickWindow : public fw::Window {
+ public:
+  std::vector<std::string> clicks;
+  void CreateControls() override {
+    auto bar = Add<fw::Canvas>("Canvas1", 0);
+    bar->SetBounds(0, 0, 100, 28);
+    bar->onMouseDown = [this](fw::Canvas& c, int x, int y) {
+      clicks.push_back("bar " + std::to_string(c.Index()) + " " + std::to_string(x) + "," +
+                       std::to_string(y));
+      return false;
+    };
+    auto button = Add<fw::Canvas>("Canvas1", 1);
+    button->SetBounds(0, 50, 50, 50);
+    button->onMouseDown = [](fw::Canvas&, int, int) { return true; };  // takes the press
+    button->onMouseUp = [this](fw::Canvas&, int x, int y) {
+      clicks.push_back("up " + std::to_string(x) + "," + std::to_string(y));
+    };
+    auto label = Add<fw::StaticText>("StaticText1");
+    label->SetBounds(0, 120, 100, 20);
+  }
+  bool Event_MouseDown(int x, int y) override {
+    clicks.push_back("window " + std::to_string(x) + "," + std::to_string(y));
+    return false;
+  }
+};
+
+TEST_F(WindowConstruction, PressesNotTakenByACanvasReachTheWindow) {
+  auto w = fw::New<ClickWindow>();
+  QTest::mouseClick(w->Get<fw::Canvas>("Canvas1", 0)->Widget(), Qt::LeftButton, {}, QPoint(10, 5));
+  QTest::mouseClick(w->Get<fw::Canvas>("Canvas1", 1)->Widget(), Qt::LeftButton, {}, QPoint(7, 8));
+  QTest::mouseClick(w->ContentWidget(), Qt::LeftButton, {}, QPoint(5, 125));  // over the label
+  EXPECT_EQ(w->clicks,
+            (std::vector<std::string>{"bar 0 10,5", "window 10,5", "up 7,8", "window 5,125"}));
+}
+
+class SelfModalWindow : public fw::Window {
+ public:
+  bool result = false;
+  void CreateControls() override {
+    auto t = Add<fw::Timer>("Answer");
+    t->Period(30);
+    t->onAction = [this](fw::Timer&) {
+      result = true;
+      Close();
+    };
+  }
+  void Constructor(int) {
+    CompleteConstruction();
+    Get<fw::Timer>("Answer")->Mode(1);
+    ShowModal();  // returns when the window has closed
+  }
+};
+
+TEST_F(WindowConstruction, ConstructorThatShowsModallyReturnsWhenClosed) {
+  auto w = fw::New<SelfModalWindow>(0);
+  EXPECT_TRUE(w->result);
+  EXPECT_FALSE(w->IsOpen());
+  EXPECT_EQ(fw::WindowCount(), 0);
 }
 
 }  // namespace
