@@ -52,6 +52,16 @@ std::vector<Kind> LoadKinds(const std::string& /*folder*/, std::string* /*error*
   return kinds;
 }
 
+void LinkKinds(std::vector<Kind>& kinds) {
+  for (Kind& k : kinds) k.family = kinds;
+}
+
+const Kind* FindKind(std::span<const Kind> kinds, std::string_view name) {
+  for (const Kind& k : kinds)
+    if (k.name == name) return &k;
+  return nullptr;
+}
+
 const Kind* FindKind(const std::vector<Kind>& kinds, std::string_view name) {
   for (const Kind& k : kinds)
     if (k.name == name) return &k;

@@ -59,7 +59,8 @@ bool ChunkReader::ReadBlocks(std::uint64_t pos, unsigned char* out, std::size_t 
       return false;
     }
     std::memset(out + done, 0, len);
-    if (at >= countedUpTo_) {
+    const std::uint64_t blockStart = at - at % block_;
+    if (at >= countedUpTo_ && blockStart >= countFrom_ && blockStart < countBelow_) {
       if (badBlocks_) badBlocks_->fetch_add(1);
       countedUpTo_ = at + len;
     }
@@ -74,7 +75,10 @@ bool ChunkReader::ReadBlocks(std::uint64_t pos, unsigned char* out, std::size_t 
   return true;
 }
 
-ChunkReader::Status ChunkReader::Fill(std::uint64_t pos, std::uint64_t end) {
+ChunkReader::Status ChunkReader::Fill(std::uint64_t pos, std::uint64_t end, std::uint64_t countFrom,
+                                      std::uint64_t countBelow) {
+  countFrom_ = countFrom;
+  countBelow_ = countBelow;
   const std::uint64_t size = src_.Size();
   end = std::min(end, size);
   if (pos >= end) {
@@ -130,23 +134,74 @@ std::size_t ChunkReader::read(std::uint64_t pos, void* out, std::size_t n) {
       if (cand.len && at >= cand.start && at < cand.start + cand.len) w = &cand;
     if (!w) {
       w = windows_[0].used <= windows_[1].used ? &windows_[0] : &windows_[1];
-      w->start = at - at % kWindow;
+      w->start = at - at % kAlign;
       w->bytes.resize(kWindow);
-      w->len = 0;
       std::size_t want =
           static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, size - w->start));
-      while (w->len < want) {
-        int err = 0;
-        long r = src_.ReadAt(w->bytes.data() + w->len, want - w->len, w->start + w->len, &err);
-        if (r <= 0) break;
-        w->len += static_cast<std::size_t>(r);
-      }
+      long r = ReadDirect(w->start, w->bytes.data(), want);
+      w->len = r > 0 ? static_cast<std::size_t>(r) : 0;
       if (at >= w->start + w->len) return done;  // unreadable here
     }
     w->used = ++tick_;
     std::size_t len =
         static_cast<std::size_t>(std::min<std::uint64_t>(w->start + w->len - at, n - done));
     std::memcpy(dst + done, w->bytes.data() + (at - w->start), len);
+    done += len;
+  }
+  return done;
+}
+
+long ChunkReader::ReadDirect(std::uint64_t pos, void* out, std::size_t n) const {
+  // Up to the first unreadable block: a failed large read is retried block
+  // by block.
+  std::size_t done = 0;
+  auto* dst = static_cast<unsigned char*>(out);
+  bool blockwise = false;
+  while (done < n) {
+    int err = 0;
+    std::size_t want = n - done;
+    if (blockwise) {
+      std::uint64_t at = pos + done;
+      want =
+          static_cast<std::size_t>(std::min<std::uint64_t>((at / block_ + 1) * block_ - at, want));
+    }
+    long r = src_.ReadAt(dst + done, want, pos + done, &err);
+    if (r < 0 && !blockwise) {
+      blockwise = true;
+      continue;
+    }
+    if (r <= 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  return static_cast<long>(done);
+}
+
+std::size_t WorkerReader::read(std::uint64_t pos, void* out, std::size_t n) {
+  const std::uint64_t size = shared_.size();
+  if (pos >= size || n == 0) return 0;
+  if (n > size - pos) n = static_cast<std::size_t>(size - pos);
+  auto* dst = static_cast<unsigned char*>(out);
+  std::size_t done = 0;
+  while (done < n) {
+    std::uint64_t at = pos + done;
+    std::size_t want = n - done;
+    if (at >= shared_.bufStart() && at < shared_.bufEnd()) {
+      std::size_t len =
+          static_cast<std::size_t>(std::min<std::uint64_t>(shared_.bufEnd() - at, want));
+      std::memcpy(dst + done, shared_.data() + (at - shared_.bufStart()), len);
+      done += len;
+      continue;
+    }
+    if (!(len_ && at >= start_ && at < start_ + len_)) {
+      constexpr std::size_t kWin = 256u << 10;
+      window_.resize(kWin);
+      start_ = at - at % 4096;
+      long r = shared_.ReadDirect(start_, window_.data(), kWin);
+      len_ = r > 0 ? static_cast<std::size_t>(r) : 0;
+      if (at >= start_ + len_) return done;
+    }
+    std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(start_ + len_ - at, want));
+    std::memcpy(dst + done, window_.data() + (at - start_), len);
     done += len;
   }
   return done;

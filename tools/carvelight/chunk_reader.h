@@ -21,7 +21,10 @@ class ChunkReader final : public Reader {
   // Makes [pos, end) available (end clipped to the source). Unreadable blocks
   // read as zeros and are counted once; a vanished source or a long run of
   // unreadable blocks gives Fatal with fatalReason() set.
-  Status Fill(std::uint64_t pos, std::uint64_t end);
+  // Only unreadable blocks starting in [countFrom, countBelow) are counted,
+  // so readers sharing a source in adjacent spans count each block once.
+  Status Fill(std::uint64_t pos, std::uint64_t end, std::uint64_t countFrom = 0,
+              std::uint64_t countBelow = UINT64_MAX);
   const unsigned char* data() const { return buf_.data(); }
   std::uint64_t bufStart() const { return bufStart_; }
   std::uint64_t bufEnd() const { return bufStart_ + bufLen_; }
@@ -31,6 +34,8 @@ class ChunkReader final : public Reader {
   // blocks and at the end.
   std::uint64_t size() const override { return src_.Size(); }
   std::size_t read(std::uint64_t pos, void* out, std::size_t n) override;
+  // Reads bypassing every cache (thread-safe).
+  long ReadDirect(std::uint64_t pos, void* out, std::size_t n) const;
 
   // Reads for copying out: unreadable blocks become zeros (and are counted).
   // Returns bytes delivered (short only at the end), or -1 when the source
@@ -38,6 +43,9 @@ class ChunkReader final : public Reader {
   long ReadCopy(std::uint64_t pos, void* out, std::size_t n);
 
   static constexpr std::size_t kChunk = 512u << 10;
+  ByteSource& source() { return src_; }
+  std::uint64_t blockSize() const { return block_; }
+  std::atomic<std::uint64_t>* badCounter() const { return badBlocks_; }
 
  private:
   struct Window {
@@ -56,10 +64,27 @@ class ChunkReader final : public Reader {
   std::uint64_t bufStart_ = 0;
   std::size_t bufLen_ = 0;
   std::uint64_t countedUpTo_ = 0;  // bad blocks below this were counted
+  std::uint64_t countFrom_ = 0, countBelow_ = UINT64_MAX;
   std::uint64_t badRun_ = 0;
   std::string fatal_;
   Window windows_[2];
   std::uint64_t tick_ = 0;
+};
+
+// A walker's view of the source on a worker thread: the bytes of a
+// ChunkReader's current chunk (read-only while workers run), else its own
+// windows read from the source.
+class WorkerReader final : public Reader {
+ public:
+  explicit WorkerReader(const ChunkReader& shared) : shared_(shared) {}
+  std::uint64_t size() const override { return shared_.size(); }
+  std::size_t read(std::uint64_t pos, void* out, std::size_t n) override;
+
+ private:
+  const ChunkReader& shared_;
+  std::vector<unsigned char> window_;
+  std::uint64_t start_ = 0;
+  std::size_t len_ = 0;
 };
 
 }  // namespace carve

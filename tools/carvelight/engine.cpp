@@ -3,14 +3,65 @@
 #include <algorithm>
 
 namespace carve {
+namespace {
+// Bytes read to match signatures away from the current chunk.
+constexpr std::size_t kHead = 1024;
+}  // namespace
+
+void Engine::Decide(ChunkReader& reader, const std::vector<std::uint64_t>& at) {
+  const unsigned slots = pool_ ? pool_->size() : 1;
+  if (matches_.size() < slots) matches_.resize(slots);
+  if (readers_.size() < slots) {
+    readers_.clear();
+    for (unsigned i = 0; i < slots; ++i) readers_.push_back(std::make_unique<WorkerReader>(reader));
+  }
+  decided_.assign(at.size(), {nullptr, 0});
+  const unsigned char* base = reader.data();
+  const std::uint64_t bufStart = reader.bufStart();
+  const std::uint64_t bufEnd = reader.bufEnd();
+  const std::uint64_t size = reader.size();
+  auto job = [&](std::size_t i, unsigned slot) {
+    const std::uint64_t c = at[i];
+    std::vector<const Kind*>& m = matches_[slot];
+    Reader& r = *readers_[slot];
+    if (c >= bufStart && c < bufEnd) {
+      index_.Match(base + (c - bufStart), bufEnd - c, &m);
+    } else {
+      thread_local std::vector<unsigned char> head;
+      head.resize(std::max<std::size_t>(index_.reach(), kHead));
+      std::size_t got = r.read(c, head.data(), std::min<std::uint64_t>(head.size(), size - c));
+      index_.Match(head.data(), got, &m);
+    }
+    for (const Kind* k : m) {
+      Found f = k->walker(r, c, *k);
+      if (f.length == 0) continue;
+      decided_[i] = {f.as ? f.as : k, std::min<std::uint64_t>(f.length, size - c)};
+      break;
+    }
+  };
+  RunAll(at.size(), job);
+}
+
+void Engine::RunAll(std::size_t count, const std::function<void(std::size_t, unsigned)>& job) {
+  if (pool_ && count > 1) {
+    pool_->Run(count, job);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) job(i, 0);
+  }
+}
 
 Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const OnFound& onFound,
                             std::atomic<std::uint64_t>* reached, const std::atomic<bool>* stop) {
+  readers_.clear();  // bound to the reader of the last scan
+  gatherers_.clear();
+  fatalReason_.clear();
   const std::uint64_t start = range.start;
   const std::uint64_t end = std::min(range.end, reader.size());
   const std::uint64_t b = std::max<std::uint64_t>(range.blockSize, 1);
   const std::uint64_t r = start % b;
   const bool embedded = range.embedded;
+  // Candidate positions: block starts counted from byte 0 and from the
+  // range's start, or every byte.
   auto next = [&](std::uint64_t x) -> std::uint64_t {
     if (embedded) return x;
     std::uint64_t a = (x + b - 1) / b * b;
@@ -23,71 +74,82 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
     if (reached) reached->store(std::min(at, range.end) - start, std::memory_order_relaxed);
   };
 
+  // Candidates are gathered over a window of chunks, decided side by side,
+  // then taken in order (skipping those inside a found file).
+  constexpr std::uint64_t kWindow = 32 * ChunkReader::kChunk;
   std::uint64_t pos = start;
   std::uint64_t p = next(start);
   while (pos < end) {
     if (stop && stop->load(std::memory_order_relaxed)) return Result::Stopped;
-    const std::uint64_t chunkEnd = std::min<std::uint64_t>(pos + ChunkReader::kChunk, end);
-    if (p >= chunkEnd) {  // skipped past this chunk inside a found file
-      pos = std::min(p, end);
+    const std::uint64_t windowEnd = std::min<std::uint64_t>(pos + kWindow, end);
+    if (p >= windowEnd || index_.empty()) {  // inside a found file, or nothing to look for
+      pos = index_.empty() ? windowEnd : std::min(p, end);
       report(pos);
       continue;
     }
-    if (index_.empty()) {
-      pos = chunkEnd;
-      report(pos);
-      continue;
-    }
-    if (reader.Fill(p, chunkEnd + reach) == ChunkReader::Status::Fatal) {
-      report(std::max(pos, std::min(reader.bufEnd(), end)));
-      return Result::Fatal;
-    }
-    const unsigned char* base = reader.data();
-    const std::uint64_t bufStart = reader.bufStart();
-    const std::uint64_t bufEnd = reader.bufEnd();
-    if (embedded) {
-      // Every byte: gather the candidates of the chunk in one pass.
-      index_.Candidates(base, bufStart, bufEnd, p, chunkEnd, &candidates_);
-      for (std::uint64_t c : candidates_) {
-        index_.Match(base + (c - bufStart), bufEnd - c, &matches_);
-        for (const Kind* k : matches_) {
-          Found f = k->walker(reader, c, *k);
-          if (f.length == 0) continue;
-          std::uint64_t len = std::min<std::uint64_t>(f.length, reader.size() - c);
-          if (!onFound(f.as ? *f.as : *k, c, len)) {
-            report(c);
-            return Result::Aborted;
-          }
-          break;
-        }
-        if (stop && stop->load(std::memory_order_relaxed)) return Result::Stopped;
+    // Chunks of the window are read and searched side by side, each by one
+    // thread's own reader.
+    const unsigned slots = pool_ ? pool_->size() : 1;
+    while (gatherers_.size() < slots)
+      gatherers_.push_back(
+          std::make_unique<ChunkReader>(reader.source(), reader.blockSize(), reader.badCounter()));
+    const std::size_t chunks =
+        static_cast<std::size_t>((windowEnd - p + ChunkReader::kChunk - 1) / ChunkReader::kChunk);
+    gathered_.resize(chunks);
+    const std::uint64_t first = p;
+    RunAll(chunks, [&](std::size_t i, unsigned slot) {
+      Gathered& g = gathered_[i];
+      g.at.clear();
+      g.fatal = false;
+      const std::uint64_t q0 = first + i * ChunkReader::kChunk;
+      const std::uint64_t q1 = std::min<std::uint64_t>(q0 + ChunkReader::kChunk, windowEnd);
+      ChunkReader& cr = *gatherers_[slot];
+      if (cr.Fill(q0, q1 + reach, i ? q0 : 0, q1 == windowEnd ? UINT64_MAX : q1) ==
+          ChunkReader::Status::Fatal) {
+        g.fatal = true;
+        g.reason = cr.fatalReason();
+        return;
       }
-      p = chunkEnd;
-    }
-    while (p < chunkEnd) {
-      const unsigned char* q = base + (p - bufStart);
-      if (!index_.MayMatch(q, bufEnd - p)) {
-        p = next(p + 1);
-        continue;
+      const unsigned char* base = cr.data();
+      const std::uint64_t bufStart = cr.bufStart();
+      const std::uint64_t bufEnd = cr.bufEnd();
+      if (embedded) {
+        index_.Candidates(base, bufStart, bufEnd, q0, q1, &g.at);
+      } else {
+        for (std::uint64_t q = next(q0); q < q1; q = next(q + 1))
+          if (index_.MayMatch(base + (q - bufStart), bufEnd - q)) g.at.push_back(q);
       }
-      index_.Match(q, bufEnd - p, &matches_);
-      std::uint64_t skipTo = 0;
-      for (const Kind* k : matches_) {
-        Found f = k->walker(reader, p, *k);
-        if (f.length == 0) continue;
-        std::uint64_t len = std::min<std::uint64_t>(f.length, reader.size() - p);
-        const Kind& as = f.as ? *f.as : *k;
-        if (!onFound(as, p, len)) {
-          report(p);
-          return Result::Aborted;
-        }
-        if (!embedded) skipTo = p + len;
+    });
+    candidates_.clear();
+    bool fatal = false;
+    std::uint64_t fatalAt = windowEnd;
+    for (std::size_t i = 0; i < chunks; ++i) {
+      if (gathered_[i].fatal) {
+        fatal = true;
+        fatalReason_ = gathered_[i].reason;
+        fatalAt = first + i * ChunkReader::kChunk;
         break;
       }
-      p = next(std::max(p + 1, skipTo));
-      if (stop && stop->load(std::memory_order_relaxed)) return Result::Stopped;
+      candidates_.insert(candidates_.end(), gathered_[i].at.begin(), gathered_[i].at.end());
     }
-    pos = std::min(std::max(chunkEnd, p), end);
+    Decide(reader, candidates_);
+    if (stop && stop->load(std::memory_order_relaxed)) return Result::Stopped;
+    std::uint64_t skipTo = 0;
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+      const std::uint64_t c = candidates_[i];
+      if (c < skipTo || !decided_[i].first) continue;
+      if (!onFound(*decided_[i].first, c, decided_[i].second)) {
+        report(c);
+        return Result::Aborted;
+      }
+      if (!embedded) skipTo = c + decided_[i].second;
+    }
+    if (fatal) {
+      report(std::max(pos, fatalAt));
+      return Result::Fatal;
+    }
+    p = next(std::max(windowEnd, skipTo));
+    pos = std::min(std::max(windowEnd, p), end);
     report(pos);
   }
   report(end);

@@ -6,11 +6,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "carvelight/chunk_reader.h"
 #include "carvelight/signature_index.h"
+#include "carvelight/walker_pool.h"
 
 namespace carve {
 
@@ -23,7 +25,9 @@ struct ScanRange {
 
 class Engine {
  public:
-  explicit Engine(const std::vector<const Kind*>& kinds) : index_(kinds) {}
+  // pool: runs the walkers of a chunk's candidates side by side (optional).
+  explicit Engine(const std::vector<const Kind*>& kinds, WalkerPool* pool = nullptr)
+      : index_(kinds), pool_(pool) {}
 
   enum class Result { Done, Fatal, Stopped, Aborted };
   // Returns false to abandon the range.
@@ -32,11 +36,28 @@ class Engine {
   // *reached: bytes of the range covered so far (updated as it goes).
   Result Scan(ChunkReader& reader, const ScanRange& range, const OnFound& onFound,
               std::atomic<std::uint64_t>* reached, const std::atomic<bool>* stop);
+  // Why the last scan ended Fatal.
+  const std::string& fatalReason() const { return fatalReason_; }
 
  private:
+  // Decides every candidate of a chunk (in parallel when there is a pool).
+  void Decide(ChunkReader& reader, const std::vector<std::uint64_t>& at);
+  void RunAll(std::size_t count, const std::function<void(std::size_t, unsigned)>& job);
+
   SignatureIndex index_;
-  std::vector<const Kind*> matches_;
-  std::vector<std::uint64_t> candidates_;
+  WalkerPool* pool_;
+  std::vector<std::uint64_t> candidates_, scratch_;
+  std::vector<std::pair<const Kind*, std::uint64_t>> decided_;  // per candidate
+  std::vector<std::unique_ptr<WorkerReader>> readers_;
+  std::vector<std::unique_ptr<ChunkReader>> gatherers_;  // per thread
+  struct Gathered {
+    std::vector<std::uint64_t> at;
+    bool fatal = false;
+    std::string reason;
+  };
+  std::vector<Gathered> gathered_;  // per chunk of a window
+  std::string fatalReason_;
+  std::vector<std::vector<const Kind*>> matches_;
 };
 
 }  // namespace carve

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <set>
+#include <thread>
 
 #include "carvelight/chunk_reader.h"
 #include "carvelight/engine.h"
@@ -61,8 +62,15 @@ std::string CategoryDigit(const Kind& k) {
 
 }  // namespace
 
+namespace {
+unsigned Workers() {
+  unsigned n = std::thread::hardware_concurrency();
+  return n > 1 ? std::min(n - 1, 7u) : 0;
+}
+}  // namespace
+
 Session::Session(int in, int out, std::atomic<bool>* stop)
-    : in_(in), stop_(stop), out_(out, stop) {}
+    : in_(in), stop_(stop), out_(out, stop), pool_(Workers()) {}
 
 bool Session::ReadLine(std::string* line) {
   bool tooLong = false;
@@ -154,6 +162,7 @@ bool Session::LoadBuiltIn(const OptionLine& opt) {
   if (kindsLoaded_ && folder == kindsFolder_) return true;
   std::string error;
   builtIn_ = LoadKinds(folder, &error);
+  LinkKinds(builtIn_);
   for (Kind& k : builtIn_)
     if (!k.walker && !k.walkerName.empty()) k.walker = FindWalker(k.walkerName);
   if (!error.empty()) out_.Line(FormatNotice("format definitions: " + error));
@@ -301,7 +310,7 @@ bool Session::ScanSource(ByteSource& src, const std::string& sourceText, std::ui
                          const std::vector<const Kind*>& kinds, OutputFolder* folder, bool* fatal) {
   if (start >= end) return true;
   ChunkReader reader(src, opt.EffectiveBlockSize(), &bad_);
-  Engine engine(kinds);
+  Engine engine(kinds, &pool_);
   ScanRange range{start, end, opt.EffectiveBlockSize(), opt.Embedded()};
   bool diskFull = false;
   auto onFound = [&](const Kind& kind, std::uint64_t pos, std::uint64_t len) {
@@ -336,7 +345,7 @@ bool Session::ScanSource(ByteSource& src, const std::string& sourceText, std::ui
   };
   Engine::Result r = engine.Scan(reader, range, onFound, &reached_, stop_);
   if (r == Engine::Result::Fatal) {
-    out_.Line(carvetell::FormatFatal(reader.fatalReason()));
+    out_.Line(carvetell::FormatFatal(engine.fatalReason()));
     *fatal = true;
   }
   (void)diskFull;

@@ -16,6 +16,7 @@
 #include "carvelight/byte_source.h"
 #include "carvelight/custom_kinds.h"
 #include "carvelight/printer.h"
+#include "carvelight/walker_pool.h"
 #include "carvetell/option_line.h"
 #include "carvetell/result_line.h"
 
@@ -60,6 +61,7 @@ class Session {
   bool kindsLoaded_ = false;
   std::vector<Kind> builtIn_;
   std::unique_ptr<CustomKindSet> custom_;
+  WalkerPool pool_;
 };
 
 }  // namespace carve
