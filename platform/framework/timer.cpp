@@ -84,12 +84,20 @@ void Timer::Fired() {
       return;
     }
   }
+  // An Action that waits in a nested loop (a synchronous shell, a modal
+  // dialog) is not entered again by its own timer meanwhile.
+  if (inAction_) {
+    if (mode_ == 2) impl_->qt.start(period_);
+    return;
+  }
   auto self = weak_from_this().lock();  // the Action may drop the last reference
   if (mode_ == 1)
     mode_ = 0;
   else
     impl_->qt.start(period_);
+  inAction_ = true;
   Dispatch([this] { Event_Action(); });
+  inAction_ = false;
 }
 
 }  // namespace fw

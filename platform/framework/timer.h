@@ -6,9 +6,10 @@
 // restarts its countdown with the new period.
 //
 // Actions run only from the event loop (nested modal loops included), never
-// inside a cooperative thread. A new timer is off. A timer owned by a window
-// dies with it: once
-// the window has closed (or was never constructed) it stops and stays off.
+// inside a cooperative thread, and never re-entered: a repeating timer whose
+// Action waits in a nested loop skips the ticks that fall meanwhile. A new timer is off. A timer
+// owned by a window dies with it: once the window has closed (or was never constructed) it stops
+// and stays off.
 
 #include <functional>
 #include <memory>
@@ -46,6 +47,7 @@ class Timer : public Control {
   std::unique_ptr<Impl> impl_;
   int mode_ = 0;
   int period_ = 1000;
+  bool inAction_ = false;
 };
 
 }  // namespace fw

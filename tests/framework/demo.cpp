@@ -1,5 +1,7 @@
 // A window with one of each control, for looking at under Xvfb.
 #include <QTimer>
+#include <cstdlib>
+#include <string>
 
 #include "framework/application.h"
 #include "framework/canvas.h"
@@ -15,6 +17,7 @@
 #include "framework/pushbutton.h"
 #include "framework/rectangle.h"
 #include "framework/statictext.h"
+#include "framework/timer.h"
 #include "framework/window.h"
 
 namespace {
@@ -117,9 +120,17 @@ class DemoWindow : public fw::Window {
 
 class DemoApp : public fw::Application {
  public:
+  int quitAfterMs = 0;
+  std::shared_ptr<fw::Timer> quitTimer;
   void Event_Open() override {
     auto w = fw::New<DemoWindow>();
     w->Show();
+    if (quitAfterMs > 0) {
+      quitTimer = std::make_shared<fw::Timer>();
+      quitTimer->Period(quitAfterMs);
+      quitTimer->onAction = [](fw::Timer&) { fw::Quit(0); };
+      quitTimer->Mode(1);
+    }
   }
 };
 
@@ -128,6 +139,8 @@ class DemoApp : public fw::Application {
 int main(int argc, char** argv) {
   fw::Framework framework(argc, argv);
   DemoApp app;
+  // --quit-after MS: quit by itself (for unattended checks).
+  if (argc > 2 && std::string(argv[1]) == "--quit-after") app.quitAfterMs = std::atoi(argv[2]);
   auto bar = std::make_shared<fw::MenuBar>();
   for (auto [name, text] :
        {std::pair{"FileMenu", "File"}, {"EditMenu", "Edit"}, {"HelMenu", "Help"}}) {

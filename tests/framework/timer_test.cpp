@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 
+#include "framework/cooperative.h"
 #include "fw_test_support.h"
 
 namespace {
@@ -98,6 +99,28 @@ TEST_F(TimerModes, OffTimerIgnoresPeriodChanges) {
   fwtest::RunFor(50);
   EXPECT_EQ(fired, 0);
   EXPECT_FALSE(t->Running());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TimerModes, AnActionWaitingInANestedLoopIsNotReEntered) {
+  auto t = std::make_shared<fw::Timer>();
+  int depth = 0, deepest = 0, runs = 0;
+  t->onAction = [&](fw::Timer& s) {
+    ++depth;
+    deepest = std::max(deepest, depth);
+    QElapsedTimer clock;
+    clock.start();
+    fw::WaitUntil([&] { return clock.elapsed() >= 50; });  // e.g. a synchronous shell
+    --depth;
+    if (++runs == 3) s.Mode(0);
+  };
+  t->Period(5);
+  t->Mode(2);
+  EXPECT_TRUE(fwtest::RunUntil([&] { return runs == 3; }, 3000));
+  EXPECT_EQ(deepest, 1);
 }
 
 }  // namespace
