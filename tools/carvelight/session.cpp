@@ -398,7 +398,11 @@ void Session::Extract(const OptionLine& opt, const SourceLine& source) {
   }
   ChunkReader reader(*src, opt.EffectiveBlockSize(), &bad_);
   std::uint64_t length = opt.length;
+  // A long copy still reports now and then.
+  auto ticker = std::make_unique<Ticker>(
+      out_, [this] { out_.Line(carvetell::FormatProgress(base_ + reached_, files_)); });
   WriteResult w = WriteFile(*folder, stem, ext, unique, reader, opt.offset, length, stop_);
+  ticker.reset();
   switch (w.status) {
     case WriteResult::Ok: {
       ++files_;
