@@ -154,6 +154,8 @@ bool Session::LoadBuiltIn(const OptionLine& opt) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (folder.empty() || !IsFolder(folder)) {
     std::string fallback = ExecutableFolder() + "CarvelightKinds";
+    if (kindsLoaded_ && kindsFolder_ == fallback && fallbackFor_ == folder) return true;
+    fallbackFor_ = folder;
     out_.Line(FormatNotice("format folder " +
                            (folder.empty() ? std::string("not given") : folder + " not found") +
                            "; using " + fallback));
@@ -182,17 +184,29 @@ void Session::List(const OptionLine& opt) {
 
 std::vector<const Kind*> Session::ActiveKinds(const OptionLine& opt) {
   LoadBuiltIn(opt);
-  custom_.reset();
-  if (opt.custom && !opt.custom->empty()) {
-    std::string key = ReadFormatsKey(ExecutableFolder());
-    auto set = std::make_unique<CustomKindSet>();
-    std::string error;
-    if (key.empty()) {
-      out_.Line(FormatNotice("no formats key installed; custom formats not used"));
-    } else if (!LoadCustomKinds(*opt.custom, key, set.get(), &error)) {
-      out_.Line(FormatNotice("custom formats not used: " + error));
-    } else {
-      custom_ = std::move(set);
+  // The custom formats file is read again only when it changed, so a scan
+  // of many extents reports a bad file once.
+  std::string customPath = opt.custom ? *opt.custom : std::string();
+  struct stat st {};
+  std::string stamp;
+  if (!customPath.empty() && ::stat(customPath.c_str(), &st) == 0)
+    stamp = std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+            std::to_string(st.st_size) + ":" + std::to_string(st.st_ino);
+  if (customPath != customPath_ || stamp != customStamp_) {
+    customPath_ = customPath;
+    customStamp_ = stamp;
+    custom_.reset();
+    if (!customPath.empty()) {
+      std::string key = ReadFormatsKey(ExecutableFolder());
+      auto set = std::make_unique<CustomKindSet>();
+      std::string error;
+      if (key.empty()) {
+        out_.Line(FormatNotice("no formats key installed; custom formats not used"));
+      } else if (!LoadCustomKinds(customPath, key, set.get(), &error)) {
+        out_.Line(FormatNotice("custom formats not used: " + error));
+      } else {
+        custom_ = std::move(set);
+      }
     }
   }
   // Every kind is looked for, so that found files are skipped whole; the

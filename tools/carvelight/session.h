@@ -60,7 +60,9 @@ class Session {
   std::string kindsFolder_;
   bool kindsLoaded_ = false;
   std::vector<Kind> builtIn_;
+  std::string fallbackFor_;  // the missing "-a" folder last reported
   std::unique_ptr<CustomKindSet> custom_;
+  std::string customPath_, customStamp_;
   WalkerPool pool_;
 };
 
