@@ -67,6 +67,7 @@ bool gAuthenticatedShell::WriteCommandLine(std::string_view text) {
 void gAuthenticatedShell::KillYourself() {
   auto alive = alive_;
   buffer = sys::ElfData();
+  injected_.clear();
   ++cleared_;
   if (!killing) {
     while (IsRunning()) {
@@ -109,6 +110,17 @@ void gAuthenticatedShell::Event_ReadyToStart() {
   if (ReadyToStart) ReadyToStart(*this);
 }
 
+void gAuthenticatedShell::ProcessOutput(std::string_view text) {
+  injected_.append(text);
+  ProcessData();
+}
+
+std::string gAuthenticatedShell::TakeOutput() {
+  std::string out = std::move(injected_);
+  injected_.clear();
+  return out + ReadAll();
+}
+
 void gAuthenticatedShell::ProcessData() {
   // The password dialog runs a nested loop; output handled meanwhile would
   // cut lines from the buffer under the line being handled.
@@ -121,7 +133,7 @@ void gAuthenticatedShell::ProcessData() {
   const std::uint64_t start = cleared_;
   do {
     reprocess_ = false;
-    buffer.Append(ReadAll());
+    buffer.Append(TakeOutput());
     int u = buffer.InByte(13);
     while (u > 0) {
       sys::ElfData line = buffer.Left(u - 1);
@@ -131,7 +143,7 @@ void gAuthenticatedShell::ProcessData() {
       if (!*alive) return;
       if (cleared_ != before) break;  // KillYourself emptied the buffer
       buffer = buffer.Mid(u + 1);
-      buffer.Append(ReadAll());
+      buffer.Append(TakeOutput());
       u = buffer.InByte(13);
     }
     if (cleared_ != start) break;
@@ -140,7 +152,7 @@ void gAuthenticatedShell::ProcessData() {
       if (!*alive) return;
       if (cleared_ != start) break;
     }
-  } while (reprocess_ || BytesAvailable() > 0);
+  } while (reprocess_ || BytesAvailable() > 0 || !injected_.empty());
   inProcess_ = false;
 }
 

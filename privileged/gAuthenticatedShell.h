@@ -58,6 +58,10 @@ class gAuthenticatedShell : public sys::Shell {
   // The prompt nonce of the running bash ("" before Initialise).
   const std::string& PromptNonce() const { return nonce_; }
 
+  // Handles text as if bash had printed it, before any output still unread
+  // (for replaying recorded output through the rules).
+  void ProcessOutput(std::string_view text);
+
   // Events (slots, or override the Event_ methods).
   std::function<void(gAuthenticatedShell&, const sys::ElfData&)> GotLine;
   std::function<void(gAuthenticatedShell&)> Done;
@@ -78,6 +82,7 @@ class gAuthenticatedShell : public sys::Shell {
 
  private:
   void ProcessData();
+  std::string TakeOutput();
   void HandleLine(const sys::ElfData& line);
   void AnswerPrompt();
   bool MayOpenDialog() const;
@@ -86,6 +91,7 @@ class gAuthenticatedShell : public sys::Shell {
   void WritePrefs();
 
   std::string nonce_;
+  std::string injected_;
   bool inProcess_ = false;
   bool reprocess_ = false;
   std::uint64_t cleared_ = 0;    // counts the buffer resets of KillYourself

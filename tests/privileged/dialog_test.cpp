@@ -1,0 +1,204 @@
+// The password dialog, built offscreen, answered as a user would, against
+// the stand-in sudo.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include "privileged/SessionPassword.h"
+#include "privileged_test_support.h"
+#include "system/credential_store.h"
+#include "system/mbs_kit.h"
+
+using namespace privtest;
+
+namespace {
+
+class Dialog : public PrivilegedTest {
+ protected:
+  void SetUp() override {
+    PrivilegedTest::SetUp();
+    gAuthenticatedShell::WritePrefsHook = nullptr;
+    g::gRootPass = g::kNoPassword;
+    // Cancel and the no-rights path quit; here that closes the dialog.
+    PrivilegedServices::QuitHook = [this] {
+      ++quits;
+      if (auto w = fw::FrontWindow()) w->CloseNow();
+    };
+  }
+
+  // Opens the dialog; `step` runs every 20 ms inside its modal loop until it
+  // returns true. Returns when the dialog has closed (or after 15 s).
+  void Run(std::function<bool(gAuthenticateWindow&)> step) {
+    auto timer = std::make_shared<QTimer>();
+    gAuthenticateWindow* open = nullptr;
+    int ticks = 0;
+    gAuthenticateWindow::OpenedHook = [&](gAuthenticateWindow& w) {
+      open = &w;
+      authenticatingWhileOpen = g::gAuthenticating;
+      QObject::connect(timer.get(), &QTimer::timeout, [&] {
+        if (!open || !open->IsOpen()) return;
+        if (++ticks > 750) {
+          ADD_FAILURE() << "dialog did not close";
+          open->CloseNow();
+          return;
+        }
+        if (step && step(*open)) step = nullptr;
+      });
+      timer->start(20);
+    };
+    window = fw::New<gAuthenticateWindow>();
+    timer->stop();
+  }
+
+  static bool Waiting(gAuthenticateWindow& w) {
+    return w.PushButton1->Enabled() && w.EditField2->Text().empty();
+  }
+  static void Type(gAuthenticateWindow& w, const std::string& text) {
+    w.EditField2->Text(text);
+    w.PushButton1->Push();
+  }
+
+  std::string Stored() const {
+    std::string s;
+    if (sys::ReadCredential(PreferencesModule::Global_CredentialAccount(), &s) ==
+        sys::CredentialStatus::Ok)
+      return s;
+    SessionPassword::Shared().Get(&s);
+    return s;
+  }
+
+  std::shared_ptr<gAuthenticateWindow> window;
+  bool authenticatingWhileOpen = false;
+};
+
+}  // namespace
+
+TEST_F(Dialog, BuiltWithItsLayout) {
+  Run([](gAuthenticateWindow& w) {
+    w.Close();
+    return true;
+  });
+  // Checked while open through the kept objects: geometry and settings.
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->Title(), "Authenticate");
+  EXPECT_EQ(window->Width(), 430);
+  EXPECT_EQ(window->Height(), 220);
+  EXPECT_EQ(window->Frame(), fw::Frame::MovableModal);
+  struct Bounds {
+    std::shared_ptr<fw::RectControl> c;
+    int l, t, w, h;
+  } bounds[] = {
+      {window->Canvas1, 20, 20, 64, 64},        {window->EditField1, 167, 109, 240, 25},
+      {window->EditField2, 167, 141, 240, 25},  {window->StaticText2, 5, 110, 156, 20},
+      {window->StaticText3, 5, 142, 156, 20},   {window->PushButton1, 305, 175, 100, 30},
+      {window->PushButton2, 167, 175, 100, 30}, {window->StaticText1, 101, 20, 306, 77},
+  };
+  for (const auto& b : bounds) {
+    SCOPED_TRACE(b.c->Name());
+    EXPECT_EQ(b.c->Left(), b.l);
+    EXPECT_EQ(b.c->Top(), b.t);
+    EXPECT_EQ(b.c->Width(), b.w);
+    EXPECT_EQ(b.c->Height(), b.h);
+    EXPECT_EQ(b.c->TextFont().Name, "System");
+  }
+  std::vector<std::string> order;
+  for (const auto& c : window->Controls()) order.push_back(c->Name());
+  EXPECT_EQ(order, (std::vector<std::string>{"Canvas1", "EditField1", "EditField2", "StaticText2",
+                                             "StaticText3", "PushButton1", "PushButton2",
+                                             "StaticText1", "Timer1"}));
+  EXPECT_TRUE(window->EditField1->ReadOnly());
+  EXPECT_TRUE(window->EditField2->Password());
+  EXPECT_EQ(window->EditField1->Text(), sys::UsernameMBS());
+  EXPECT_EQ(window->StaticText2->Text(), "Username");
+  EXPECT_EQ(window->StaticText3->Text(), "Password");
+  EXPECT_EQ(window->StaticText1->Text(), "Gleanmaster requires that you type your password.");
+  EXPECT_TRUE(window->StaticText1->Bold());
+  EXPECT_EQ(window->PushButton1->Caption(), "OK");
+  EXPECT_TRUE(window->PushButton1->Default());
+  EXPECT_EQ(window->PushButton2->Caption(), "Cancel");
+  EXPECT_TRUE(window->PushButton2->Cancel());
+  EXPECT_EQ(window->Timer1->Period(), 100);
+  EXPECT_TRUE(authenticatingWhileOpen);
+  EXPECT_FALSE(g::gAuthenticating);
+  EXPECT_FALSE(g::gDoQuit);
+}
+
+TEST_F(Dialog, WrongThenRightPassword) {
+  int phase = 0;
+  Run([&](gAuthenticateWindow& w) {
+    if (phase == 0) {
+      Type(w, "bad-guess");
+      EXPECT_FALSE(w.PushButton1->Enabled());
+      EXPECT_FALSE(w.PushButton2->Enabled());
+      phase = 1;
+    } else if (phase == 1 && Waiting(w)) {
+      EXPECT_TRUE(g::Global_IsNoPassword(g::gRootPass));
+      Type(w, kPassword);
+      return true;
+    }
+    return false;
+  });
+  EXPECT_TRUE(window->result);
+  EXPECT_EQ(g::gRootPass, kPassword);
+  EXPECT_FALSE(g::gAuthenticating);
+  EXPECT_EQ(Answers(), std::string("bad-guess\n") + kPassword + "\n");
+  EXPECT_EQ(Stored(), kPassword);
+  EXPECT_EQ(Log().find(kPassword), std::string::npos);
+  EXPECT_NE(Log().find("IT WAS AUTHENTICATED"), std::string::npos);
+}
+
+TEST_F(Dialog, AValidTicketDoesNotAcceptAnyText) {
+  WriteFile(sudoDir / "ticket", "");
+  bool typed = false;
+  Run([&](gAuthenticateWindow& w) {
+    if (!typed) {
+      Type(w, "not-the-password");
+      typed = true;
+      return false;
+    }
+    if (!Waiting(w)) return false;
+    w.PushButton2->Push();
+    return true;
+  });
+  EXPECT_FALSE(window->result);
+  EXPECT_TRUE(g::Global_IsNoPassword(g::gRootPass));
+  EXPECT_TRUE(g::gDoQuit) << "Cancel quits";
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(Answers(), "not-the-password\n");
+}
+
+TEST_F(Dialog, NotAnAdministrator) {
+  setenv("FAKE_SUDO_MODE", "nosudoers", 1);
+  Run([&](gAuthenticateWindow& w) {
+    Type(w, kPassword);
+    return true;
+  });
+  EXPECT_TRUE(g::gDoQuit);
+  EXPECT_EQ(quits, 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("requires admin access"), std::string::npos);
+  EXPECT_TRUE(g::Global_IsNoPassword(g::gRootPass));
+}
+
+TEST_F(Dialog, BootDiscAcceptsAnyEntryAtOnce) {
+  g::gSudo = "";
+  Run([&](gAuthenticateWindow& w) {
+    Type(w, "anything");
+    return true;
+  });
+  EXPECT_TRUE(window->result);
+  EXPECT_EQ(g::gRootPass, "anything");
+  EXPECT_EQ(Answers(), "");
+}
+
+TEST_F(Dialog, FileCloseLeavesEverything) {
+  Run([&](gAuthenticateWindow& w) {
+    EXPECT_FALSE(w.HandleMenu("FileClose"));
+    return true;
+  });
+  EXPECT_FALSE(window->IsOpen());
+  EXPECT_FALSE(window->result);
+  EXPECT_FALSE(g::gDoQuit);
+  EXPECT_TRUE(g::Global_IsNoPassword(g::gRootPass));
+  EXPECT_FALSE(g::gAuthenticating);
+}

@@ -1,0 +1,147 @@
+#pragma once
+// Shared set-up of the privileged-shell tests: a scratch folder, the
+// stand-in sudo on PATH, the shared values reset, and the hooks recorded.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "foundation/SharedGlobals.h"
+#include "framework/testing/fw_test_support.h"
+#include "privileged/PreferencesModule.h"
+#include "privileged/PrivilegedServices.h"
+#include "privileged/gAuthenticateWindow.h"
+#include "privileged/gAuthenticatedShell.h"
+#include "system/locations.h"
+
+namespace privtest {
+
+namespace fs = std::filesystem;
+namespace g = gBrambletideGlobals1;
+
+inline std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const fs::path& p, const std::string& data) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << data;
+}
+
+inline int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class PrivilegedTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kPassword = "right-Pa55word";
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/glm-privileged-XXXXXX";
+    root = mkdtemp(tmpl);
+    sudoDir = root / "sudo";
+    fs::create_directories(sudoDir);
+    WriteFile(sudoDir / "password", std::string(kPassword) + "\n");
+    fs::create_directories(root / "bin");
+    fs::copy_file(fs::path(GLM_SOURCE_DIR) / "tests/privileged/fakes/sudo", root / "bin/sudo");
+    oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", ((root / "bin").string() + ":" + oldPath).c_str(), 1);
+    setenv("FAKE_SUDO_DIR", sudoDir.c_str(), 1);
+    unsetenv("FAKE_SUDO_MODE");
+    // Preferences and tool folders below the scratch folder; the key from
+    // a Resources folder of our own.
+    sys::SetLocationsRoot((root / "home").string());
+    resources = root / "Resources";
+    WriteFile(resources / "installation.conf", "PrefsKey=QWERTYUIOPASDFGH\n");
+    sys::SetResourcesFolder(resources.string());
+    sys::SetBootDiscOverride(false);
+    g::logfilestream = sys::GetFolderItem((root / "log.txt").string(), sys::PathMode::Native);
+    g::gRootPass = kPassword;
+    g::gSudo = "sudo ";
+    g::gSudoKill = " ; sudo -k ; exit";
+    g::gDoQuit = false;
+    g::gAuthenticating = false;
+    g::gCDBuild = false;
+    g::gFirstRun = false;
+    g::gPrefsDisableFutureVersionChecks = false;
+    g::gPrefs_LastVersion.clear();
+    PrivilegedServices::MessageHook = [this](const std::string& m) { messages.push_back(m); };
+    PrivilegedServices::QuitHook = [this] { ++quits; };
+    gAuthenticatedShell::WritePrefsHook = [this] { ++prefsWrites; };
+    gAuthenticatedShell::PasswordDialogHook = nullptr;
+  }
+
+  void TearDown() override {
+    PrivilegedServices::MessageHook = nullptr;
+    PrivilegedServices::QuitHook = nullptr;
+    gAuthenticatedShell::WritePrefsHook = nullptr;
+    gAuthenticatedShell::PasswordDialogHook = nullptr;
+    gAuthenticateWindow::OpenedHook = nullptr;
+    PreferencesModule::WriteFaultHook = nullptr;
+    PreferencesModule::Application_DefaultPrefs = nullptr;
+    PreferencesModule::Application_CheckPrefs = nullptr;
+    PreferencesModule::Application_WritePrefs = nullptr;
+    PreferencesModule::Application_UpgradePrefs = nullptr;
+    PreferencesModule::Global_RemoveStoredPassword();
+    g::logfilestream = nullptr;
+    g::gRootPass.clear();
+    g::gDoQuit = false;
+    g::gAuthenticating = false;
+    sys::SetLocationsRoot("");
+    sys::SetResourcesFolder("");
+    sys::SetBootDiscOverride(std::nullopt);
+    setenv("PATH", oldPath.c_str(), 1);
+    fwtest::ResetFramework();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  std::string Answers() const { return ReadFile(sudoDir / "answers"); }
+  std::string Calls() const { return ReadFile(sudoDir / "calls"); }
+  std::string Log() const { return ReadFile(root / "log.txt"); }
+
+  fs::path root, sudoDir, resources;
+  std::string oldPath;
+  std::vector<std::string> messages;
+  int quits = 0;
+  int prefsWrites = 0;
+};
+
+// A queue whose events are recorded.
+struct RecordingQueue {
+  gAuthenticatedShell sh;
+  std::vector<std::string> lines;
+  int done = 0;
+  int ready = 0;
+
+  RecordingQueue() {
+    sh.GotLine = [this](gAuthenticatedShell&, const sys::ElfData& l) {
+      lines.push_back(l.String());
+    };
+    sh.Done = [this](gAuthenticatedShell&) { ++done; };
+    sh.ReadyToStart = [this](gAuthenticatedShell&) { ++ready; };
+  }
+  bool Saw(const std::string& line) const {
+    for (const auto& l : lines)
+      if (l == line) return true;
+    return false;
+  }
+  bool WaitLine(const std::string& line, int ms = 10000) {
+    return fwtest::RunUntil([&] { return Saw(line); }, ms);
+  }
+  std::string Joined() const {
+    std::string out;
+    for (const auto& l : lines) out += "[" + l + "]";
+    return out;
+  }
+};
+
+}  // namespace privtest

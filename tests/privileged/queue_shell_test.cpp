@@ -1,0 +1,217 @@
+// The queue on a real bash with the stand-in sudo on PATH.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+
+#include "privileged_test_support.h"
+
+using namespace privtest;
+
+namespace {
+
+class QueueShell : public PrivilegedTest {
+ protected:
+  // Password dialog stand-in: counts, and types `typed` unless it is empty.
+  void DialogTypes(std::string typed) {
+    gAuthenticatedShell::PasswordDialogHook = [this, typed] {
+      ++dialogs;
+      if (!typed.empty()) g::gRootPass = typed;
+      g::gAuthenticating = false;
+    };
+  }
+  int dialogs = 0;
+};
+
+// Whether any process's command line is exactly these words.
+bool ProcessRuns(const std::vector<std::string>& words) {
+  std::string want;
+  for (const auto& w : words) want += w + '\0';
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (ReadFile(e.path() / "cmdline") == want) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST_F(QueueShell, RightPasswordRunsTheQueueInOrder) {
+  RecordingQueue q;
+  q.sh.commandslist = {"sudo echo first", "sudo echo second", "echo third"};
+  q.sh.Initialise();
+  ASSERT_TRUE(q.WaitLine("ALLDONE")) << q.Joined();
+  std::vector<std::string> order;
+  for (const auto& l : q.lines)
+    if (l == "first" || l == "second" || l == "third" || l == "ALLDONE") order.push_back(l);
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "third", "ALLDONE"}));
+  EXPECT_TRUE(q.Saw("AUTHENTIKILL"));
+  EXPECT_TRUE(q.Saw("PROCESSEDAUTHENTICATION"));
+  EXPECT_EQ(q.ready, 0);
+  EXPECT_TRUE(q.sh.passaccepted);
+  // The handshake's sudo and the first command after its "sudo -k" prompt.
+  EXPECT_EQ(Answers(), std::string(kPassword) + "\n" + kPassword + "\n");
+  EXPECT_TRUE(q.sh.IsRunning());  // bash idles without KillWhenDone
+  EXPECT_EQ(CountOf(Log(), "Password sent"), 2);
+  EXPECT_EQ(Log().find(kPassword), std::string::npos);
+  q.sh.KillYourself();
+  EXPECT_EQ(q.done, 1);
+}
+
+TEST_F(QueueShell, EmptyQueueIsReadyAndTickleEndsIt) {
+  RecordingQueue q;
+  q.sh.KillWhenDone = true;
+  q.sh.Initialise();
+  ASSERT_TRUE(fwtest::RunUntil([&] { return q.ready == 1; })) << q.Joined();
+  q.sh.commandslist.push_back("echo late");
+  q.sh.Tickle();
+  ASSERT_TRUE(q.WaitLine("ALLDONE")) << q.Joined();
+  EXPECT_TRUE(q.Saw("late"));
+  ASSERT_TRUE(fwtest::RunUntil([&] { return q.done == 1; })) << "KillWhenDone ends bash";
+  EXPECT_FALSE(q.sh.IsRunning());
+  // The last line ended the ticket as well.
+  EXPECT_NE(Calls().rfind("-k"), std::string::npos);
+  fwtest::RunFor(200);
+  EXPECT_EQ(q.done, 1);
+}
+
+TEST_F(QueueShell, WrongPasswordGoesThroughTheDialog) {
+  g::gRootPass = "wrong";
+  DialogTypes(kPassword);
+  RecordingQueue q;
+  q.sh.commandslist = {"sudo echo ran"};
+  q.sh.Initialise();
+  ASSERT_TRUE(q.WaitLine("ALLDONE")) << q.Joined();
+  EXPECT_TRUE(q.Saw("ran"));
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(prefsWrites, 1);
+  // The rejected text once, the dialog's password for the re-prompt, then
+  // once more for the command after "sudo -k".
+  EXPECT_EQ(Answers(), std::string("wrong\n") + kPassword + "\n" + kPassword + "\n");
+  q.sh.KillYourself();
+}
+
+TEST_F(QueueShell, NoPasswordHeldAsksInsteadOfSendingTheSentinel) {
+  g::gRootPass = g::kNoPassword;
+  DialogTypes(kPassword);
+  RecordingQueue q;
+  q.sh.commandslist = {"sudo echo ran"};
+  q.sh.Initialise();
+  ASSERT_TRUE(q.WaitLine("ALLDONE")) << q.Joined();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(Answers().find(g::kNoPassword), std::string::npos) << Answers();
+  EXPECT_EQ(CountOf(Answers(), kPassword), 2);
+  q.sh.KillYourself();
+}
+
+TEST_F(QueueShell, NoPasswordAndNoDialogGivesUpWithoutAnAttempt) {
+  struct Case {
+    const char* name;
+    bool authenticating, quitting, dialogAnswers;
+    int dialogs;
+  } cases[] = {
+      {"another dialog open", true, false, true, 0},
+      {"quitting", false, true, true, 0},
+      {"dialog cancelled", false, false, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs = 0;
+    g::gRootPass = g::kNoPassword;
+    g::gAuthenticating = c.authenticating;
+    g::gDoQuit = c.quitting;
+    DialogTypes(c.dialogAnswers ? kPassword : "");
+    RecordingQueue q;
+    q.sh.Initialise();
+    ASSERT_TRUE(fwtest::RunUntil([&] { return q.done == 1; })) << q.Joined();
+    EXPECT_TRUE(q.sh.failed);
+    EXPECT_FALSE(q.sh.IsRunning());
+    EXPECT_EQ(dialogs, c.dialogs);
+    EXPECT_EQ(Answers(), "");
+    EXPECT_EQ(q.ready, 0);
+  }
+}
+
+TEST_F(QueueShell, ToolsThatAskForAPasswordGetNothing) {
+  RecordingQueue q;
+  q.sh.commandslist = {
+      // Ends in "Password:" and waits: not sudo's prompt.
+      "printf 'Password:'; read -t 1 x; echo \"got=[$x]\"",
+      // The nonce prompt followed by a blank.
+      "printf '%s ' \"$SUDO_PROMPT\"; read -t 1 y; echo \"got2=[$y]\"",
+  };
+  q.sh.Initialise();
+  ASSERT_TRUE(q.WaitLine("ALLDONE", 15000)) << q.Joined();
+  EXPECT_TRUE(q.Saw("Password:got=[]")) << q.Joined();
+  bool blank = false;
+  for (const auto& l : q.lines) blank |= l.find("got2=[]") != std::string::npos;
+  EXPECT_TRUE(blank) << q.Joined();
+  EXPECT_EQ(CountOf(Log(), "Password sent"), 1);  // the handshake only
+  q.sh.KillYourself();
+}
+
+TEST_F(QueueShell, NotInSudoersQuits) {
+  setenv("FAKE_SUDO_MODE", "nosudoers", 1);
+  RecordingQueue q;
+  q.sh.Initialise();
+  ASSERT_TRUE(fwtest::RunUntil([&] { return quits == 1; })) << q.Joined();
+  EXPECT_TRUE(q.sh.failed);
+  EXPECT_TRUE(g::gDoQuit);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("requires admin access"), std::string::npos);
+  EXPECT_EQ(q.done, 1);
+  EXPECT_FALSE(q.sh.IsRunning());
+}
+
+TEST_F(QueueShell, KillYourselfEndsARunningSudoCommand) {
+  RecordingQueue q;
+  q.sh.commandslist = {"sudo sleep 97"};
+  q.sh.Initialise();
+  ASSERT_TRUE(fwtest::RunUntil([] { return ProcessRuns({"sleep", "97"}); })) << q.Joined();
+  q.sh.KillYourself();
+  EXPECT_EQ(q.done, 1);
+  EXPECT_FALSE(q.sh.IsRunning());
+  EXPECT_TRUE(fwtest::RunUntil([] { return !ProcessRuns({"sleep", "97"}); }, 3000));
+  fwtest::RunFor(300);
+  EXPECT_EQ(q.done, 1) << "no second Done from the ended bash";
+}
+
+TEST_F(QueueShell, InitialiseOnARunningShellEndsItFirst) {
+  RecordingQueue q;
+  q.sh.Initialise();
+  ASSERT_TRUE(fwtest::RunUntil([&] { return q.ready == 1; }));
+  const pid_t first = q.sh.PID();
+  q.sh.Initialise();
+  EXPECT_EQ(q.done, 1);
+  EXPECT_NE(q.sh.PID(), first);
+  ASSERT_TRUE(fwtest::RunUntil([&] { return q.ready == 2; })) << q.Joined();
+  q.sh.KillYourself();
+}
+
+TEST_F(QueueShell, BootDiscQueueHasNoSudo) {
+  g::gSudo = "";
+  g::gSudoKill = " ; exit";
+  RecordingQueue q;
+  q.sh.KillWhenDone = true;
+  q.sh.commandslist = {"echo one"};
+  q.sh.Initialise();
+  ASSERT_TRUE(fwtest::RunUntil([&] { return q.done == 1; })) << q.Joined();
+  EXPECT_TRUE(q.Saw("one"));
+  EXPECT_TRUE(q.Saw("ALLDONE"));
+  // Only the handshake's own "sudo -k" (the line is the same on both starts).
+  EXPECT_EQ(Calls(), "-k\n");
+}
+
+TEST_F(QueueShell, AnswersNeverReachBash) {
+  RecordingQueue q;
+  q.sh.Initialise();
+  ASSERT_TRUE(fwtest::RunUntil([&] { return q.ready == 1; }));
+  fwtest::RunFor(100);
+  EXPECT_FALSE(q.sh.WriteLine("echo leaked"));
+  q.sh.WriteCommandLine("echo fine");
+  ASSERT_TRUE(q.WaitLine("fine"));
+  EXPECT_FALSE(q.Saw("leaked"));
+  EXPECT_NE(Log().find("Answer dropped"), std::string::npos);
+  q.sh.KillYourself();
+}
