@@ -103,6 +103,7 @@ const std::vector<Recipe>& Recipes() {
        nullptr},
       {{"Heic", "HEIC", "HEIC", ""}, "", [] { return BuildHeif("heic"); }},
       {{"Avif", "AVIF", "AVIF", ""}, "", [] { return BuildHeif("avif"); }},
+      {{"Cr3", "CR3", "CR3", ""}, "", [] { return BuildHeif("crx "); }},
       {{"Svg", "SVG", "SVG", ""}, "", [] { return BuildSvg(); }},
       {{"Mp3", "MP3", "MP3", "ffmpeg"},
        R"(ffmpeg -v error -nostdin -y -f lavfi -i sine=frequency=440:duration=0.5:sample_rate=22050 -c:a libmp3lame -b:a 64k -f mp3 out)",

@@ -78,6 +78,7 @@ const Kind* IsoRefine(const Kind& kind, const std::string& brands) {
   if (brands.empty() || major == "qt  ") return Refined(kind, "MOV");
   if (major == "M4A " || major == "M4B " || major == "M4P ") return Refined(kind, "M4A");
   if (major.rfind("M4V", 0) == 0) return Refined(kind, "M4V");
+  if (major == "crx ") return Refined(kind, "CR3");
   if (major.rfind("3gp", 0) == 0 || major.rfind("3g2", 0) == 0) return Refined(kind, "3GP");
   if (major == "avif" || major == "avis" || ((major == "mif1" || major == "msf1") && has("avif")))
     return Refined(kind, "AVIF");
