@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
 #include <string>
 #include <vector>
 
 #include "framework/errors.h"
+#include "framework/graphics.h"
 #include "framework/text.h"
 #include "framework/window.h"
 #include "fw_test_support.h"
@@ -184,6 +188,101 @@ TEST_F(ListBoxTest, RemovingAndClearingRows) {
   EXPECT_EQ(list->ListCount(), 0);
   EXPECT_EQ(list->SelCount(), 0);
   EXPECT_EQ(list->LastIndex(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+QWidget* Viewport(fw::ListBox& l) {
+  return static_cast<QAbstractItemView*>(l.Widget())->viewport();
+}
+QRect CellRect(fw::ListBox& l, int row, int col) {
+  auto* v = static_cast<QAbstractItemView*>(l.Widget());
+  return v->visualRect(v->model()->index(row, col));
+}
+
+TEST_F(ListBoxTest, ClicksSelectAndTheDisclosureTriangleExpands) {
+  int changes = 0, expands = 0;
+  list->onChange = [&](fw::ListBox&) { ++changes; };
+  list->onExpandRow = [&](fw::ListBox& l, int) {
+    ++expands;
+    l.AddRow("child");
+  };
+  list->AddFolder("jpg");
+  list->AddRow("plain");
+  fwtest::RunFor(20);  // let the view lay out
+  QRect folder = CellRect(*list, 0, 0);
+  QTest::mouseClick(Viewport(*list), Qt::LeftButton, {},
+                    folder.topLeft() + QPoint(8, folder.height() / 2));
+  EXPECT_EQ(expands, 1);
+  EXPECT_TRUE(list->Expanded(0));
+  EXPECT_EQ(changes, 0);  // the triangle does not select
+  QRect plain = CellRect(*list, 2, 1);
+  QTest::mouseClick(Viewport(*list), Qt::LeftButton, {}, plain.center());
+  EXPECT_EQ(list->ListIndex(), 2);
+  EXPECT_EQ(changes, 1);
+  QTest::mouseClick(Viewport(*list), Qt::LeftButton, Qt::ControlModifier,
+                    CellRect(*list, 1, 1).center());
+  EXPECT_EQ(list->SelCount(), 2);
+  EXPECT_EQ(changes, 2);
+}
+
+TEST_F(ListBoxTest, KeysGoToKeyDownFirstThenMoveTheSelection) {
+  std::string seen;
+  list->onKeyDown = [&](fw::ListBox&, const std::string& k) {
+    seen += k;
+    return k == ":";  // swallowed
+  };
+  for (auto t : {"a", "b"}) list->AddRow(t);
+  auto* view = list->Widget();
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(list->ListIndex(), 0);
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(list->ListIndex(), 1);
+  QTest::keyClick(view, Qt::Key_Colon, Qt::NoModifier);
+  EXPECT_EQ(seen, "\x1f\x1f:");
+}
+
+TEST_F(ListBoxTest, EditableCellCommitsAndRaisesCellLostFocus) {
+  std::vector<std::pair<int, int>> lost;
+  list->onCellLostFocus = [&](fw::ListBox&, int r, int c) { lost.emplace_back(r, c); };
+  list->AddRow("old name");
+  list->CellType(0, 0, fw::ListBox::TypeEditable);
+  fwtest::RunFor(20);
+  list->EditCell(0, 0);
+  auto editors = list->Widget()->findChildren<QLineEdit*>();
+  ASSERT_FALSE(editors.empty());
+  QLineEdit* editor = editors.front();
+  editor->selectAll();
+  QTest::keyClicks(editor, "new name");
+  QTest::keyClick(editor, Qt::Key_Return);
+  fwtest::RunFor(20);  // the view commits from the event loop
+  EXPECT_EQ(list->Cell(0, 0), "new name");
+  EXPECT_EQ(lost, (std::vector<std::pair<int, int>>{{0, 0}}));
+}
+
+TEST_F(ListBoxTest, CellPaintHandlersDrawTheCells) {
+  int backgrounds = 0, texts = 0;
+  list->onCellBackgroundPaint = [&](fw::ListBox&, fw::Graphics& g, int, int) {
+    ++backgrounds;
+    g.ForeColor(fw::RGB(255, 0, 0));
+    g.FillRect(0, 0, g.Width(), g.Height());
+    return true;
+  };
+  list->onCellTextPaint = [&](fw::ListBox&, fw::Graphics&, int, int, int, int) {
+    ++texts;
+    return false;
+  };
+  list->AddRow("x");
+  fwtest::RunFor(20);
+  QImage shot = list->Widget()->grab().toImage();
+  EXPECT_GT(backgrounds, 0);
+  EXPECT_EQ(backgrounds, texts);
+  QRect cell = CellRect(*list, 0, 1);
+  QPoint inList = Viewport(*list)->mapTo(list->Widget(), cell.center());
+  EXPECT_GT(shot.pixelColor(inList).red(), 200);  // the handler's red (the style may tint it)
+  EXPECT_LT(shot.pixelColor(inList).green(), 60);
 }
 
 }  // namespace
