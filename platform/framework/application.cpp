@@ -113,7 +113,7 @@ void Application::ActivationChanged(bool active) {
 
 int Application::Run() {
   if (!QCoreApplication::instance()) return 1;
-  detail::ResetQuitState();
+  if (quitState == QuitState::Done) detail::ResetQuitState();  // a run after a finished one
   auto* qapp = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   QMetaObject::Connection conn;
   // Offscreen (tests) derives activation from window focus only; there the
@@ -179,11 +179,14 @@ struct Framework::Impl {
 Framework::Framework(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
   if (!std::getenv("QT_QPA_PLATFORM")) {
     // X11 on a desktop (XWayland under Wayland): the application places its
-    // windows and brings itself to the front, which Wayland does not allow.
+    // windows, brings itself to the front and reads the keyboard state, which
+    // Wayland does not allow. Without XWayland it falls back to Wayland, where
+    // placement and raising are the compositor's choice. With no display at
+    // all Qt reports that it cannot start.
     if (std::getenv("DISPLAY"))
       setenv("QT_QPA_PLATFORM", "xcb", 1);
-    else
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    else if (std::getenv("WAYLAND_DISPLAY"))
+      setenv("QT_QPA_PLATFORM", "wayland", 1);
   }
   impl_->app = std::make_unique<QApplication>(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);

@@ -81,8 +81,8 @@ void Quit(int code = 0);
 bool DoMenuCommand(const std::string& itemName);
 
 // Framework start-up: creates the Qt application. On a desktop it selects the
-// X11 platform (XWayland under Wayland) unless QT_QPA_PLATFORM is set; with
-// no display it runs offscreen.
+// X11 platform (XWayland under Wayland) unless QT_QPA_PLATFORM is set (tests
+// set "offscreen").
 class Framework {
  public:
   Framework(int& argc, char** argv);
