@@ -48,6 +48,10 @@ void RegisterArtwork(const std::filesystem::path& folder) {
   gRegistered = true;
 }
 
+void ForgetArtwork() {
+  gRegistered = false;
+}
+
 // Accessors never yield, so the test-then-fill needs no lock.
 #define GLM_PICTURE(name, number)                                                    \
   std::shared_ptr<fw::Picture> name() {                                              \

@@ -36,6 +36,10 @@ inline constexpr const char* kArtworkFolder = "Artwork";
 // (done from Resources/Artwork on the first accessor call otherwise).
 void RegisterArtwork(const std::filesystem::path& folder);
 
+// Forgets the registration, so that the next accessor call registers the
+// Resources folder's artwork again (after the Resources folder changed).
+void ForgetArtwork();
+
 // Releases every kept sound, then every kept picture (process end).
 void ReleaseAll();
 
