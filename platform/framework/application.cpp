@@ -194,6 +194,7 @@ Framework::Framework(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
 
 Framework::~Framework() {
   detail::KillAllThreads();
+  detail::ReleaseAllWindows();
 }
 
 }  // namespace fw

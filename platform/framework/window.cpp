@@ -1,6 +1,7 @@
 #include "framework/window.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
@@ -55,6 +56,21 @@ struct Registry {
 }  // namespace
 
 namespace detail {
+
+void ReleaseAllWindows() {
+  auto& r = Registry::Get();
+  auto live = std::move(r.live);
+  r.live.clear();
+  r.order.clear();
+  for (auto& w : live) {
+    if (auto* t = static_cast<WindowWidget*>(w->TopWidget())) {
+      t->owner = nullptr;
+      t->content->owner = nullptr;
+      for (auto& c : w->Controls()) c->WindowClosed();
+      delete t;
+    }
+  }
+}
 
 void RegisterBuilding(const std::shared_ptr<Window>& w) {
   Registry::Get().live.push_back(w);
@@ -197,6 +213,7 @@ Window::Window() : impl_(std::make_unique<Impl>()) {
 }
 
 Window::~Window() {
+  if (!QCoreApplication::instance()) return;  // the widgets went with the application
   if (auto* t = impl_->top.data()) {
     t->owner = nullptr;
     t->content->owner = nullptr;

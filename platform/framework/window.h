@@ -269,6 +269,8 @@ class Window : public std::enable_shared_from_this<Window> {
 
 namespace detail {
 void RegisterBuilding(const std::shared_ptr<Window>& w);
+// At the end of the process: drops every window's widgets without events.
+void ReleaseAllWindows();
 std::shared_ptr<Window> FindOpenInstance(bool (*isType)(const Window&));
 }  // namespace detail
 
