@@ -43,6 +43,13 @@ struct Slot {
 
 }  // namespace
 
+namespace {
+// Empties the slots at process end, sounds first, before the slots themselves go.
+struct Finaliser {
+  ~Finaliser() { ReleaseAll(); }
+} gFinaliser;
+}  // namespace
+
 void RegisterArtwork(const std::filesystem::path& folder) {
   fw::ResourceFile::Shared().AddFolder(folder);
   gRegistered = true;

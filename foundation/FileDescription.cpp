@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "foundation/AppResources.h"
 #include "foundation/SharedGlobals.h"
@@ -38,7 +40,13 @@ const Picture& Need(const PicturePtr& p) {
 // The data length and, when asked, the first 32 bytes, from a read-only
 // stream closed at once; the item's length when it cannot be opened.
 double DataLength(const sys::FolderItemPtr& item, Text* header) {
-  if (auto s = sys::OpenAsLargeBinaryStreamMBS(item, false)) {
+  // Opening a named pipe would wait for a writer: such items are described
+  // as files that cannot be opened.
+  std::error_code ec;
+  const auto type = std::filesystem::status(item->AbsolutePath(), ec).type();
+  const bool openable =
+      type != std::filesystem::file_type::fifo && type != std::filesystem::file_type::socket;
+  if (auto s = openable ? sys::OpenAsLargeBinaryStreamMBS(item, false) : nullptr) {
     const double length = static_cast<double>(s->Length());
     if (header) *header = s->Read(32);
     s->Close();

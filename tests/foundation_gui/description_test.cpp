@@ -130,6 +130,12 @@ TEST_F(Drawing, DescriptionCases) {
       for (const auto& line : lines)
         EXPECT_EQ(line.find(l), std::string::npos) << c.name << ": " << line;
   }
+  // A named pipe is described without waiting for a writer, as a file
+  // that cannot be opened.
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  const auto pipe = Lines(Str_NoteFile(Item(dir_ / "pipe")));
+  for (const char* want : {"Header : ", "CRC : 00000000", "Data Size : 0"})
+    EXPECT_NE(std::find(pipe.begin(), pipe.end(), want), pipe.end()) << want;
   EXPECT_EQ(Str_NoteFile(nullptr), "");
   EXPECT_EQ(Str_NoteFile(Item(dir_ / "missing")), "");
 }

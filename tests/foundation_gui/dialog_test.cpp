@@ -16,6 +16,7 @@
 #include "framework/picture.h"
 #include "framework/pushbutton.h"
 #include "framework/statictext.h"
+#include "framework/thread.h"
 #include "framework/window.h"
 #include "fw_test_support.h"
 
@@ -240,6 +241,24 @@ TEST_F(MessageDialog, IconPaintsWithoutArtwork) {
   });
   EXPECT_TRUE(Global_Dialog("x"));
   EXPECT_TRUE(painted);
+}
+
+TEST_F(MessageDialog, ACooperativeThreadWaitsForTheAnswer) {
+  auto t = std::make_shared<fw::Thread>();
+  int answers = 0;
+  bool answer = false;
+  t->onRun = [&](fw::Thread&) {
+    answer = Global_Dialog("From the drive list", "Yes", "No");
+    ++answers;
+  };
+  WhenOpen([&](gDialogWindow& w) {
+    EXPECT_EQ(answers, 0);  // the thread is still waiting
+    Key(w, Qt::Key_Return);
+  });
+  t->Run();
+  ASSERT_TRUE(fwtest::RunUntil([&] { return t->State() == fw::Thread::NotRunning; }, 10000));
+  EXPECT_EQ(answers, 1);
+  EXPECT_TRUE(answer);
 }
 
 }  // namespace
