@@ -1,1 +1,152 @@
-int main() {}
+// Runs one scenario of the privileged queue against the real sudo, as the
+// account it is started under, and reports what happened on stdout, one
+// event per line. The account's password is read from <workdir>/secret.
+//
+//   privileged_sudo_driver right|wrong|nosudoers|kill <workdir>
+#include <stdlib.h>
+
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "foundation/SharedGlobals.h"
+#include "framework/application.h"
+#include "framework/cooperative.h"
+#include "privileged/PrivilegedServices.h"
+#include "privileged/gAuthenticateWindow.h"
+#include "privileged/gAuthenticatedShell.h"
+#include "system/FolderItem.h"
+#include "system/locations.h"
+
+namespace fs = std::filesystem;
+namespace g = gBrambletideGlobals1;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Say(const std::string& event) {
+  std::cout << event << std::endl;
+}
+
+std::string secret;
+bool leaked = false;
+
+// Whether any command line of a running process holds the secret.
+void ScanCommandLines() {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (ReadFile(e.path() / "cmdline").find(secret) != std::string::npos) leaked = true;
+  }
+}
+
+bool ProcessRuns(const std::string& cmdline) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (ReadFile(e.path() / "cmdline") == cmdline) return true;
+  }
+  return false;
+}
+
+// Runs the event loop until done() or the limit.
+bool Wait(const std::function<bool()>& done, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  bool ok = false;
+  fw::WaitUntil([&] {
+    ok = done();
+    return ok || std::chrono::steady_clock::now() > end;
+  });
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const std::string scenario = argv[1];
+  const fs::path work = argv[2];
+  secret = ReadFile(work / "secret");
+  while (!secret.empty() && (secret.back() == '\n')) secret.pop_back();
+
+  fw::Framework framework(argc, argv);
+  sys::SetLocationsRoot((work / "home").string());
+  sys::SetResourcesFolder(GLM_RESOURCES_DIR);
+  g::logfilestream = sys::GetFolderItem((work / "log.txt").string(), sys::PathMode::Native);
+  g::gSudo = "sudo ";
+  g::gSudoKill = " ; sudo -k ; exit";
+  g::gRootPass = scenario == "wrong" ? "wrong-" + secret : secret;
+
+  bool quit = false;
+  PrivilegedServices::MessageHook = [](const std::string& m) { Say("MESSAGE " + m); };
+  PrivilegedServices::QuitHook = [&] {
+    Say("QUIT");
+    quit = true;
+    if (auto w = fw::FrontWindow()) w->CloseNow();
+  };
+  // The dialog is answered as the user would: the right password, then OK.
+  gAuthenticateWindow::OpenedHook = [](gAuthenticateWindow& w) {
+    Say("DIALOG");
+    auto timer = new QTimer();
+    QObject::connect(timer, &QTimer::timeout, [&w, timer] {
+      timer->deleteLater();
+      w.EditField2->Text(secret);
+      w.PushButton1->Push();
+    });
+    timer->setSingleShot(true);
+    timer->start(300);
+  };
+
+  gAuthenticatedShell q;
+  bool alldone = false;
+  int done = 0;
+  q.GotLine = [&](gAuthenticatedShell&, const sys::ElfData& line) {
+    Say("LINE " + line.String());
+    if (line.String() == "ALLDONE") alldone = true;
+    ScanCommandLines();
+  };
+  q.Done = [&](gAuthenticatedShell&) { ++done; };
+  q.ReadyToStart = [](gAuthenticatedShell&) { Say("READY"); };
+
+  int rc = 0;
+  if (scenario == "right" || scenario == "wrong") {
+    q.commandslist = {"sudo id -u", "sudo echo second", "echo third"};
+    q.Initialise();
+    if (!Wait([&] { return alldone; }, 60)) rc = 1;
+  } else if (scenario == "nosudoers") {
+    q.Initialise();
+    if (!Wait([&] { return quit; }, 60)) rc = 1;
+    Say(std::string("FAILED ") + (q.failed ? "1" : "0") + " DOQUIT " + (g::gDoQuit ? "1" : "0"));
+  } else if (scenario == "kill") {
+    const std::string sleeper(
+        "sleep\0"
+        "100\0",
+        10);
+    q.commandslist = {"sudo sleep 100"};
+    q.Initialise();
+    if (!Wait([&] { return ProcessRuns(sleeper); }, 60)) rc = 1;
+    ScanCommandLines();
+    q.KillYourself();
+    Say("DONE " + std::to_string(done) + " RUNNING " + (q.IsRunning() ? "1" : "0"));
+    Say(std::string("SLEEP_GONE ") + (Wait([&] { return !ProcessRuns(sleeper); }, 10) ? "1" : "0"));
+    Wait([] { return false; }, 1);
+    Say("DONE_AFTER " + std::to_string(done));
+  }
+  ScanCommandLines();
+  Say(std::string("LEAKED ") + (leaked ? "1" : "0"));
+  if (q.IsRunning()) q.KillYourself();
+  Say("RC " + std::to_string(rc));
+  return rc;
+}
