@@ -1,12 +1,6 @@
-// Process entry. Replaced by the start-up sequence once the framework lands.
-#include <QApplication>
-#include <QLabel>
+// Process entry: reads no arguments and no environment of its own.
+#include "app/Main.h"
 
 int main(int argc, char** argv) {
-  QApplication qapp(argc, argv);
-  QLabel window("Gleanmaster");
-  window.setWindowTitle("Gleanmaster");
-  window.resize(640, 400);
-  window.show();
-  return qapp.exec();
+  return ProcessEntry(argc, argv);
 }

@@ -1,0 +1,83 @@
+#pragma once
+// What the application shell uses of the other subsystems, each reached in
+// this one place: the preferences file and the install check, the drive
+// list, the main window, the scan's clean-up at quit, the uninstall window,
+// the message dialog and the pictures and sounds. Where a neighbour is not
+// built yet its stand-in lives in Neighbours.cpp.
+//
+// Tests replace any of them through TestHooks(); a set hook is called in
+// place of the neighbour.
+
+#include <functional>
+#include <memory>
+
+#include "framework/text.h"
+
+class gTypeValueArray;
+
+namespace fw {
+class Picture;
+class Window;
+}  // namespace fw
+
+namespace Neighbours {
+
+using fw::Text;
+
+// ---- privileged shell and preferences ----
+// Reads the preferences file (writes it with the defaults when missing).
+void Global_CheckPrefs();
+// Rewrites the preferences file; always 0.
+int Global_WritePrefs();
+// The sudo strings and tool paths, the install check (the modal install
+// window on a first run) and the start of the start-up password test.
+void Global_CheckInstalls();
+// Whether the sudo strings and tool paths have been set: the install
+// check's path step sets the flag when it has run.
+inline bool gToolPathsSet = false;
+bool ToolPathsSet();
+
+// ---- device discovery ----
+// The process-wide drive list (null until start-up makes it).
+std::shared_ptr<gTypeValueArray>& gDrives();
+
+// ---- main window ----
+// The main window's shared instance, shown.
+std::shared_ptr<fw::Window> ShowMainWindow();
+// The open main window, or null.
+std::shared_ptr<fw::Window> MainWindow();
+
+// ---- scan and recovery ----
+void Retrove_RemovePreview();
+
+// ---- helper installation ----
+// Shows the uninstall window modally; returns when it has closed.
+void ShowUninstallWindowModal();
+
+// ---- message dialog ----
+// Two buttons: true for the right (default) one.
+bool Global_Dialog(const Text& message, const Text& leftCaption, const Text& rightCaption);
+void Global_Dialog(const Text& message);
+
+// ---- pictures and sounds ----
+std::shared_ptr<fw::Picture> buttonicon();
+std::shared_ptr<fw::Picture> buttoniconmask();
+std::shared_ptr<fw::Picture> iconmac();
+std::shared_ptr<fw::Picture> iconuniversal();
+void PlayEndGong();
+// Registers the application's pictures, sounds and cursors (process start).
+void LoadResources();
+
+struct Hooks {
+  std::function<void()> CheckPrefs;
+  std::function<int()> WritePrefs;
+  std::function<void()> CheckInstalls;
+  std::function<bool()> ToolPathsSet;
+  std::function<std::shared_ptr<fw::Window>()> ShowMainWindow;
+  std::function<void()> RemovePreview;
+  std::function<void()> ShowUninstallWindowModal;
+  std::function<bool(const Text& message, const Text& left, const Text& right)> Dialog;
+};
+Hooks& TestHooks();
+
+}  // namespace Neighbours
