@@ -1,6 +1,7 @@
 #include "privileged/PrivilegedServices.h"
 
 #include "foundation/LogModule.h"
+#include "foundation/MessageDialog.h"
 #include "foundation/SharedGlobals.h"
 #include "framework/application.h"
 #include "framework/localized.h"
@@ -12,7 +13,7 @@ void Global_Dialog(const Text& message) {
     MessageHook(message);
     return;
   }
-  Log("Message: " + message);
+  gBrambletideGlobals1::Global_Dialog(message);
 }
 
 void QuitApplication() {

@@ -11,8 +11,7 @@ namespace PrivilegedServices {
 
 using fw::Text;
 
-// The one-button message box. Until the foundation's message dialog is
-// linked in, the default only logs the message.
+// The one-button message box (default: the foundation's Global_Dialog).
 inline std::function<void(const Text&)> MessageHook;
 void Global_Dialog(const Text& message);
 

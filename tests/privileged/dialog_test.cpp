@@ -191,6 +191,35 @@ TEST_F(Dialog, BootDiscAcceptsAnyEntryAtOnce) {
   EXPECT_EQ(Answers(), "");
 }
 
+TEST_F(Dialog, AMarkerSplitAcrossChunksIsStillSeen) {
+  setenv("FAKE_SUDO_MODE", "split", 1);
+  Run([&](gAuthenticateWindow& w) {
+    Type(w, kPassword);
+    return true;
+  });
+  EXPECT_TRUE(window->result);
+  EXPECT_EQ(g::gRootPass, kPassword);
+}
+
+TEST_F(Dialog, AnEndedShellIsStartedAgain) {
+  int phase = 0;
+  pid_t first = 0;
+  Run([&](gAuthenticateWindow& w) {
+    if (phase == 0) {
+      first = w.ShellClass1->PID();
+      w.ShellClass1->WriteCommandLine("exit");
+      phase = 1;
+    } else if (phase == 1 && w.ShellClass1->IsRunning() && w.ShellClass1->PID() != first) {
+      Type(w, kPassword);
+      phase = 2;
+      return true;
+    }
+    return false;
+  });
+  EXPECT_EQ(phase, 2);
+  EXPECT_TRUE(window->result);
+}
+
 TEST_F(Dialog, FileCloseLeavesEverything) {
   Run([&](gAuthenticateWindow& w) {
     EXPECT_FALSE(w.HandleMenu("FileClose"));

@@ -168,7 +168,9 @@ TEST_F(Prefs, ReadingRules) {
     EXPECT_EQ(upgrades, c.upgrades);
     EXPECT_EQ(others, c.others);
     EXPECT_EQ(g::gPrefs_LastVersion, "6.1.5");
-    if (c.upgrades) EXPECT_EQ(Body().substr(35, 31), kGoldenBody.substr(35, 31)) << "rewritten";
+    if (c.upgrades) {
+      EXPECT_EQ(Body().substr(35, 31), kGoldenBody.substr(35, 31)) << "rewritten";
+    }
   }
 }
 
@@ -222,7 +224,9 @@ TEST_F(Prefs, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(PreferencesModule::Global_WritePrefs(), 0);
     EXPECT_EQ(ReadFile(File()), before);
     ASSERT_EQ(static_cast<int>(messages.size()), c.messages);
-    if (c.messages) EXPECT_EQ(messages[0], "The disk is full.");
+    if (c.messages) {
+      EXPECT_EQ(messages[0], "The disk is full.");
+    }
     int entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(File().parent_path())) ++entries;
     EXPECT_EQ(entries, 1) << "temporary file removed";
