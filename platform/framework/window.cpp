@@ -388,6 +388,7 @@ void Window::MaximizeButton(bool v) {
 }
 void Window::Resizeable(bool v) {
   resizeable_ = v;
+  ApplyFlags();
   ApplySizeLimits();
 }
 

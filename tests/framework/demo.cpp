@@ -17,6 +17,7 @@
 #include "framework/pushbutton.h"
 #include "framework/rectangle.h"
 #include "framework/statictext.h"
+#include "framework/thread.h"
 #include "framework/timer.h"
 #include "framework/window.h"
 
@@ -118,13 +119,52 @@ class DemoWindow : public fw::Window {
   }
 };
 
+class MessageWindow : public fw::Window {
+ public:
+  void Layout() override {
+    Title("Gleanmaster");
+    SetSize(300, 160);
+    Frame(fw::Frame::MovableModal);
+    Placement(fw::Placement::ParentWindowCentred);
+    BackColor(fw::kWhite);
+    Resizeable(false);
+  }
+  void CreateControls() override {
+    auto text = Add<fw::StaticText>("StaticText1");
+    text->SetBounds(10, 20, 280, 60);
+    text->Multiline(true);
+    text->TextAlign(fw::StaticText::AlignCenter);
+    text->Text("Asked from a cooperative thread.\rThe list keeps working behind.");
+    auto ok = Add<fw::PushButton>("PushButton3", 1);
+    ok->SetBounds(160, 115, 130, 30);
+    ok->Caption("OK");
+    ok->Default(true);
+    ok->onAction = [this](fw::PushButton&) { Close(); };
+    auto cancel = Add<fw::PushButton>("PushButton3", 0);
+    cancel->SetBounds(10, 115, 130, 30);
+    cancel->Caption("Cancel");
+    cancel->Cancel(true);
+    cancel->onAction = [this](fw::PushButton&) { Close(); };
+  }
+};
+
 class DemoApp : public fw::Application {
  public:
   int quitAfterMs = 0;
+  bool dialog = false;
   std::shared_ptr<fw::Timer> quitTimer;
+  std::shared_ptr<fw::Thread> asker;
   void Event_Open() override {
     auto w = fw::New<DemoWindow>();
     w->Show();
+    if (dialog) {
+      asker = std::make_shared<fw::Thread>();
+      asker->onRun = [](fw::Thread& self) {
+        self.Sleep(300);
+        fw::New<MessageWindow>()->ShowModal();
+      };
+      asker->Run();
+    }
     if (quitAfterMs > 0) {
       quitTimer = std::make_shared<fw::Timer>();
       quitTimer->Period(quitAfterMs);
@@ -140,7 +180,12 @@ int main(int argc, char** argv) {
   fw::Framework framework(argc, argv);
   DemoApp app;
   // --quit-after MS: quit by itself (for unattended checks).
-  if (argc > 2 && std::string(argv[1]) == "--quit-after") app.quitAfterMs = std::atoi(argv[2]);
+  // --dialog: a thread asks a modal question after a moment.
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--quit-after" && i + 1 < argc) app.quitAfterMs = std::atoi(argv[++i]);
+    if (a == "--dialog") app.dialog = true;
+  }
   auto bar = std::make_shared<fw::MenuBar>();
   for (auto [name, text] :
        {std::pair{"FileMenu", "File"}, {"EditMenu", "Edit"}, {"HelMenu", "Help"}}) {
