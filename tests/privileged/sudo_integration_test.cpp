@@ -71,6 +71,11 @@ class RealSudo : public ::testing::Test {
       fprintf(p, "%s:%s\n", a->name.c_str(), a->password.c_str());
       ready &= pclose(p) == 0;
     }
+    // sudo's lecture on every use, to see that its lines pass through.
+    std::ofstream(kLectureFile) << "Defaults:" << admin.name << " lecture=always\n";
+    chmod(kLectureFile, 0440);
+    if (System(std::string("visudo -c -f ") + kLectureFile + " >/dev/null") != 0)
+      unlink(kLectureFile);
     // The sudo group's rule, where the system has none.
     if (System("grep -qsE '^%sudo[[:space:]]' /etc/sudoers /etc/sudoers.d/*") != 0) {
       std::ofstream(kRuleFile) << "%sudo ALL=(ALL:ALL) ALL\n";
@@ -86,6 +91,7 @@ class RealSudo : public ::testing::Test {
       System("rm -rf /run/sudo/ts/" + a->name + " /var/lib/sudo/lectured/" + a->name);
     }
     if (addedRule) unlink(kRuleFile);
+    unlink(kLectureFile);
   }
 
   void SetUp() override {
@@ -151,6 +157,7 @@ class RealSudo : public ::testing::Test {
   }
 
   static constexpr const char* kRuleFile = "/etc/sudoers.d/glm-privileged-test";
+  static constexpr const char* kLectureFile = "/etc/sudoers.d/glm-privileged-lecture";
   static inline Account admin, plain;
   static inline bool ready = false, addedRule = false;
   fs::path work;
@@ -173,6 +180,10 @@ TEST_F(RealSudo, RightPasswordRunsThreeCommandsInOrder) {
   // The handshake, then the first command after its "sudo -k"; the ticket covers the rest.
   EXPECT_EQ(Count(log, "Password sent"), 2) << log;
   EXPECT_EQ(out.find("READY"), std::string::npos);
+  if (fs::exists(kLectureFile)) {
+    EXPECT_NE(out.find("LINE We trust you have received the usual lecture"), std::string::npos)
+        << out;
+  }
 }
 
 TEST_F(RealSudo, WrongPasswordGoesThroughTheDialog) {
