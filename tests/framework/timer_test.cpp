@@ -61,11 +61,11 @@ TEST_F(TimerModes, SettingModeOneReArmsTheCountdown) {
   auto t = std::make_shared<fw::Timer>();
   int fired = 0;
   t->onAction = [&](fw::Timer&) { ++fired; };
-  t->Period(150);
+  t->Period(400);
   t->Mode(1);
-  fwtest::RunFor(100);
-  t->Mode(1);  // starts again: 150 ms from now
-  fwtest::RunFor(100);
+  fwtest::RunFor(250);
+  t->Mode(1);  // starts again: 400 ms from now
+  fwtest::RunFor(250);
   EXPECT_EQ(fired, 0);
   EXPECT_TRUE(fwtest::RunUntil([&] { return fired == 1; }, 2000));
 }
