@@ -304,3 +304,21 @@ TEST_F(QueueRules, LogHasLinesButNeverThePassword) {
   EXPECT_NE(log.find("sudo echo x"), std::string::npos);
   EXPECT_EQ(log.find(kPassword), std::string::npos);
 }
+
+TEST_F(QueueRules, OutputArrivingWhileTheDialogIsOpenIsHandledOnceAfterIt) {
+  RecordingQueue q;
+  q.sh.commandslist = {"sudo a"};
+  int readyWhileOpen = -1;
+  gAuthenticatedShell::PasswordDialogHook = [&] {
+    // The nested loop delivers more output of the same shell.
+    q.sh.ProcessOutput("\nAUTHENTICATED\r\nafter\r");
+    readyWhileOpen = static_cast<int>(q.sh.commandslist.size());
+    g::gRootPass = "typed";
+    g::gAuthenticating = false;
+  };
+  q.sh.ProcessOutput("\nSorry, try again.\r");
+  EXPECT_EQ(readyWhileOpen, 1) << "nothing handled under the line being handled";
+  EXPECT_TRUE(q.sh.commandslist.empty()) << "handled after the dialog";
+  EXPECT_EQ(q.lines, (std::vector<std::string>{"after"}));
+  EXPECT_FALSE(q.sh.failed);
+}
