@@ -58,6 +58,7 @@ class RealSudo : public ::testing::Test {
     if (geteuid() != 0 ||
         System("command -v sudo >/dev/null && command -v useradd >/dev/null") != 0)
       return;
+    RemoveLeftovers();
     const std::string tag = std::to_string(getpid());
     admin = {"glmsudo" + tag, RandomText(20)};
     plain = {"glmplain" + tag, RandomText(20)};
@@ -81,6 +82,22 @@ class RealSudo : public ::testing::Test {
       std::ofstream(kRuleFile) << "%sudo ALL=(ALL:ALL) ALL\n";
       chmod(kRuleFile, 0440);
       addedRule = true;
+    }
+  }
+
+  // Accounts of earlier runs that ended before their clean-up.
+  static void RemoveLeftovers() {
+    std::ifstream passwd("/etc/passwd");
+    std::string line;
+    while (std::getline(passwd, line)) {
+      const std::string name = line.substr(0, line.find(':'));
+      for (const std::string prefix : {"glmsudo", "glmplain"}) {
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string pid = name.substr(prefix.size());
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (fs::exists("/proc/" + pid)) continue;
+        System("pkill -KILL -u " + name + " 2>/dev/null; userdel -r " + name + " 2>/dev/null");
+      }
     }
   }
 
