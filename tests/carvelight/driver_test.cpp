@@ -513,18 +513,20 @@ TEST_F(Driver, OutputIsNeverWrittenThroughALink) {
 }
 
 TEST_F(Driver, LongScansReportProgressWhileWorking) {
-  // A sparse image large enough to take a while with every byte looked at.
+  // A sparse image far too large to finish before the first progress line.
   const std::string image = dir_ + "big";
-  Sh("truncate -s 3G '" + image + "'");
+  const std::uint64_t size = 64ull << 30;
+  Sh("truncate -s " + std::to_string(size) + " '" + image + "'");
   PtyScanner s(Fake());
   s.AwaitPrompt();
-  s.WriteLine("-v -o 0 -l 3221225472 -b 512 -x 111111 -e disk -a " + kKinds);
+  s.WriteLine("-v -o 0 -l " + std::to_string(size) + " -b 512 -x 111111 -e disk -a " + kKinds);
   s.Until("Carvetell,SourceFile,prompt:");
   s.WriteLine("-d " + image + "//");
   std::string line;
   ASSERT_TRUE(s.ReadLine(&line));
   while (Classify(line) == LineKind::OtherResult) ASSERT_TRUE(s.ReadLine(&line));
-  EXPECT_EQ(Classify(line), LineKind::Progress) << line;
+  ASSERT_EQ(Classify(line), LineKind::Progress) << line;
+  EXPECT_LT(carvetell::NumericValue(carvetell::Field(line, 2)), static_cast<double>(size));
   // Stopped mid-scan by a signal: it ends without further ado.
   s.Signal(SIGTERM);
   EXPECT_NE(s.Wait(), -1);

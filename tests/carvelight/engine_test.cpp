@@ -179,9 +179,9 @@ TEST(ChunkReader, RandomReadsMatchTheSource) {
 }
 
 TEST(SignatureIndex, LongestSignatureFirstAndOffsets) {
-  carve::Kind a{"A", "a", carve::Category::Other, {{0, "AB"}}, 100, "x", nullptr};
-  carve::Kind b{"B", "b", carve::Category::Other, {{0, "ABCDEF"}}, 100, "x", nullptr};
-  carve::Kind c{"C", "c", carve::Category::Other, {{3, "D"}}, 100, "x", nullptr};
+  carve::Kind a{"A", "a", carve::Category::Other, {{0, "AB"}}, 100, "x", nullptr, {}};
+  carve::Kind b{"B", "b", carve::Category::Other, {{0, "ABCDEF"}}, 100, "x", nullptr, {}};
+  carve::Kind c{"C", "c", carve::Category::Other, {{3, "D"}}, 100, "x", nullptr, {}};
   auto walker = [](carve::Reader&, std::uint64_t, const carve::Kind&) { return carve::Found{}; };
   a.walker = b.walker = c.walker = walker;
   carve::SignatureIndex index({&a, &b, &c});

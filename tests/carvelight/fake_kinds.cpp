@@ -43,11 +43,11 @@ Walker FindWalker(std::string_view name) {
 std::vector<Kind> LoadKinds(const std::string& /*folder*/, std::string* /*error*/) {
   std::vector<Kind> kinds(3);
   kinds[0] =
-      Kind{"TestPic", "tpc", Category::Photos, {{0, "TPIC"}}, 64u << 20, "magicfirst", nullptr};
+      Kind{"TestPic", "tpc", Category::Photos, {{0, "TPIC"}}, 64u << 20, "magicfirst", nullptr, {}};
   kinds[1] =
-      Kind{"TestSnd", "tsn", Category::Music, {{0, "TSND"}}, 64u << 20, "magicfirst", nullptr};
-  kinds[2] = Kind{"Test Doc",    "tdc",  Category::Documents, {{4, "TDOC"}}, 64u << 20,
-                  "lengthfirst", nullptr};
+      Kind{"TestSnd", "tsn", Category::Music, {{0, "TSND"}}, 64u << 20, "magicfirst", nullptr, {}};
+  kinds[2] = Kind{"Test Doc", "tdc", Category::Documents, {{4, "TDOC"}}, 64u << 20, "lengthfirst",
+                  nullptr,    {}};
   for (Kind& k : kinds) k.walker = FindWalker(k.walkerName);
   return kinds;
 }
