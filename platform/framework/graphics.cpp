@@ -67,13 +67,23 @@ static QStringList Lines(const std::string& text) {
   return s.split('\r');
 }
 
-void Graphics::DrawString(const std::string& text, int x, int y, int wrapWidth) {
+void Graphics::DrawString(const std::string& text, int x, int y, int wrapWidth, bool condense) {
   Paint([&](QPainter& p) {
     QFontMetrics fm(p.font());
     int line = 0;
     int step = fm.height();
     for (const QString& para : Lines(text)) {
-      if (wrapWidth <= 0) {
+      int w = fm.horizontalAdvance(para);
+      if (condense && wrapWidth > 0 && w > wrapWidth) {
+        p.save();
+        p.translate(x, y + line * step);
+        p.scale(static_cast<double>(wrapWidth) / w, 1.0);
+        p.drawText(0, 0, para);
+        p.restore();
+        ++line;
+        continue;
+      }
+      if (wrapWidth <= 0 || condense) {
         p.drawText(x, y + line * step, para);
         ++line;
         continue;

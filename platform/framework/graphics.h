@@ -53,7 +53,9 @@ class Graphics {
   void DrawPicture(const Picture& pic, int x, int y);
   void DrawPicture(const Picture& pic, int x, int y, int w, int h);
   void DrawPicture(const Picture& pic, int x, int y, int w, int h, int sx, int sy, int sw, int sh);
-  void DrawString(const std::string& text, int x, int y, int wrapWidth = 0);
+  // With condense, a line wider than wrapWidth is squeezed to that width
+  // instead of wrapped.
+  void DrawString(const std::string& text, int x, int y, int wrapWidth = 0, bool condense = false);
   int StringWidth(const std::string& text) const;
   int TextHeight() const;
   int TextAscent() const;

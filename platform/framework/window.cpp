@@ -611,6 +611,7 @@ void Window::AcceptFileDrop(const std::string& fileType) {
 void Window::OnQtActivation(bool active) {
   if (state_ != State::Open) return;
   if (active) {
+    if (auto* t = impl_->top.data()) detail::SyncMenuBar(*t, *this);  // items added meanwhile
     Registry::Get().ToFront(shared_from_this());
     Event_Activate();
   } else {

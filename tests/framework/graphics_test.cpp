@@ -125,6 +125,21 @@ TEST(Text, WrapWidthBreaksBetweenWords) {
   EXPECT_GE(rows.back(), 20 + 2 * g.TextHeight() - g.TextHeight() / 2);
 }
 
+TEST(Text, CondensedLineIsSqueezedToTheWidth) {
+  fw::Picture pic(400, 60);
+  auto& g = pic.GetGraphics();
+  std::string text = "Condensed caption text";
+  int w = g.StringWidth(text);
+  g.DrawString(text, 0, 30, w / 2, true);
+  int rightmost = -1;
+  for (int y = 0; y < pic.Height(); ++y)
+    for (int x = 0; x < pic.Width(); ++x)
+      if (Grey(pic, x, y) < 128) rightmost = std::max(rightmost, x);
+  EXPECT_GT(rightmost, w / 4);
+  EXPECT_LE(rightmost, w / 2 + 1);
+  EXPECT_EQ(InkRows(pic).back() <= 31, true);  // one line only
+}
+
 TEST(Effects, FlipAndBilinearScale) {
   fw::Picture src(2, 4);
   src.GetGraphics().ForeColor(fw::RGB(0, 0, 0));

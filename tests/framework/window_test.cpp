@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -244,6 +249,35 @@ TEST_F(WindowConstruction, ConstructorThatShowsModallyReturnsWhenClosed) {
   EXPECT_TRUE(w->result);
   EXPECT_FALSE(w->IsOpen());
   EXPECT_EQ(fw::WindowCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class DropWindow : public fw::Window {
+ public:
+  std::vector<std::filesystem::path> dropped;
+  void Constructor() {
+    AcceptFileDrop("special/any");
+    CompleteConstruction();
+  }
+  void Event_DropObject(const std::vector<std::filesystem::path>& items, int) override {
+    dropped = items;
+  }
+};
+
+TEST_F(WindowConstruction, DroppedFilesReachDropObject) {
+  auto w = fw::New<DropWindow>();
+  auto* mime = new QMimeData;
+  mime->setUrls({QUrl::fromLocalFile("/tmp/a b.jpg"), QUrl::fromLocalFile("/tmp/c.png")});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w->ContentWidget(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w->ContentWidget(), &drop);
+  EXPECT_EQ(w->dropped, (std::vector<std::filesystem::path>{"/tmp/a b.jpg", "/tmp/c.png"}));
+  delete mime;
 }
 
 }  // namespace
