@@ -334,6 +334,19 @@ TEST_F(Drawing, PanelOfAVolumeRootHasItsUsageBar) {
   EXPECT_LT(DarkestIn(canvas, 86, 58, 400, 74), 100);   // its sizes line
 }
 
+TEST_F(Drawing, PanelOfAnApplicationShowsItsVersion) {
+  for (const char* name : {"Tool.app", "Tool.APP", "Tool"}) {
+    fs::create_directories(dir_ / name / "Contents");
+    std::ofstream(dir_ / name / "Contents" / "Info.plist")
+        << "<dict>\n<key>CFBundleGetInfoString</key>\n<string>Tool 1.2.3</string>\n</dict>\n";
+    fw::Picture canvas(400, 140);
+    FS_DrawData(Item(dir_ / name), canvas.GetGraphics(), 0);
+    const bool app = std::string(name) != "Tool";
+    // The version line sits at y 70 (baseline), under the three text lines.
+    EXPECT_EQ(DarkestIn(canvas, 86, 60, 400, 74) < 100, app) << name;
+  }
+}
+
 TEST_F(Drawing, PanelNamesTheOthers) {
   // The same panel with and without "- And 3 Others": the first line grows.
   Make("a.txt", "x");
