@@ -1,0 +1,250 @@
+#include "devices_test_support.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "devicemap/devicemap.h"
+#include "devices/gDriveFunctions.h"
+#include "foundation/SharedGlobals.h"
+#include "foundation/ShellCommand.h"
+#include "foundation/VolumeQueries.h"
+#include "framework/text.h"
+#include "fw_test_support.h"
+#include "system/locations.h"
+
+namespace devtest {
+
+namespace g = gBrambletideGlobals1;
+namespace D = gDriveFunctions;
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/glmdevices-XXXXXX";
+  const char* p = ::mkdtemp(tmpl);
+  path_ = p ? p : "";
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  const char* old = std::getenv(name);
+  had_ = old != nullptr;
+  if (old) old_ = old;
+  if (value)
+    ::setenv(name, value, 1);
+  else
+    ::unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_)
+    ::setenv(name_.c_str(), old_.c_str(), 1);
+  else
+    ::unsetenv(name_.c_str());
+}
+
+DeviceEnvironment::DeviceEnvironment(const std::vector<std::string>& fixtureLines)
+    : xdg_("XDG_RUNTIME_DIR", dir_.path().c_str()),
+      fixture_("GLM_DEVMAP_FIXTURE",
+               fixtureLines.empty() ? nullptr : (dir_.path() + "/fixture.txt").c_str()) {
+  if (!fixtureLines.empty()) SetFixture(fixtureLines);
+  sys::SetResourcesFolder(GLM_RESOURCES_DIR);
+  g::Global_SetSeparators();
+  g::Local_SetCommandRunner({});
+  g::Local_SetKnownDeviceTest({});
+  ResetDriveState();
+}
+
+DeviceEnvironment::~DeviceEnvironment() {
+  // Images attached in this folder go with it.
+  for (const auto& m : devmap::CurrentMap().media) {
+    if (m.whole && m.image) devmap::DetachImage(m.bsdName, nullptr);
+  }
+  ResetDriveState();
+  g::Local_SetCommandRunner({});
+  g::Local_SetKnownDeviceTest({});
+  sys::SetResourcesFolder("");
+}
+
+void DeviceEnvironment::SetFixture(const std::vector<std::string>& lines) {
+  std::ofstream out(dir_.path() + "/fixture.txt");
+  for (const auto& l : lines) out << l << "\n";
+}
+
+void ResetDriveState() {
+  D::gDrives = std::make_shared<gTypeValueArray>();
+  D::gDrivesListToCheck.clear();
+  D::gDriveOldDeviceCount = 0;
+  D::gDriveOldDriveCount = 0;
+  D::gDriveBuildDriveListInProgress = false;
+  g::gDoQuit = false;
+}
+
+std::string Bash(const std::string& text, int* status) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], 1);
+    ::dup2(fds[1], 2);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::execlp("bash", "bash", "-c", text.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+namespace {
+
+bool Ok(const std::string& cmd) {
+  int status = -1;
+  Bash(cmd, &status);
+  return status == 0;
+}
+
+std::string Q(const std::string& path) {
+  return "'" + path + "'";
+}
+
+}  // namespace
+
+bool MakeMbrImage(const std::string& path, int parts, int mib, bool fat32) {
+  const long sectors = static_cast<long>(mib) * 2048;
+  std::ostringstream script;
+  for (int i = 0; i < parts; ++i)
+    script << (i == 0 ? "start=2048, " : "") << "size=" << sectors
+           << (i == 0 && fat32 ? ", type=c" : ", type=83") << "\n";
+  // Four primary partitions at most: the rest go into an extended one.
+  std::string table = script.str();
+  if (parts > 4) {
+    std::ostringstream s;
+    s << "label: gpt\n" << table;
+    table = s.str();
+  }
+  const long total = 2048 + parts * sectors + 2048 + 64;
+  if (!Ok("truncate -s " + std::to_string(total * 512) + " " + Q(path))) return false;
+  if (!Ok("sfdisk -q " + Q(path) + " >/dev/null 2>&1 <<'EOF'\n" + table + "EOF\n")) return false;
+  if (fat32)
+    return Ok("mkfs.vfat -F 32 -n CARD --offset 2048 " + Q(path) + " " +
+              std::to_string(sectors / 2) + " >/dev/null 2>&1");
+  return true;
+}
+
+bool MakeBareFat16(const std::string& path, int mib) {
+  return Ok("truncate -s " + std::to_string(mib) + "M " + Q(path) + " && mkfs.vfat -F 16 -n BARE " +
+            Q(path) + " >/dev/null 2>&1");
+}
+
+bool MakeBareExt4(const std::string& path, int mib) {
+  return Ok("truncate -s " + std::to_string(mib) + "M " + Q(path) +
+            " && mkfs.ext4 -q -F -L EXTVOL " + Q(path) + " >/dev/null 2>&1");
+}
+
+namespace {
+
+void Be32(unsigned char* p, unsigned v) {
+  p[0] = static_cast<unsigned char>(v >> 24), p[1] = static_cast<unsigned char>(v >> 16);
+  p[2] = static_cast<unsigned char>(v >> 8), p[3] = static_cast<unsigned char>(v);
+}
+
+void MapEntry(unsigned char* e, unsigned start, unsigned length, const char* name,
+              const char* type) {
+  e[0] = 'P', e[1] = 'M';
+  Be32(e + 4, 2);
+  Be32(e + 8, start);
+  Be32(e + 12, length);
+  std::snprintf(reinterpret_cast<char*>(e + 16), 32, "%s", name);
+  std::snprintf(reinterpret_cast<char*>(e + 48), 32, "%s", type);
+}
+
+}  // namespace
+
+bool MakeApmHfs(const std::string& path) {
+  const unsigned size = 8 << 20;
+  std::string img(size, '\0');
+  auto* b = reinterpret_cast<unsigned char*>(img.data());
+  b[0] = 'E', b[1] = 'R', b[2] = 0x02;
+  Be32(b + 4, size / 512);
+  MapEntry(b + 512, 1, 63, "Apple", "Apple_partition_map");
+  MapEntry(b + 1024, 64, 6 * 2048, "Untitled", "Apple_HFS");
+  unsigned char* h = b + 64 * 512 + 1024;  // HFS+ volume header
+  h[0] = 'H', h[1] = '+', h[3] = 4;
+  h[42] = 0x10;
+  h[45] = 0x06;  // 1536 blocks of 4096
+  for (int i = 0; i < 8; ++i) h[104 + i] = static_cast<unsigned char>(i + 1);
+  std::ofstream out(path, std::ios::binary);
+  out << img;
+  return static_cast<bool>(out);
+}
+
+bool RunBuild(gDriveBuildDriveListClass& builder, BuildEvents* events, int timeoutMs) {
+  BuildEvents local;
+  BuildEvents& ev = events ? *events : local;
+  bool done = false;
+  builder.onStart = [&](gDriveBuildDriveListClass&) { ++ev.starts; };
+  builder.onGotQuantity = [&](gDriveBuildDriveListClass&, std::int32_t n) { ev.quantity = n; };
+  builder.onGotDevice = [&](gDriveBuildDriveListClass&, std::int32_t i) {
+    ev.devices.push_back(i);
+  };
+  builder.onComplete = [&](gDriveBuildDriveListClass&) {
+    ++ev.completes;
+    done = true;
+  };
+  builder.Run();
+  const bool ok = fwtest::RunUntil([&] { return done; }, timeoutMs);
+  builder.onStart = nullptr;
+  builder.onGotQuantity = nullptr;
+  builder.onGotDevice = nullptr;
+  builder.onComplete = nullptr;
+  return ok;
+}
+
+std::shared_ptr<gDriveBuildDriveListClass> MainWindowBuilder() {
+  auto b = std::make_shared<gDriveBuildDriveListClass>();
+  b->allowcd = true;
+  return b;
+}
+
+std::string Key(const std::string& name, const std::string& key) {
+  const auto r = D::gDrives ? D::gDrives->GetItem(name) : nullptr;
+  return r ? r->GetProperty(key) : "<none>";
+}
+
+std::vector<std::string> Names() {
+  std::vector<std::string> out;
+  if (D::gDrives)
+    for (const auto& r : D::gDrives->myarray) out.push_back(r->name);
+  return out;
+}
+
+std::vector<std::string> AttachedNames(const std::string& hdidOutput) {
+  std::vector<std::string> out;
+  for (const auto& line : fw::Split(fw::ReplaceAll(hdidOutput, "\r", "\n"), "\n")) {
+    const std::string first = fw::NthField(line, "\t", 1);
+    const size_t slash = first.rfind('/');
+    const std::string name = fw::Trim(slash == std::string::npos ? first : first.substr(slash + 1));
+    if (devmap::IsBsdName(name)) out.push_back(name);
+  }
+  return out;
+}
+
+}  // namespace devtest
