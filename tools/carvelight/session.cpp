@@ -63,8 +63,10 @@ std::string CategoryDigit(const Kind& k) {
 }  // namespace
 
 namespace {
+// Half the processors (the caller included), at most eight: the scanner runs
+// at a raised priority beside the application, which must stay responsive.
 unsigned Workers() {
-  unsigned n = std::thread::hardware_concurrency();
+  unsigned n = std::thread::hardware_concurrency() / 2;
   return n > 1 ? std::min(n - 1, 7u) : 0;
 }
 }  // namespace
