@@ -99,6 +99,28 @@ TEST_P(WalkerTest, CopyRightBehindIsNotSwallowed) {
   EXPECT_EQ(kind->walker(r, 0, *kind).length, want);
 }
 
+// Frame streams without a header: a frame inside the stream is no file start
+// (else a byte-granular scan would walk every frame to the stream's end).
+TEST_P(WalkerTest, FrameInsideAStreamIsNoStart) {
+  const Sample& s = GetParam();
+  static const std::set<std::string> streams = {"Mp3Bare", "Aac", "MpegTs", "MpegPs", "MpegPsDvd"};
+  if (!streams.count(s.label)) return;
+  const Kind* kind = FindKind(Kinds(), s.kind);
+  ASSERT_TRUE(kind);
+  MemReader r(Junk(3000, 4) + file_);
+  unsigned frames = 0;
+  for (std::size_t p = 3000 + 400; p < 3000 + file_.size() * 3 / 4; ++p) {
+    bool match = false;
+    for (const Signature& sig : kind->signatures)
+      match = match || r.bytes().compare(p + sig.offset, sig.bytes.size(), sig.bytes) == 0;
+    if (!match) continue;
+    ++frames;
+    EXPECT_EQ(kind->walker(r, p, *kind).length, 0u) << "at " << p - 3000;
+  }
+  EXPECT_GT(frames, 0u);
+  EXPECT_EQ(kind->walker(r, 3000, *kind).length, file_.size());
+}
+
 TEST_P(WalkerTest, CutAndDamagedCopiesAreSafe) {
   const Sample& s = GetParam();
   const Kind* kind = FindKind(Kinds(), s.kind);

@@ -40,6 +40,26 @@ MpegFrame ParseMpegFrame(const unsigned char* p) {
   return f;
 }
 
+// True when a frame of the same stream ends exactly at pos: pos is then
+// inside a stream, not the start of a file (this keeps a byte-granular scan
+// from walking every frame of a stream to its end).
+bool MpegFrameEndsAt(Reader& src, std::uint64_t pos, const unsigned char* here) {
+  const MpegFrame f = ParseMpegFrame(here);
+  unsigned char h[4] = {here[0], here[1], here[2], here[3]};
+  for (unsigned bri = 1; bri < 15; ++bri) {
+    for (unsigned pad = 0; pad < 2; ++pad) {
+      h[2] = static_cast<unsigned char>((here[2] & 0x0D) | bri << 4 | pad << 1);
+      const unsigned len = ParseMpegFrame(h).length;
+      if (!len || len > pos) continue;
+      unsigned char prev[4];
+      if (src.read(pos - len, prev, 4) != 4) continue;
+      const MpegFrame g = ParseMpegFrame(prev);
+      if (g.length == len && g.key == f.key) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // MPEG audio: an optional ID3v2 tag by its size, frames by the lengths their
@@ -53,6 +73,9 @@ Found WalkMp3(Reader& src, std::uint64_t pos, const Kind& kind) {
     if (!p || p[3] < 2 || p[3] > 4 || ((p[6] | p[7] | p[8] | p[9]) & 0x80)) return {};
     off = 10 + (p[6] << 21 | p[7] << 14 | p[8] << 7 | p[9]) + ((p[5] & 0x10) ? 10 : 0);
     tagged = true;
+  } else if (const unsigned char* h = v.at(0, 4)) {
+    unsigned char here[4] = {h[0], h[1], h[2], h[3]};
+    if (ParseMpegFrame(here).length && MpegFrameEndsAt(src, pos, here)) return {};
   }
   unsigned frames = 0, key = 0;
   while (true) {
@@ -78,9 +101,26 @@ Found WalkMp3(Reader& src, std::uint64_t pos, const Kind& kind) {
   return Len(off);
 }
 
-// ADTS AAC: frames by the 13-bit length in each header.
+// ADTS AAC: frames by the 13-bit length in each header. A position where
+// the previous frame of the stream ends is not a file's start.
 Found WalkAdts(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
+  if (pos >= 7) {
+    unsigned char back[8192];
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(pos, sizeof back));
+    const std::size_t got = src.read(pos - n, back, n);
+    if (got == n) {
+      for (std::size_t i = 0; i + 7 <= n; ++i) {
+        const void* q = std::memchr(back + i, 0xFF, n - 6 - i);
+        if (!q) break;
+        i = static_cast<const unsigned char*>(q) - back;
+        const unsigned char* f = back + i;
+        if ((f[1] & 0xF6) != 0xF0) continue;
+        const unsigned len = (f[3] & 3) << 11 | f[4] << 3 | f[5] >> 5;
+        if (len == n - i) return {};
+      }
+    }
+  }
   std::uint64_t off = 0;
   unsigned frames = 0, key = 0;
   while (true) {

@@ -1,6 +1,7 @@
 // Walkers of chunked and boxed containers: RIFF, IFF, ISO base media, EBML,
 // ASF, FLV, MPEG program and transport streams, Ogg.
 #include <algorithm>
+#include <vector>
 
 #include "carvelight/kinds/walk_view.h"
 #include "carvelight/kinds/walkers.h"
@@ -348,11 +349,51 @@ Found WalkFlv(Reader& src, std::uint64_t pos, const Kind& kind) {
   return Len(off);
 }
 
+namespace {
+
+// Length of the MPEG-PS packet or pack header at p (n bytes there), or 0.
+std::size_t PsPacket(const unsigned char* p, std::size_t n) {
+  if (n < 6 || p[0] || p[1] || p[2] != 1) return 0;
+  if (p[3] == 0xBA) {
+    if (n < 14) return 0;
+    if ((p[4] & 0xC0) == 0x40) return 14 + (p[13] & 7);
+    if ((p[4] & 0xF0) == 0x20) return 12;
+    return 0;
+  }
+  if (p[3] >= 0xBB) return 6 + (p[4] << 8 | p[5]);
+  return 0;
+}
+
+// True when packets walked from the last pack header in the 64 KiB before
+// pos land exactly on pos: pos is then inside a stream.
+bool PsPacketsEndAt(Reader& src, std::uint64_t pos) {
+  static constexpr std::size_t kBack = 64 * 1024;
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(pos, kBack));
+  if (n < 12) return false;
+  std::vector<unsigned char> buf(n);
+  if (src.read(pos - n, buf.data(), n) != n) return false;
+  for (std::size_t i = n - 12 + 1; i-- > 0;) {
+    if (buf[i] || buf[i + 1] || buf[i + 2] != 1 || buf[i + 3] != 0xBA) continue;
+    std::size_t k = i;
+    for (int steps = 0; k < n && steps < 4096; ++steps) {
+      const std::size_t len = PsPacket(buf.data() + k, n - k);
+      if (!len) break;
+      k += len;
+    }
+    return k == n;
+  }
+  return false;
+}
+
+}  // namespace
+
 // MPEG program stream: packs, system headers and PES packets by their
-// lengths, up to the end code.
+// lengths, up to the end code. A pack that the packets before it end at is
+// inside a stream, no start.
 Found WalkMpegPs(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
   if (!v.is(0, std::string_view("\0\0\1\xBA", 4))) return {};
+  if (PsPacketsEndAt(src, pos)) return {};
   std::uint64_t off = 0, lastScr = 0;
   unsigned packs = 0;
   while (true) {
@@ -394,9 +435,16 @@ Found WalkMpegPs(Reader& src, std::uint64_t pos, const Kind& kind) {
   return Len(off);
 }
 
-// MPEG transport stream: 188-byte packets, each starting with 0x47.
+// MPEG transport stream: 188-byte packets, each starting with 0x47. A
+// packet with two whole packets before it is inside a stream, no start.
 Found WalkMpegTs(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
+  if (pos >= 2 * 188) {
+    unsigned char a = 0, b = 0;
+    if (src.read(pos - 188, &a, 1) == 1 && src.read(pos - 376, &b, 1) == 1 && a == 0x47 &&
+        b == 0x47)
+      return {};
+  }
   std::uint64_t off = 0;
   while (true) {
     const unsigned char* p = v.at(off, 188);
