@@ -302,8 +302,8 @@ void ListBox::ColumnCount(int n) {
   LayoutColumns();
 }
 
-void ListBox::ColumnWidths(const std::string& spec) {
-  columnWidths_ = spec;
+void ListBox::ColumnWidths(const std::string& widths) {
+  columnWidths_ = widths;
   LayoutColumns();
 }
 

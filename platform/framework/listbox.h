@@ -41,7 +41,7 @@ class ListBox : public RectControl {
   // Widths per column: pixels ("100"), per cent of the list's width ("40%"),
   // or empty/"*" for a share of what is left; comma-separated.
   const std::string& ColumnWidths() const { return columnWidths_; }
-  void ColumnWidths(const std::string& spec);
+  void ColumnWidths(const std::string& widths);
   // The pixel width column c gets at the list's current width.
   int ColumnWidth(int c) const;
   bool HasHeading() const { return hasHeading_; }
