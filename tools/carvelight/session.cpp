@@ -230,9 +230,17 @@ const Kind* Session::KindNamed(const std::string& name) const {
   return nullptr;
 }
 
+std::uint64_t Session::Progress() {
+  std::lock_guard<std::mutex> lock(progressMu_);
+  return base_ + reached_;
+}
+
 void Session::EndRange(std::uint64_t add) {
-  base_ += add;
-  reached_ = 0;
+  {
+    std::lock_guard<std::mutex> lock(progressMu_);
+    base_ += add;
+    reached_ = 0;
+  }
   if (bad_.load() != badShown_.load()) {
     badShown_ = bad_.load();
     out_.Line(carvetell::FormatBadBlock(badShown_));
@@ -274,7 +282,7 @@ void Session::Work(const OptionLine& opt) {
       badShown_ = bad_.load();
       out_.Line(carvetell::FormatBadBlock(badShown_));
     }
-    out_.Line(carvetell::FormatProgress(base_ + reached_, files_));
+    out_.Line(carvetell::FormatProgress(Progress(), files_));
   });
   auto finish = [&](std::uint64_t add) {
     ticker.reset();
@@ -283,16 +291,15 @@ void Session::Work(const OptionLine& opt) {
 
   if (source.folder && IsFolder(source.path)) {
     // Every file under the folder; "-o" and "-l" describe the folder item.
-    std::uint64_t total = 0;
     WalkFolder(
         source.path,
         [&](const std::string& path, int fd, std::uint64_t size) {
           auto src = FileByteSource(fd, size);
           bool fatal = false;
           bool go = ScanSource(*src, path, 0, size, opt, kinds, folder.get(), &fatal);
+          std::lock_guard<std::mutex> lock(progressMu_);
           base_ += size;
           reached_ = 0;
-          total += size;
           return go;
         },
         [&](const std::string& skippedWhy) { out_.Line(FormatNotice("skipped: " + skippedWhy)); });
@@ -416,7 +423,7 @@ void Session::Extract(const OptionLine& opt, const SourceLine& source) {
   std::uint64_t length = opt.length;
   // A long copy still reports now and then.
   auto ticker = std::make_unique<Ticker>(
-      out_, [this] { out_.Line(carvetell::FormatProgress(base_ + reached_, files_)); });
+      out_, [this] { out_.Line(carvetell::FormatProgress(Progress(), files_)); });
   WriteResult w = WriteFile(*folder, stem, ext, unique, reader, opt.offset, length, stop_);
   ticker.reset();
   switch (w.status) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,14 @@ class Session {
                   const std::vector<const Kind*>& kinds, class OutputFolder* folder, bool* fatal);
   void Extract(const carvetell::OptionLine& opt, const carvetell::SourceLine& source);
   void EndRange(std::uint64_t add);
+  std::uint64_t Progress();  // bytes of the run's ranges reached so far
 
   int in_;
   std::atomic<bool>* stop_;
   Printer out_;
   std::string inBuf_;
 
+  std::mutex progressMu_;                  // base_ and reached_ change together at a range's end
   std::atomic<std::uint64_t> base_{0};     // progress of finished ranges
   std::atomic<std::uint64_t> reached_{0};  // within the current range
   std::atomic<std::uint64_t> files_{0};
