@@ -203,9 +203,3 @@ TEST(LoopYield, LongHelperLoopsLetOtherThreadsRun) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  fw::Framework framework(argc, argv);
-  return RUN_ALL_TESTS();
-}
