@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTest>
 #include <string>
 #include <vector>
 
 #include "framework/application.h"
+#include "framework/editfield.h"
 #include "framework/window.h"
 #include "fw_test_support.h"
 
@@ -125,6 +127,34 @@ TEST_F(MenuRouting, ShortcutChordsGoToTheMenuAndNeverToKeyDown) {
   EXPECT_TRUE(log.empty());
   QTest::keyClick(w->TopWidget(), Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(log, (std::vector<std::string>{"keydown 3"}));
+}
+
+TEST_F(MenuRouting, ChordsWithoutAnAvailableCommandStayWithTheEditField) {
+  auto edit = std::make_shared<fw::MenuItem>("EditMenu");
+  edit->Text("Edit");
+  app.MenuBar()->Append(edit);
+  auto all = std::make_shared<fw::MenuItem>("EditSelectAll");
+  all->Text("Select All");
+  all->KeyboardShortcut("Cmd+A");
+  edit->Append(all);
+  class FieldWindow : public fw::Window {
+   public:
+    void CreateControls() override { Add<fw::EditField>("EditField1")->Text("some text"); }
+  };
+  auto w = fw::New<FieldWindow>();
+  auto* field = qobject_cast<QLineEdit*>(w->Get<fw::EditField>("EditField1")->Widget());
+  ASSERT_NE(field, nullptr);
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);  // nobody handles Select All
+  EXPECT_EQ(field->selectedText(), "some text");
+  field->deselect();
+  int handled = 0;
+  app.AddMenuHandler("EditSelectAll", [&] {
+    ++handled;
+    return false;
+  });
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);  // now the command takes it
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(field->selectedText(), "");
 }
 
 }  // namespace
