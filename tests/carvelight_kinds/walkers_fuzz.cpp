@@ -44,11 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const carve::Kind& k = kinds[data[0] % kinds.size()];
   const bool badBlock = data[1] & 1;
   std::string buf(reinterpret_cast<const char*>(data + 2), size - 2);
-  std::uint64_t pos = 0;
+  // Sometimes the candidate stands after some of the input (walkers that
+  // look back see it).
+  std::uint64_t pos = (data[1] & 2) ? std::min<std::uint64_t>(buf.size(), (data[1] >> 2) * 13u) : 0;
   if (!k.signatures.empty()) {
     const carve::Signature& s = k.signatures[data[1] % k.signatures.size()];
-    if (buf.size() < s.offset + s.bytes.size()) buf.resize(s.offset + s.bytes.size());
-    buf.replace(s.offset, s.bytes.size(), s.bytes);
+    if (buf.size() < pos + s.offset + s.bytes.size()) buf.resize(pos + s.offset + s.bytes.size());
+    buf.replace(pos + s.offset, s.bytes.size(), s.bytes);
   }
   if (k.walkerName == "dmg" && buf.size() > 512) pos = buf.size() - 512;
   BytesReader r(buf, badBlock ? buf.size() / 2 : UINT64_MAX);

@@ -40,7 +40,7 @@ struct Bits {
   std::uint64_t position() const { return byte - n / 8; }
 };
 
-constexpr unsigned kFast = 9;
+constexpr unsigned kFast = 11;
 
 struct Huffman {
   std::uint16_t count[16] = {};
