@@ -159,6 +159,22 @@ TEST(Engine, SignatureAtTheVeryEndAndFilesRunningPastTheRange) {
   EXPECT_EQ(hits[1].pos, 1u << 20);
 }
 
+TEST(Engine, ASignatureRepeatedEndToEndStaysBounded) {
+  // Every fourth byte starts a candidate; the search still ends, and the
+  // real file after the junk is found.
+  std::string junk;
+  while (junk.size() < (3u << 20)) junk += "TPIC";
+  const std::size_t size = 4 << 20;
+  FakeSource src(Image(size, {{0, junk}, {(3 << 20) + 4096, TestFile("TSND", 50)}}));
+  Engine::Result r;
+  std::uint64_t bad = 0, reached = 0;
+  auto hits = Scan(src, {0, size, 512, true}, &r, &bad, &reached);
+  EXPECT_EQ(r, Engine::Result::Done);
+  EXPECT_EQ(reached, size);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].pos, (3u << 20) + 4096);
+}
+
 TEST(ChunkReader, RandomReadsMatchTheSource) {
   std::string bytes(5 << 20, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i)

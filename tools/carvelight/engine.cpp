@@ -6,6 +6,8 @@ namespace carve {
 namespace {
 // Bytes read to match signatures away from the current chunk.
 constexpr std::size_t kHead = 1024;
+// Candidates a chunk may hold in byte-granular search (memory bound).
+constexpr std::size_t kMaxPerChunk = 16384;
 }  // namespace
 
 void Engine::Decide(ChunkReader& reader, const std::vector<std::uint64_t>& at) {
@@ -81,7 +83,7 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
   std::uint64_t p = next(start);
   while (pos < end) {
     if (stop && stop->load(std::memory_order_relaxed)) return Result::Stopped;
-    const std::uint64_t windowEnd = std::min<std::uint64_t>(pos + kWindow, end);
+    std::uint64_t windowEnd = std::min<std::uint64_t>(pos + kWindow, end);
     if (p >= windowEnd || index_.empty()) {  // inside a found file, or nothing to look for
       pos = index_.empty() ? windowEnd : std::min(p, end);
       report(pos);
@@ -104,8 +106,8 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
       const std::uint64_t q0 = first + i * ChunkReader::kChunk;
       const std::uint64_t q1 = std::min<std::uint64_t>(q0 + ChunkReader::kChunk, windowEnd);
       ChunkReader& cr = *gatherers_[slot];
-      if (cr.Fill(q0, q1 + reach, i ? q0 : 0, q1 == windowEnd ? UINT64_MAX : q1) ==
-          ChunkReader::Status::Fatal) {
+      g.stop = q1;
+      if (cr.Fill(q0, q1 + reach, q0, q1) == ChunkReader::Status::Fatal) {
         g.fatal = true;
         g.reason = cr.fatalReason();
         return;
@@ -113,8 +115,10 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
       const unsigned char* base = cr.data();
       const std::uint64_t bufStart = cr.bufStart();
       const std::uint64_t bufEnd = cr.bufEnd();
+      // Pathological bytes (a signature repeated end to end) would make the
+      // lists huge: a chunk stops early and the window ends there.
       if (embedded) {
-        index_.Candidates(base, bufStart, bufEnd, q0, q1, &g.at);
+        g.stop = index_.Candidates(base, bufStart, bufEnd, q0, q1, &g.at, kMaxPerChunk);
       } else {
         for (std::uint64_t q = next(q0); q < q1; q = next(q + 1))
           if (index_.MayMatch(base + (q - bufStart), bufEnd - q)) g.at.push_back(q);
@@ -131,6 +135,11 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
         break;
       }
       candidates_.insert(candidates_.end(), gathered_[i].at.begin(), gathered_[i].at.end());
+      if (gathered_[i].stop <
+          std::min<std::uint64_t>(first + (i + 1) * ChunkReader::kChunk, windowEnd)) {
+        windowEnd = gathered_[i].stop;
+        break;
+      }
     }
     Decide(reader, candidates_);
     if (stop && stop->load(std::memory_order_relaxed)) return Result::Stopped;

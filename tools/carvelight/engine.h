@@ -52,6 +52,7 @@ class Engine {
   std::vector<std::unique_ptr<ChunkReader>> gatherers_;  // per thread
   struct Gathered {
     std::vector<std::uint64_t> at;
+    std::uint64_t stop = 0;  // end of the span searched
     bool fatal = false;
     std::string reason;
   };

@@ -57,11 +57,12 @@ SignatureIndex::SignatureIndex(const std::vector<const Kind*>& kinds) {
   }
 }
 
-void SignatureIndex::Candidates(const unsigned char* base, std::uint64_t bufStart,
-                                std::uint64_t bufEnd, std::uint64_t from, std::uint64_t to,
-                                std::vector<std::uint64_t>* out) const {
+std::uint64_t SignatureIndex::Candidates(const unsigned char* base, std::uint64_t bufStart,
+                                         std::uint64_t bufEnd, std::uint64_t from, std::uint64_t to,
+                                         std::vector<std::uint64_t>* out, std::size_t limit) const {
   out->clear();
-  if (groups_.empty() || from >= to) return;
+  if (groups_.empty() || from >= to) return to;
+  std::uint64_t complete = to;
   // One pass over the bytes: a key found at q may start a file at q - offset.
   std::uint64_t qFrom = from + minOffset_;
   std::uint64_t qTo = std::min<std::uint64_t>(to + maxOffset_, bufEnd >= 2 ? bufEnd - 1 : 0);
@@ -86,9 +87,16 @@ void SignatureIndex::Candidates(const unsigned char* base, std::uint64_t bufStar
       if (p >= to) continue;
       if (GroupMayMatch(g, base + (p - bufStart), bufEnd - p)) out->push_back(p);
     }
+    // Positions below q - maxOffset have been looked at for every group.
+    if (out->size() >= limit && q + 1 > from + maxOffset_ + 1) {
+      complete = q + 1 - maxOffset_;
+      break;
+    }
   }
   std::sort(out->begin(), out->end());
   out->erase(std::unique(out->begin(), out->end()), out->end());
+  if (complete < to) out->erase(std::lower_bound(out->begin(), out->end(), complete), out->end());
+  return complete;
 }
 
 void SignatureIndex::Match(const unsigned char* p, std::uint64_t avail,

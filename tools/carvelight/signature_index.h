@@ -30,9 +30,11 @@ class SignatureIndex {
   }
 
   // Every position in [from, to) where some signature may match, in order.
-  // `base` holds the bytes [bufStart, bufEnd).
-  void Candidates(const unsigned char* base, std::uint64_t bufStart, std::uint64_t bufEnd,
-                  std::uint64_t from, std::uint64_t to, std::vector<std::uint64_t>* out) const;
+  // `base` holds the bytes [bufStart, bufEnd). Stops once about `limit`
+  // positions are found; returns the end of the span fully searched.
+  std::uint64_t Candidates(const unsigned char* base, std::uint64_t bufStart, std::uint64_t bufEnd,
+                           std::uint64_t from, std::uint64_t to, std::vector<std::uint64_t>* out,
+                           std::size_t limit = SIZE_MAX) const;
 
  private:
   struct Entry {
