@@ -34,7 +34,10 @@ void StaticText::Apply() {
   if (align_ == AlignRight) a = Qt::AlignRight;
   l->setAlignment(a | (multiline_ ? Qt::AlignTop : Qt::AlignVCenter));
   QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, QColor(color_.Red, color_.Green, color_.Blue));
+  // The disabled group keeps the style's grey, so a disabled label dims.
+  const QColor c(color_.Red, color_.Green, color_.Blue);
+  p.setColor(QPalette::Active, QPalette::WindowText, c);
+  p.setColor(QPalette::Inactive, QPalette::WindowText, c);
   l->setPalette(p);
 }
 

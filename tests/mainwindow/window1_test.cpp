@@ -7,8 +7,10 @@
 
 #include <QImage>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -245,6 +247,11 @@ TEST_F(MainWindow, UntilTheFirstBuildThePanelsAreOff) {
     EXPECT_FALSE(w->buttons[i]->flag_enabled);
     EXPECT_TRUE(w->buttons[i]->picture_image != nullptr) << i;
   }
+  // The descriptions draw greyed while disabled.
+  ASSERT_NE(w->desc[0]->Widget(), nullptr);
+  EXPECT_FALSE(w->desc[0]->Widget()->isEnabled());
+  EXPECT_NE(w->desc[0]->Widget()->palette().color(QPalette::Disabled, QPalette::WindowText),
+            QColor(Qt::black));
   EXPECT_EQ(w->subbutton[0]->Caption(), "Undelete");
   EXPECT_EQ(w->subbutton[1]->Caption(), "Retrove");
   EXPECT_EQ(w->subbutton[2]->Caption(), "Expert");
