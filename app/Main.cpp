@@ -17,7 +17,7 @@ void _InitFileTypes() {
 
 void Local_ModuleInitialisers() {
   gBrambletideGlobals1::gInstallCLI.clear();
-  Neighbours::LoadResources();
+  Neighbours::ConnectProductHooks();
 }
 
 void Local_ModuleFinalisers() {
@@ -27,6 +27,7 @@ void Local_ModuleFinalisers() {
   MenuBar1_Release();
   FileTypes::_Release();
   gBrambletideGlobals1::Global_ReleaseGlobals();
+  Neighbours::ReleaseResources();
 }
 
 int Main() {

@@ -15,6 +15,7 @@
 #include "framework/errors.h"
 #include "framework/menu.h"
 #include "framework/services.h"
+#include "framework/timer.h"
 #include "framework/window.h"
 #include "system/appleevent.h"
 
@@ -26,6 +27,19 @@ std::unique_ptr<MyApp>& Instance() {
   static std::unique_ptr<MyApp> app;
   return app;
 }
+// The splash floats above the main window until it is dismissed: it is
+// brought forward again once the main window has appeared on screen.
+void Local_KeepSplashInFront() {
+  static std::shared_ptr<fw::Timer> raise;
+  raise = std::make_shared<fw::Timer>();
+  raise->onAction = [](fw::Timer&) {
+    for (auto& w : fw::Windows())
+      if (dynamic_cast<gStartupWindow*>(w.get())) w->Show();
+  };
+  raise->Period(150);
+  raise->Mode(1);
+}
+
 }  // namespace
 
 void _NewAppInstance() {
@@ -88,6 +102,7 @@ void MyApp::Event_Open() {
         G::gApplication_IsFront = true;
         AppTrace::Step("front");
         Neighbours::ShowMainWindow();
+        Local_KeepSplashInFront();
         AppTrace::Step("main window");
         G::gDoneStartup = true;
         AppTrace::Step("done start-up");

@@ -2,18 +2,26 @@
 
 #include <filesystem>
 
+#include "app/Globals.h"
 #include "app/MenuBar1.h"
 #include "app/SubAppGlobals.h"
+#include "devices/gDriveFunctions.h"
+#include "foundation/AppResources.h"
+#include "foundation/MessageDialog.h"
 #include "foundation/SharedGlobals.h"
 #include "foundation/gBrambletideLanguageStrings.h"
 #include "foundation/gTypeValueArray.h"
 #include "framework/application.h"
+#include "framework/date.h"
 #include "framework/picture.h"
 #include "framework/pushbutton.h"
 #include "framework/resources.h"
 #include "framework/sound.h"
 #include "framework/statictext.h"
 #include "framework/window.h"
+#include "privileged/PreferencesModule.h"
+#include "privileged/ShellModule.h"
+#include "system/FolderItem.h"
 #include "system/locations.h"
 
 namespace Neighbours {
@@ -27,6 +35,9 @@ Hooks& TestHooks() {
 }
 
 namespace {
+
+constexpr const char* kPreviewPrefix = "789012347891";
+std::weak_ptr<fw::Window> providedMainWindow;
 
 // Stand-in for the main window until it is built: its title, the quit
 // question, and closing it quits.
@@ -102,70 +113,25 @@ class gUnInstallWindow : public fw::Window {
   }
 };
 
-// Stand-in for the message dialog: the message and one or two buttons.
-class PlaceholderDialog : public fw::Window {
- public:
-  bool result = false;
-  void Layout() override {
-    Title(SubAppGlobals::kApplication_Name());
-    SetSize(300, 220);
-    Frame(fw::Frame::MovableModal);
-    Placement(fw::Placement::MainScreen);
-    Resizeable(false);
-  }
-  void Constructor(const Text& message, const Text& left, const Text& right) {
-    auto t = Add<fw::StaticText>("StaticText1");
-    t->SetBounds(20, 20, 260, 140);
-    t->Multiline(true);
-    t->Text(message);
-    auto l = Add<fw::PushButton>("PushButton1");
-    l->SetBounds(20, 175, 120, 30);
-    l->Caption(left);
-    l->Cancel(true);
-    l->Visible(!fw::Equals(left, L::kCaption_OK()));
-    l->onAction = [this](fw::PushButton&) { Close(); };
-    auto r = Add<fw::PushButton>("PushButton2");
-    r->SetBounds(160, 175, 120, 30);
-    r->Caption(right);
-    r->Default(true);
-    r->onAction = [this](fw::PushButton&) {
-      result = true;
-      Close();
-    };
-    CompleteConstruction();
-    ShowModal();
-  }
-};
-
-std::shared_ptr<fw::Picture> Picture(int number) {
-  return fw::ResourceFile::Shared().GetPicture(number);
-}
-
 }  // namespace
 
 void Global_CheckPrefs() {
   if (TestHooks().CheckPrefs) return TestHooks().CheckPrefs();
+  PreferencesModule::Global_CheckPrefs();
 }
 
 int Global_WritePrefs() {
   if (TestHooks().WritePrefs) return TestHooks().WritePrefs();
-  return 0;
+  return PreferencesModule::Global_WritePrefs();
 }
 
 void Global_CheckInstalls() {
   if (TestHooks().CheckInstalls) return TestHooks().CheckInstalls();
-  // The sudo strings and tool paths; as root the tools run from Resources.
-  G::gCDBuild = sys::IsBootDisc();
-  if (G::gCDBuild) {
-    G::gSudo = "";
-    G::gSudoKill = " ; exit";
-    G::gCLIRoot = sys::LocationPath(sys::Location::Resources) + "/";
-  } else {
-    G::gSudo = "sudo ";
-    G::gSudoKill = " ; sudo -k ; exit";
-    G::gCLIRoot = "nice -n -10 /opt/Brambletide/";
-  }
-  gToolPathsSet = true;
+  // The tool folder is set only by the install check's path step, never
+  // empty once it has run (gSudo is legitimately empty as root).
+  ShellModule::gCLIPath.clear();
+  ShellModule::Global_CheckInstalls();
+  gToolPathsSet = !ShellModule::gCLIPath.empty();
 }
 
 bool ToolPathsSet() {
@@ -174,12 +140,16 @@ bool ToolPathsSet() {
 }
 
 std::shared_ptr<gTypeValueArray>& gDrives() {
-  static std::shared_ptr<gTypeValueArray> drives;
-  return drives;
+  return gDriveFunctions::gDrives;
 }
 
 std::shared_ptr<fw::Window> ShowMainWindow() {
   if (TestHooks().ShowMainWindow) return TestHooks().ShowMainWindow();
+  if (MainWindowProvider) {
+    auto w = MainWindowProvider();
+    providedMainWindow = w;
+    return w;
+  }
   auto w = fw::Instance<Window1>();
   w->Show();
   return w;
@@ -187,12 +157,27 @@ std::shared_ptr<fw::Window> ShowMainWindow() {
 
 std::shared_ptr<fw::Window> MainWindow() {
   for (auto& w : fw::Windows())
-    if (dynamic_cast<Window1*>(w.get())) return w;
+    if (dynamic_cast<Window1*>(w.get()) || w == providedMainWindow.lock()) return w;
   return nullptr;
 }
 
 void Retrove_RemovePreview() {
   if (TestHooks().RemovePreview) return TestHooks().RemovePreview();
+  // The preview's copies in the temporary folder: renamed, then deleted, at
+  // most 100 per call, looking through the folder again after each one.
+  auto folder = sys::SpecialFolder(sys::Location::Temporary);
+  if (!folder || !folder->Exists()) return;
+  const Text stamp = std::to_string(fw::Date().TotalSeconds());
+  for (int deleted = 0; deleted < 100; ++deleted) {
+    sys::FolderItemPtr found;
+    for (int i = 1; i <= folder->Count() && !found; ++i) {
+      auto item = folder->TrueItem(i);
+      if (item && fw::NthField(item->Name(), ".", 1) == kPreviewPrefix) found = item;
+    }
+    if (!found) return;
+    found->SetName(stamp);
+    if (!found->Delete()) return;
+  }
 }
 
 void ShowUninstallWindowModal() {
@@ -203,39 +188,46 @@ void ShowUninstallWindowModal() {
 
 bool Global_Dialog(const Text& message, const Text& leftCaption, const Text& rightCaption) {
   if (TestHooks().Dialog) return TestHooks().Dialog(message, leftCaption, rightCaption);
-  auto d = fw::New<PlaceholderDialog>(message, leftCaption, rightCaption);
-  return d->result;
+  return G::Global_Dialog(message, rightCaption, leftCaption);
 }
 
 void Global_Dialog(const Text& message) {
-  Global_Dialog(message, L::kCaption_OK(), L::kCaption_OK());
+  if (TestHooks().Dialog) {
+    TestHooks().Dialog(message, L::kCaption_OK(), L::kCaption_OK());
+    return;
+  }
+  G::Global_Dialog(message);
 }
 
 std::shared_ptr<fw::Picture> buttonicon() {
-  return Picture(173);
+  return AppResources::buttonicon();
 }
 std::shared_ptr<fw::Picture> buttoniconmask() {
-  return Picture(170);
+  return AppResources::buttoniconmask();
 }
 std::shared_ptr<fw::Picture> iconmac() {
-  return Picture(192);
+  return AppResources::iconmac();
 }
 std::shared_ptr<fw::Picture> iconuniversal() {
-  return Picture(193);
+  return AppResources::iconuniversal();
 }
 
 void PlayEndGong() {
-  if (auto s = fw::ResourceFile::Shared().GetSound(169)) s->Play();
+  if (auto s = AppResources::EndGong()) s->Play();
 }
 
-void LoadResources() {
-  namespace fs = std::filesystem;
-  fs::path root = fw::Application::ResourcesFolder();
-  for (const char* sub : {"", "pictures", "sounds", "cursors"}) {
-    std::error_code ec;
-    fs::path dir = root / sub;
-    if (fs::is_directory(dir, ec)) fw::ResourceFile::Shared().AddFolder(dir);
-  }
+void ConnectProductHooks() {
+  PreferencesModule::Application_DefaultPrefs = [] { Globals::Application_DefaultPrefs(); };
+  PreferencesModule::Application_CheckPrefs = [](const Text& k, const Text& v) {
+    Globals::Application_CheckPrefs(k, v);
+  };
+  PreferencesModule::Application_WritePrefs = [] { return Globals::Application_WritePrefs(); };
+  PreferencesModule::Application_UpgradePrefs = [] { Globals::Application_UpgradePrefs(); };
+  ShellModule::Application_SetCLIPaths = [] { Globals::Application_SetCLIPaths(); };
+}
+
+void ReleaseResources() {
+  AppResources::ReleaseAll();
 }
 
 }  // namespace Neighbours

@@ -42,12 +42,16 @@ bool ToolPathsSet();
 std::shared_ptr<gTypeValueArray>& gDrives();
 
 // ---- main window ----
+// The real main window, given by the executable (the main window's library
+// builds on this one); without it a stand-in is shown.
+inline std::function<std::shared_ptr<fw::Window>()> MainWindowProvider;
 // The main window's shared instance, shown.
 std::shared_ptr<fw::Window> ShowMainWindow();
 // The open main window, or null.
 std::shared_ptr<fw::Window> MainWindow();
 
 // ---- scan and recovery ----
+// Deletes the preview's copies in the temporary folder.
 void Retrove_RemovePreview();
 
 // ---- helper installation ----
@@ -65,8 +69,11 @@ std::shared_ptr<fw::Picture> buttoniconmask();
 std::shared_ptr<fw::Picture> iconmac();
 std::shared_ptr<fw::Picture> iconuniversal();
 void PlayEndGong();
-// Registers the application's pictures, sounds and cursors (process start).
-void LoadResources();
+// Drops the kept pictures and sounds (process end).
+void ReleaseResources();
+
+// Ties the privileged shell's product hooks to those of Globals.
+void ConnectProductHooks();
 
 struct Hooks {
   std::function<void()> CheckPrefs;

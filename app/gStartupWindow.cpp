@@ -50,7 +50,9 @@ void gStartupWindow::Layout() {
   MaximizeButton(false);
   HasBackColor(true);
   BackColor(fw::kWhite);
+  // The menu bar's File > Close reaches it; the bar is not drawn in it.
   MenuBar(MenuBar1());
+  MenuBarVisible(false);
 }
 
 void gStartupWindow::CreateControls() {

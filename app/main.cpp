@@ -1,6 +1,16 @@
 // Process entry: reads no arguments and no environment of its own.
 #include "app/Main.h"
 
+#include "app/Neighbours.h"
+#include "framework/window.h"
+#include "mainwindow/Window1.h"
+
 int main(int argc, char** argv) {
+  // The main window's library builds on the shell's, so it is tied in here.
+  Neighbours::MainWindowProvider = [] {
+    auto w = fw::Instance<Window1>();
+    w->Show();
+    return std::static_pointer_cast<fw::Window>(w);
+  };
   return ProcessEntry(argc, argv);
 }

@@ -15,6 +15,7 @@
 #include "app/MenuBar1.h"
 #include "app/MyApp.h"
 #include "app/Neighbours.h"
+#include "foundation/AppResources.h"
 #include "foundation/SharedGlobals.h"
 #include "framework/filedialogs.h"
 #include "framework/services.h"
@@ -64,6 +65,7 @@ class AppFixture : public ::testing::Test {
     sys::Network::SetConnectedOverride(false);
     ETPhoneHomeModule::SetServerForTesting("", 0);
     ETPhoneHomeModule::SetReplyTimeoutForTesting(0);
+    AppResources::RegisterArtwork(GLM_RESOURCES_DIR "/Artwork");
   }
 
   void TearDown() override {

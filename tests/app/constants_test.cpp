@@ -4,6 +4,7 @@
 #include "app/SubAppGlobals.h"
 #include "app_fixture.h"
 #include "framework/localized.h"
+#include "framework/sound.h"
 
 namespace {
 
@@ -74,7 +75,11 @@ TEST_F(Hooks, OnlyCompletedDoesSomething) {
   EXPECT_EQ(Globals::Database_Retroves_Add(nullptr, nullptr, "a", "b"), 0);
   EXPECT_EQ(Globals::Application_WritePrefs(), "");
   EXPECT_EQ(Globals::FS_GetSummaryText(fw::Text("disk2")), "");
+  auto gong = AppResources::EndGong();
+  ASSERT_TRUE(gong);
+  const int played = gong->PlayCount();
   Globals::Application_Completed("x", "y");
+  EXPECT_EQ(gong->PlayCount(), played + 1);
   EXPECT_EQ(steps, (std::vector<std::string>{"dialog: Completed"}));
 }
 

@@ -149,7 +149,7 @@ TEST_F(StartUp, AnErrorBeforeTheToolPathsAreSetStopsWithAMessage) {
   EXPECT_FALSE(Has("main window"));
 }
 
-TEST_F(StartUp, ThePlaceholderInstallCheckSetsTheToolPaths) {
+TEST_F(StartUp, TheInstallCheckSetsTheToolPaths) {
   Neighbours::TestHooks().CheckInstalls = nullptr;
   int code = RunMain([] { fw::Quit(0); });
   EXPECT_EQ(code, 0);
