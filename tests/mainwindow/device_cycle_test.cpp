@@ -59,7 +59,9 @@ class DeviceCycle : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = fs::temp_directory_path() / ("glm_mainwindow_cycle_" + std::to_string(getpid()));
-    fs::create_directories(dir / "mnt");
+    fs::create_directories(dir);
+    // A private session folder keeps this test's device map apart from others.
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
     ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     ::setenv("GLM_DEVMAP_FIXTURE", (dir / "fixture.txt").c_str(), 1);
     for (int n = 1; n <= 3; ++n)
