@@ -10,6 +10,7 @@
 #include "foundation/SharedGlobals.h"
 #include "framework/application.h"
 #include "framework/errors.h"
+#include "system/locations.h"
 
 void _InitFileTypes() {
   FileTypes::_Initialize();
@@ -48,5 +49,6 @@ int ProcessEntry(int argc, char** argv) {
   Local_ModuleInitialisers();
   const int code = Main();
   Local_ModuleFinalisers();
+  sys::RemoveTemporaryFolder();
   return code;
 }
