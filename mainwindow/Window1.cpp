@@ -613,15 +613,12 @@ void Window1::buttons_Action(gCanvasButton& sender) {
 // ---------------------------------------------------------------- menus
 
 void Window1::RunBootDiscMountSequence() {
-  sys::Shell shell;
-  shell.SetMode(0);
   const Text folder = devmap::DeviceFolder();
-  shell.Execute("ls " + folder + "disk?");
-  const int n = fw::CountFields(shell.Result(), folder);
+  const int n = fw::CountFields(G::Local_RunCommand("ls " + folder + "disk?"), folder);
   Text line;
   for (int k = 0; k <= n; ++k) line += "disktool -m disk" + fw::Str(k) + ";";
   line += "mount";
-  shell.Execute(line);
+  G::Local_RunCommand(line);
 }
 
 bool Window1::_FileClose_Action() {

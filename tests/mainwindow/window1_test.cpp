@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "devicemap/devicemap.h"
 #include "devices/gDriveArbiter.h"
 #include "devices/gDriveBuildDriveListClass.h"
 #include "devices/gDriveFunctions.h"
@@ -31,6 +32,7 @@
 #include "framework/application.h"
 #include "framework/canvas.h"
 #include "framework/filedialogs.h"
+#include "framework/picture.h"
 #include "framework/popupmenu.h"
 #include "framework/progressbar.h"
 #include "framework/pushbutton.h"
@@ -62,7 +64,8 @@ void RegisterTestArtwork() {
   fs::create_directories(dir);
   for (const auto& e : AppResources::AllPictures()) {
     QImage img(32, 32, QImage::Format_RGB32);
-    img.fill(e.number % 2 ? Qt::black : Qt::darkGray);
+    // The strip picture light, so that the strips' texts can be found.
+    img.fill(e.number == 205 ? Qt::white : e.number % 2 ? Qt::black : Qt::darkGray);
     img.save(
         QString::fromStdString((dir / ("picture_" + std::to_string(e.number) + ".png")).string()));
   }
@@ -512,6 +515,104 @@ TEST_F(MainWindow, AttachingSomethingThatIsNoImageSaysSo) {
   message.clear();
   EXPECT_FALSE(w->_FileAttachDiskImage_Action());
   EXPECT_EQ(gDriveFunctions::gDriveOldDriveCount, 7);
+}
+
+// Columns of the picture's dark pixels in rows y0..y1, between x0 and x1.
+std::pair<int, int> DarkColumns(const fw::Picture& p, int x0, int x1, int y0, int y1) {
+  int lo = -1, hi = -1;
+  for (int x = x0; x <= x1; ++x)
+    for (int y = y0; y <= y1; ++y)
+      if (p.Image().pixelColor(x, y).lightness() < 100) {
+        if (lo < 0) lo = x;
+        hi = x;
+        break;
+      }
+  return {lo, hi};
+}
+
+TEST_F(MainWindow, StripsCentreTheirTextsInAFrame) {
+  struct Case {
+    int index;
+    int width;
+  } cases[] = {{0, 450}, {1, 450}, {2, 450}, {3, 902}};
+  for (const auto& c : cases) {
+    fw::Picture strip(c.width, 28);
+    w->back_Paint(*w->back[c.index], strip.GetGraphics());
+    EXPECT_EQ(strip.Pixel(0, 0), 0u) << c.index;
+    EXPECT_EQ(strip.Pixel(c.width - 1, 27), 0u) << c.index;
+    auto [lo, hi] = DarkColumns(strip, 2, c.width - 3, 4, 22);
+    ASSERT_GE(lo, 0) << c.index;
+    EXPECT_NEAR((lo + hi) / 2.0, c.width / 2.0, 3) << c.index;
+  }
+}
+
+TEST_F(MainWindow, WelcomeCanvasTitleBodyAndPicture) {
+  fw::Picture canvas(440, 600);
+  w->Canvas1_Paint(canvas.GetGraphics());
+  EXPECT_EQ(canvas.Pixel(0, 0), 0u);
+  EXPECT_EQ(canvas.Pixel(439, 599), 0u);
+  EXPECT_EQ(canvas.Pixel(300, 590), 0xFFFFFFu);
+  // Title centred on its baseline at 220; body from x = 10 below it.
+  auto [lo, hi] = DarkColumns(canvas, 2, 437, 206, 222);
+  ASSERT_GE(lo, 0);
+  EXPECT_NEAR((lo + hi) / 2.0, 220, 3);
+  auto body = DarkColumns(canvas, 2, 437, 240, 252);
+  EXPECT_NEAR(body.first, 10, 3);
+  // The picture: 128 x 128 from (156, 10), its reflection below it.
+  EXPECT_NE(canvas.Pixel(220, 74), 0xFFFFFFu);
+  EXPECT_EQ(canvas.Pixel(100, 74), 0xFFFFFFu);
+}
+
+TEST_F(MainWindow, HandCursorOverAnEnabledModeButton) {
+  w->buttons[0]->Event_MouseEnter();
+  EXPECT_EQ(w->buttons[0]->MouseCursor(), nullptr);  // disabled until a build
+  w->UpdateData();
+  w->buttons[0]->Event_MouseEnter();
+  EXPECT_NE(w->buttons[0]->MouseCursor(), nullptr);
+  w->buttons[0]->Event_MouseExit();
+  EXPECT_EQ(w->buttons[0]->MouseCursor(), nullptr);
+  w->subbutton[0]->Event_MouseEnter();
+  EXPECT_NE(w->subbutton[0]->MouseCursor(), nullptr);
+  w->subbutton[0]->Event_MouseExit();
+  EXPECT_EQ(w->subbutton[0]->MouseCursor(), nullptr);
+}
+
+TEST_F(MainWindow, ClicksOnThePictureCountOnlyInsideItsEdges) {
+  w->Show();
+  w->UpdateData();
+  ASSERT_TRUE(fwtest::RunUntil([&] { return w->Thread1->State() == fw::Thread::NotRunning; }));
+  auto* widget = w->buttons[1]->Widget();
+  ASSERT_NE(widget, nullptr);
+  QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(0, 64));
+  EXPECT_EQ(OpenCount<DriveRetroveUndeleteWindow>(), 0);
+  QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(64, 64));
+  EXPECT_EQ(OpenCount<DriveRetroveUndeleteWindow>(), 1);
+  w->buttons[1]->Disable(true);
+  QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(64, 64));
+  EXPECT_EQ(OpenCount<DriveRetroveUndeleteWindow>(), 1);
+}
+
+TEST_F(MainWindow, BootDiscMountsEveryNumberedDiskFirst) {
+  std::vector<std::string> commands;
+  const std::string folder = devmap::DeviceFolder();
+  G::Local_SetCommandRunner([&](const fw::Text& cmd) -> fw::Text {
+    commands.push_back(cmd);
+    if (fw::BeginsWith(cmd, "ls ")) return folder + "disk0\r" + folder + "disk1\r";
+    return "";
+  });
+  G::gCDBuild = true;
+  gDriveFunctions::gDriveOldDriveCount = 5;
+  w->_FileRescan_Action();
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0], "ls " + folder + "disk?");
+  EXPECT_EQ(commands[1],
+            "disktool -m disk0;disktool -m disk1;disktool -m disk2;disktool -m disk3;mount");
+  EXPECT_EQ(gDriveFunctions::gDriveOldDriveCount, -1);
+
+  G::gCDBuild = false;
+  commands.clear();
+  w->_FileRescan_Action();
+  EXPECT_TRUE(commands.empty());
 }
 
 }  // namespace
