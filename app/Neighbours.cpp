@@ -135,7 +135,6 @@ void Global_CheckInstalls() {
 }
 
 bool ToolPathsSet() {
-  if (TestHooks().ToolPathsSet) return TestHooks().ToolPathsSet();
   return gToolPathsSet;
 }
 

@@ -79,7 +79,6 @@ struct Hooks {
   std::function<void()> CheckPrefs;
   std::function<int()> WritePrefs;
   std::function<void()> CheckInstalls;
-  std::function<bool()> ToolPathsSet;
   std::function<std::shared_ptr<fw::Window>()> ShowMainWindow;
   std::function<void()> RemovePreview;
   std::function<void()> ShowUninstallWindowModal;

@@ -1,6 +1,8 @@
 // Start-up in its exact order, and the quit sequence.
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
+#include <filesystem>
 
 #include "app/Global_Initialise.h"
 #include "app/gStartupWindow.h"
@@ -10,6 +12,8 @@
 #include "framework/errors.h"
 #include "framework/menu.h"
 #include "framework/window.h"
+#include "system/appleevent.h"
+#include "system/helper_listener.h"
 
 namespace {
 
@@ -103,6 +107,31 @@ TEST_F(StartUp, ClosingTheMainWindowAsksThenClosesWindowsBeforeTheHelpersAndPrev
   EXPECT_LT(question, IndexOf("quit event GlmY"));
   EXPECT_LT(IndexOf("quit event GlmY"), IndexOf("quit event TmnD"));
   EXPECT_LT(IndexOf("quit event TmnD"), IndexOf("preview removed"));
+}
+
+TEST_F(StartUp, TheHelperApplicationsAreToldToQuit) {
+  const std::string folder = "/tmp/glm-app-helpers-" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  sys::SetPrivateRuntimeFolder(folder);
+  std::vector<std::string> received;
+  sys::HelperListener preview("GlmY"), names("TmnD");
+  preview.Received = [&](const std::string& c, const std::string& id) {
+    received.push_back("GlmY " + c + "/" + id);
+  };
+  names.Received = [&](const std::string& c, const std::string& id) {
+    received.push_back("TmnD " + c + "/" + id);
+  };
+  ASSERT_TRUE(preview.Listen());
+  ASSERT_TRUE(names.Listen());
+  EXPECT_EQ(RunMain([] { fw::Quit(0); }), 0);
+  EXPECT_TRUE(fwtest::RunUntil([&] { return received.size() == 2; }, 3000));
+  std::sort(received.begin(), received.end());
+  EXPECT_EQ(received, (std::vector<std::string>{"GlmY Quit/Quit", "TmnD Quit/Quit"}));
+  preview.Stop();
+  names.Stop();
+  sys::SetPrivateRuntimeFolder("");
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(StartUp, CancelAtTheQuitQuestionKeepsRunningWithoutTheCloseEvent) {
