@@ -63,14 +63,15 @@ TEST_F(Splash, LayoutShowsPicturesNameVersionAndNotice) {
   EXPECT_EQ(w->Timer2->Mode(), 0);
 }
 
-TEST_F(Splash, ClosesOnAKeyAClickOrFileClose) {
-  for (int how = 0; how < 3; ++how) {
+TEST_F(Splash, ClosesOnAKeyAClickOrFileCloseByMenuOrShortcut) {
+  for (int how = 0; how < 4; ++how) {
     auto w = fw::Instance<gStartupWindow>();
     w->Show();
     ASSERT_TRUE(w->IsOpen());
     if (how == 0) QTest::keyClick(w->TopWidget(), Qt::Key_A);
     if (how == 1) QTest::mouseClick(w->ContentWidget(), Qt::LeftButton, {}, QPoint(300, 210));
     if (how == 2) fw::DoMenuCommand("FileClose");
+    if (how == 3) QTest::keyClick(w->TopWidget(), Qt::Key_W, Qt::ControlModifier);  // its shortcut
     fwtest::RunFor(20);
     EXPECT_FALSE(w->IsOpen()) << how;
   }
