@@ -272,7 +272,7 @@ TEST_F(Driver, ListsFormatsWithoutASource) {
     s.WriteLine("-x " + filter + " -e disk -a " + kKinds + " -z");
     auto lines = s.Until("Carvetell,0,TypesList,End");
     auto types = Kind(lines, LineKind::FileType);
-    ASSERT_EQ(types.size(), 3u);
+    ASSERT_EQ(types.size(), 4u);
     EXPECT_EQ(types[2], "Carvetell,0,FileType,Test Doc");
     EXPECT_EQ(Kind(lines, LineKind::SourcePrompt).size(), 0u);
   }

@@ -144,6 +144,23 @@ TEST(Engine, CandidatesFollowBothBlockGrids) {
   EXPECT_EQ(hits.size(), 4u);
 }
 
+TEST(Engine, AFileFoundByItsTrailerStartsBeforeIt) {
+  // Body at 3000, trailer at the block start 4096 naming 1096 bytes before it.
+  const std::size_t size = 64 << 10;
+  std::string trailer = "TTRL";
+  for (int i = 0; i < 4; ++i) trailer += static_cast<char>((1096 >> (8 * i)) & 0xff);
+  FakeSource src(
+      Image(size, {{3000, std::string(1096, 'b')}, {4096, trailer}, {8192, TestFile("TPIC", 10)}}));
+  Engine::Result r;
+  std::uint64_t bad = 0;
+  auto hits = Scan(src, {0, size, 512, false}, &r, &bad);
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].kind, "TestTrail");
+  EXPECT_EQ(hits[0].pos, 3000u);
+  EXPECT_EQ(hits[0].len, 1104u);
+  EXPECT_EQ(hits[1].pos, 8192u);
+}
+
 TEST(Engine, SignatureAtTheVeryEndAndFilesRunningPastTheRange) {
   std::string last = TestFile("TPIC", 0);
   const std::size_t size = (1 << 20) + last.size();

@@ -3,6 +3,8 @@
 //
 // Layout of a "TestPic"/"TestSnd" file: magic (4) | total length LE32 | body | "TEND".
 // "Test Doc": total length LE32 | "TDOC" | body | "TEND" (signature at offset 4).
+// "TestTrail": found by its trailer "TTRL" | LE32 bytes before the trailer;
+// the file runs from that many bytes before the trailer to its end.
 
 #include <cstring>
 
@@ -32,22 +34,33 @@ Found WalkLengthFirst(Reader& src, std::uint64_t pos, const Kind& kind) {
   return Walk(src, pos, kind, 0);
 }
 
+Found WalkTrailer(Reader& src, std::uint64_t pos, const Kind&) {
+  unsigned char t[8];
+  if (src.read(pos, t, 8) != 8) return {};
+  const std::uint64_t back = Le32(t + 4);
+  if (back > pos) return {};
+  return {back + 8, nullptr, back};
+}
+
 }  // namespace
 
 Walker FindWalker(std::string_view name) {
   if (name == "magicfirst") return &WalkMagicFirst;
   if (name == "lengthfirst") return &WalkLengthFirst;
+  if (name == "trailer") return &WalkTrailer;
   return nullptr;
 }
 
 std::vector<Kind> LoadKinds(const std::string& /*folder*/, std::string* /*error*/) {
-  std::vector<Kind> kinds(3);
+  std::vector<Kind> kinds(4);
   kinds[0] =
       Kind{"TestPic", "tpc", Category::Photos, {{0, "TPIC"}}, 64u << 20, "magicfirst", nullptr, {}};
   kinds[1] =
       Kind{"TestSnd", "tsn", Category::Music, {{0, "TSND"}}, 64u << 20, "magicfirst", nullptr, {}};
   kinds[2] = Kind{"Test Doc", "tdc", Category::Documents, {{4, "TDOC"}}, 64u << 20, "lengthfirst",
                   nullptr,    {}};
+  kinds[3] =
+      Kind{"TestTrail", "ttr", Category::Other, {{0, "TTRL"}}, 64u << 20, "trailer", nullptr, {}};
   for (Kind& k : kinds) k.walker = FindWalker(k.walkerName);
   return kinds;
 }

@@ -17,7 +17,7 @@ void Engine::Decide(ChunkReader& reader, const std::vector<std::uint64_t>& at) {
     readers_.clear();
     for (unsigned i = 0; i < slots; ++i) readers_.push_back(std::make_unique<WorkerReader>(reader));
   }
-  decided_.assign(at.size(), {nullptr, 0});
+  decided_.assign(at.size(), Decided{});
   const unsigned char* base = reader.data();
   const std::uint64_t bufStart = reader.bufStart();
   const std::uint64_t bufEnd = reader.bufEnd();
@@ -36,8 +36,9 @@ void Engine::Decide(ChunkReader& reader, const std::vector<std::uint64_t>& at) {
     }
     for (const Kind* k : m) {
       Found f = k->walker(r, c, *k);
-      if (f.length == 0) continue;
-      decided_[i] = {f.as ? f.as : k, std::min<std::uint64_t>(f.length, size - c)};
+      if (f.length == 0 || f.back > c) continue;
+      const std::uint64_t s = c - f.back;
+      decided_[i] = {f.as ? f.as : k, s, std::min<std::uint64_t>(f.length, size - s)};
       break;
     }
   };
@@ -146,12 +147,13 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
     std::uint64_t skipTo = 0;
     for (std::size_t i = 0; i < candidates_.size(); ++i) {
       const std::uint64_t c = candidates_[i];
-      if (c < skipTo || !decided_[i].first) continue;
-      if (!onFound(*decided_[i].first, c, decided_[i].second)) {
+      const Decided& d = decided_[i];
+      if (c < skipTo || !d.kind) continue;
+      if (!onFound(*d.kind, d.start, d.length)) {
         report(c);
         return Result::Aborted;
       }
-      if (!embedded) skipTo = c + decided_[i].second;
+      if (!embedded) skipTo = std::max(skipTo, d.start + d.length);
     }
     if (fatal) {
       report(std::max(pos, fatalAt));

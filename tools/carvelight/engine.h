@@ -47,7 +47,14 @@ class Engine {
   SignatureIndex index_;
   WalkerPool* pool_;
   std::vector<std::uint64_t> candidates_, scratch_;
-  std::vector<std::pair<const Kind*, std::uint64_t>> decided_;  // per candidate
+  // Per candidate: the kind found, where its file starts (before the
+  // candidate for kinds found by a trailer) and its length from there.
+  struct Decided {
+    const Kind* kind = nullptr;
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
+  };
+  std::vector<Decided> decided_;
   std::vector<std::unique_ptr<WorkerReader>> readers_;
   std::vector<std::unique_ptr<ChunkReader>> gatherers_;  // per thread
   struct Gathered {
