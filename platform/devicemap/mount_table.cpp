@@ -76,15 +76,7 @@ std::vector<MountLine> MountTable(const Map& map) {
 }
 
 const MountLine* MountLineOf(const std::vector<MountLine>& table, const std::string& path) {
-  const MountLine* best = nullptr;
-  for (const MountLine& m : table) {
-    const std::string& mp = m.mountPoint;
-    bool inside =
-        mp == "/" || path == mp ||
-        (path.size() > mp.size() && path.compare(0, mp.size(), mp) == 0 && path[mp.size()] == '/');
-    if (inside && (!best || mp.size() >= best->mountPoint.size())) best = &m;
-  }
-  return best;
+  return DeepestMount(table, path);
 }
 
 }  // namespace devmap

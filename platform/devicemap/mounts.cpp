@@ -65,16 +65,13 @@ std::vector<MountEntry> ReadMounts() {
   return ParseMountInfo(ss.str());
 }
 
+bool MountPointHolds(const std::string& mp, const std::string& path) {
+  return mp == "/" || path == mp ||
+         (path.size() > mp.size() && path.compare(0, mp.size(), mp) == 0 && path[mp.size()] == '/');
+}
+
 const MountEntry* MountOf(const std::vector<MountEntry>& mounts, const std::string& path) {
-  const MountEntry* best = nullptr;
-  for (const MountEntry& m : mounts) {
-    const std::string& mp = m.mountPoint;
-    bool inside =
-        mp == "/" || path == mp ||
-        (path.size() > mp.size() && path.compare(0, mp.size(), mp) == 0 && path[mp.size()] == '/');
-    if (inside && (!best || mp.size() >= best->mountPoint.size())) best = &m;
-  }
-  return best;
+  return DeepestMount(mounts, path);
 }
 
 }  // namespace devmap

@@ -24,6 +24,22 @@ std::vector<MountEntry> ParseMountInfo(const std::string& text);
 // "\040" -> blank, "\011" -> tab, "\012" -> line feed, "\134" -> backslash.
 std::string DecodeMountField(const std::string& field);
 
+// True when the file system mounted at `mountPoint` holds `path`.
+bool MountPointHolds(const std::string& mountPoint, const std::string& path);
+
+// Of `mounts` (anything with a `mountPoint`), the one whose mount point holds
+// `path`: the longest such, the last mounted when several share it; nullptr
+// when none.
+template <class Mount>
+const Mount* DeepestMount(const std::vector<Mount>& mounts, const std::string& path) {
+  const Mount* best = nullptr;
+  for (const Mount& m : mounts)
+    if (MountPointHolds(m.mountPoint, path) &&
+        (!best || m.mountPoint.size() >= best->mountPoint.size()))
+      best = &m;
+  return best;
+}
+
 // The mount whose mount point holds `path` (the longest such, the last
 // mounted when several share it); nullptr when none.
 const MountEntry* MountOf(const std::vector<MountEntry>& mounts, const std::string& path);
