@@ -2,74 +2,51 @@
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
+
+#include "devicemap/mounts.h"
 
 namespace sys {
 namespace {
 
-std::string ReadMountInfo() {
-  std::ifstream in("/proc/self/mountinfo");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+MountEntry FromDeviceMap(const devmap::MountEntry& m) {
+  MountEntry e;
+  e.major = major(m.devno);
+  e.minor = minor(m.devno);
+  e.mount_point = m.mountPoint;
+  e.fs_type = m.fsType;
+  e.source = m.source;
+  return e;
 }
 
-bool IsOctal(char c) {
-  return c >= '0' && c <= '7';
+// The device map's mount lines that name a source; a line without one is
+// no mount.
+std::vector<devmap::MountEntry> WithSource(std::vector<devmap::MountEntry> mounts) {
+  std::erase_if(mounts, [](const devmap::MountEntry& m) { return m.source.empty(); });
+  return mounts;
+}
+
+std::vector<MountEntry> FromDeviceMap(const std::vector<devmap::MountEntry>& mounts) {
+  std::vector<MountEntry> out;
+  for (const auto& m : WithSource(mounts)) out.push_back(FromDeviceMap(m));
+  return out;
+}
+
+std::vector<MountEntry> ReadMountEntries() {
+  return FromDeviceMap(devmap::ReadMounts());
 }
 
 }  // namespace
 
 std::string DecodeMountField(std::string_view field) {
-  std::string out;
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && IsOctal(field[i + 1]) &&
-        IsOctal(field[i + 2]) && IsOctal(field[i + 3])) {
-      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
-                               (field[i + 3] - '0'));
-      i += 3;
-    } else {
-      out += field[i];
-    }
-  }
-  return out;
+  return devmap::DecodeMountField(std::string(field));
 }
 
 std::vector<MountEntry> ParseMountInfo(std::string_view text) {
-  std::vector<MountEntry> out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t eol = text.find('\n', pos);
-    if (eol == std::string_view::npos) eol = text.size();
-    std::string_view line = text.substr(pos, eol - pos);
-    pos = eol + 1;
-    std::vector<std::string_view> f;
-    size_t p = 0;
-    while (p < line.size()) {
-      size_t sp = line.find(' ', p);
-      if (sp == std::string_view::npos) sp = line.size();
-      f.push_back(line.substr(p, sp - p));
-      p = sp + 1;
-    }
-    // id parent major:minor root mount-point options [optional...] - type source super
-    auto dash = std::find(f.begin(), f.end(), "-");
-    if (f.size() < 7 || dash == f.end() || dash + 2 >= f.end() || dash - f.begin() < 6) continue;
-    MountEntry e;
-    std::string_view mm = f[2];
-    auto colon = mm.find(':');
-    if (colon == std::string_view::npos) continue;
-    e.major = static_cast<unsigned>(std::stoul(std::string(mm.substr(0, colon))));
-    e.minor = static_cast<unsigned>(std::stoul(std::string(mm.substr(colon + 1))));
-    e.mount_point = DecodeMountField(f[4]);
-    e.fs_type = std::string(*(dash + 1));
-    e.source = DecodeMountField(*(dash + 2));
-    out.push_back(std::move(e));
-  }
-  return out;
+  return FromDeviceMap(devmap::ParseMountInfo(std::string(text)));
 }
 
 bool IsPseudoFileSystem(std::string_view fs_type) {
@@ -99,7 +76,7 @@ std::vector<MountEntry> SelectVolumes(const std::vector<MountEntry>& entries) {
 }
 
 std::vector<MountEntry> MountedVolumes() {
-  auto volumes = SelectVolumes(ParseMountInfo(ReadMountInfo()));
+  auto volumes = SelectVolumes(ReadMountEntries());
   // Files bind-mounted into place (containers) are no volumes.
   std::erase_if(volumes, [](const MountEntry& e) {
     struct stat st;
@@ -120,26 +97,15 @@ FolderItemPtr Volume(int index) {
 
 bool IsMountPoint(const std::string& path) {
   if (path == "/") return true;
-  for (const auto& e : ParseMountInfo(ReadMountInfo()))
+  for (const auto& e : ReadMountEntries())
     if (e.mount_point == path) return true;
   return false;
 }
 
 MountEntry MountHolding(const std::string& path) {
-  MountEntry best;
-  size_t best_len = 0;
-  for (const auto& e : ParseMountInfo(ReadMountInfo())) {
-    const std::string& mp = e.mount_point;
-    bool prefix =
-        mp == "/" || path == mp ||
-        (path.size() > mp.size() && path.compare(0, mp.size(), mp) == 0 && path[mp.size()] == '/');
-    // ">=" so that the last of several mounts on one point wins.
-    if (prefix && mp.size() >= best_len) {
-      best = e;
-      best_len = mp.size();
-    }
-  }
-  return best;
+  const auto mounts = WithSource(devmap::ReadMounts());
+  const devmap::MountEntry* m = devmap::MountOf(mounts, path);
+  return m ? FromDeviceMap(*m) : MountEntry{};
 }
 
 std::int64_t VolumeSize(const std::string& path) {
