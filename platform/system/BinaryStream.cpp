@@ -18,13 +18,9 @@ std::pair<std::shared_ptr<BinaryStream>, int> BinaryStream::Create(const std::st
 
 std::pair<std::shared_ptr<BinaryStream>, int> BinaryStream::Open(const std::string& path,
                                                                  bool write) {
-  int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return {nullptr, ErrorCodeFromErrno(errno)};
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return {nullptr, ErrorCodeFromErrno(EISDIR)};
-  }
+  int error = 0;
+  int fd = OpenFileNoFolder(path, write ? O_RDWR : O_RDONLY, &error);
+  if (fd < 0) return {nullptr, error};
   return {std::shared_ptr<BinaryStream>(new BinaryStream(fd)), 0};
 }
 

@@ -195,6 +195,22 @@ int ErrorCodeFromErrno(int err) {
   return err;
 }
 
+int OpenFileNoFolder(const std::string& path, int flags, int* error) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) {
+    *error = ErrorCodeFromErrno(errno);
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    *error = ErrorCodeFromErrno(EISDIR);
+    return -1;
+  }
+  *error = 0;
+  return fd;
+}
+
 std::string NormalisePath(std::string_view path) {
   std::vector<std::string_view> parts;
   size_t pos = 0;

@@ -31,6 +31,10 @@ fw::Date ToFrameworkDate(const Date& date);
 
 // Maps an errno value to a LastErrorCode: 0, kDiskFullError, else errno itself.
 int ErrorCodeFromErrno(int err);
+// Opens a file that is no folder, as the streams do (`flags` as for open(2),
+// close-on-exec added): the descriptor, or -1 with *error set to the
+// LastErrorCode.
+int OpenFileNoFolder(const std::string& path, int flags, int* error);
 
 enum class PathMode {
   Native,  // an absolute POSIX path as it is

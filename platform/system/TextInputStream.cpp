@@ -1,7 +1,6 @@
 #include "system/TextInputStream.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,13 +10,9 @@
 namespace sys {
 
 std::pair<std::shared_ptr<TextInputStream>, int> TextInputStream::Open(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {nullptr, ErrorCodeFromErrno(errno)};
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return {nullptr, ErrorCodeFromErrno(EISDIR)};
-  }
+  int error = 0;
+  int fd = OpenFileNoFolder(path, O_RDONLY, &error);
+  if (fd < 0) return {nullptr, error};
   return {std::shared_ptr<TextInputStream>(new TextInputStream(fd)), 0};
 }
 
