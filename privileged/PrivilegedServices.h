@@ -15,6 +15,13 @@ using fw::Text;
 inline std::function<void(const Text&)> MessageHook;
 void Global_Dialog(const Text& message);
 
+// The message shown before the application quits when the user may not use
+// sudo.
+inline constexpr const char* kNoSudoRights =
+    "This operation requires admin access. You are currently logged into this computer using an "
+    "account with no admin privileges. Please use a different account or contact your "
+    "administrator.";
+
 // Asks the application to quit (default: the framework's quit sequence).
 inline std::function<void()> QuitHook;
 void QuitApplication();

@@ -17,10 +17,6 @@ namespace L = gBrambletideLanguageStrings;
 using PrivilegedServices::Log;
 
 namespace {
-constexpr const char* kNoSudoRights =
-    "This operation requires admin access. You are currently logged into this computer using an "
-    "account with no admin privileges. Please use a different account or contact your "
-    "administrator.";
 constexpr const char* kPlusLine = "_+++++++++++++++++++++++";
 constexpr const char* kDashLine = "---------------------------------";
 }  // namespace
@@ -236,7 +232,7 @@ void gAuthenticateWindow::HandleLine(const std::string& line) {
     ShellClass1->Close();
     g::gRootPass = g::kNoPassword;
     g::gDoQuit = true;
-    PrivilegedServices::Global_Dialog(kNoSudoRights);
+    PrivilegedServices::Global_Dialog(PrivilegedServices::kNoSudoRights);
     PrivilegedServices::QuitApplication();
   }
 }

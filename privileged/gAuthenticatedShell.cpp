@@ -14,11 +14,6 @@ using PrivilegedServices::Log;
 
 namespace {
 
-constexpr const char* kNoSudoRights =
-    "This operation requires admin access. You are currently logged into this computer using an "
-    "account with no admin privileges. Please use a different account or contact your "
-    "administrator.";
-
 bool TailEquals(const std::string& line, std::string_view tail) {
   return line.size() >= tail.size() &&
          fw::Equals(std::string_view(line).substr(line.size() - tail.size()), tail);
@@ -250,7 +245,7 @@ void gAuthenticatedShell::HandleLine(const sys::ElfData& line) {
     failed = true;
     KillYourself();
     if (!*alive) return;
-    PrivilegedServices::Global_Dialog(kNoSudoRights);
+    PrivilegedServices::Global_Dialog(PrivilegedServices::kNoSudoRights);
     g::gDoQuit = true;
     PrivilegedServices::QuitApplication();
     return;
