@@ -46,6 +46,20 @@ bool Running(const fw::Text& name) {
   return !ps.Result().empty();
 }
 
+// Starts each listed program of `folder` that is not running yet, on a shell
+// of its own kept in the shared list (applications, "*.app", are skipped).
+void StartPrograms(const std::vector<fw::Text>& names, const fw::Text& folder) {
+  for (const auto& name : names) {
+    if (!Running(name) && !fw::EndsWith(name, ".app")) {
+      auto shell = std::make_shared<sys::Shell>();
+      shell->SetMode(2);
+      shell->Execute(g::Str_EscapeChars(folder + name));
+      g::daemons.push_back(shell);
+    }
+    fw::YieldToScheduler();
+  }
+}
+
 }  // namespace
 
 fw::Text Global_ShellPath(const fw::Text& path) {
@@ -107,25 +121,8 @@ void Global_CheckInstalls() {
         if (!success) g::gDoQuit = true;
       }
       if (!g::gDoQuit) {
-        for (const auto& name : g::gInstallDaemon) {
-          if (!Running(name) && !fw::EndsWith(name, ".app")) {
-            auto shell = std::make_shared<sys::Shell>();
-            shell->SetMode(2);
-            shell->Execute(g::Str_EscapeChars(daemonFolder + name));
-            g::daemons.push_back(shell);
-          }
-          fw::YieldToScheduler();
-        }
-        const fw::Text apps = sys::LocationPath(sys::Location::Applications) + "/";
-        for (const auto& name : g::gInstallApp) {
-          if (!Running(name) && !fw::EndsWith(name, ".app")) {
-            auto shell = std::make_shared<sys::Shell>();
-            shell->SetMode(2);
-            shell->Execute(g::Str_EscapeChars(apps + name));
-            g::daemons.push_back(shell);
-          }
-          fw::YieldToScheduler();
-        }
+        StartPrograms(g::gInstallDaemon, daemonFolder);
+        StartPrograms(g::gInstallApp, sys::LocationPath(sys::Location::Applications) + "/");
         if (!g::gInstallKext.empty()) {
           kextloader = std::make_shared<gAuthenticatedShell>();
           for (const auto& name : g::gInstallKext) {
