@@ -58,15 +58,6 @@ class Dialog : public PrivilegedTest {
     w.PushButton1->Push();
   }
 
-  std::string Stored() const {
-    std::string s;
-    if (sys::ReadCredential(PreferencesModule::Global_CredentialAccount(), &s) ==
-        sys::CredentialStatus::Ok)
-      return s;
-    SessionPassword::Shared().Get(&s);
-    return s;
-  }
-
   std::shared_ptr<gAuthenticateWindow> window;
   bool authenticatingWhileOpen = false;
 };

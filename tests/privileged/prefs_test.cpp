@@ -38,14 +38,6 @@ class Prefs : public PrivilegedTest {
     WriteFile(File(),
               cipher::BrambletideEncode(fileKey, kKey) + cipher::BrambletideEncode(body, fileKey));
   }
-  std::string Stored() const {
-    std::string s;
-    if (sys::ReadCredential(PreferencesModule::Global_CredentialAccount(), &s) ==
-        sys::CredentialStatus::Ok)
-      return s;
-    SessionPassword::Shared().Get(&s);
-    return s;
-  }
   int upgrades = 0;
   std::vector<std::pair<std::string, std::string>> others;
   void SetUp() override {

@@ -15,8 +15,10 @@
 #include "framework/testing/fw_test_support.h"
 #include "privileged/PreferencesModule.h"
 #include "privileged/PrivilegedServices.h"
+#include "privileged/SessionPassword.h"
 #include "privileged/gAuthenticateWindow.h"
 #include "privileged/gAuthenticatedShell.h"
+#include "system/credential_store.h"
 #include "system/locations.h"
 
 namespace privtest {
@@ -107,6 +109,15 @@ class PrivilegedTest : public ::testing::Test {
   std::string Answers() const { return ReadFile(sudoDir / "answers"); }
   std::string Calls() const { return ReadFile(sudoDir / "calls"); }
   std::string Log() const { return ReadFile(root / "log.txt"); }
+  // The held password: the credential store's, else this session's.
+  static std::string Stored() {
+    std::string s;
+    if (sys::ReadCredential(PreferencesModule::Global_CredentialAccount(), &s) ==
+        sys::CredentialStatus::Ok)
+      return s;
+    SessionPassword::Shared().Get(&s);
+    return s;
+  }
 
   fs::path root, sudoDir, resources;
   std::string oldPath;
