@@ -60,37 +60,13 @@ std::string CommandEnvironment::folder() const {
   return dir_.path() + "/Brambletide/dev/";
 }
 
-ShellResult Shell(const std::string& text) {
-  // As the application's shell layer does before every command.
-  devmap::RefreshDeviceFolder();
-  ShellResult r;
-  int fds[2];
-  if (::pipe(fds) != 0) return r;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[1], 1);
-    ::dup2(fds[1], 2);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    ::execlp("bash", "bash", "-c", text.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  for (char& c : r.out)
-    if (c == '\n') c = '\r';
-  return r;
-}
+namespace {
 
-bool RunProgram(const std::vector<std::string>& argv, std::string* output) {
+// Runs a program with its output and errors into *output; its exit status,
+// -1 when it could not run or did not exit.
+int Run(const std::vector<std::string>& argv, std::string* output) {
   int fds[2];
-  if (::pipe(fds) != 0) return false;
+  if (::pipe(fds) != 0) return -1;
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(fds[1], 1);
@@ -104,15 +80,32 @@ bool RunProgram(const std::vector<std::string>& argv, std::string* output) {
     ::_exit(127);
   }
   ::close(fds[1]);
-  std::string out;
   char buf[4096];
   ssize_t n;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) output->append(buf, static_cast<size_t>(n));
   ::close(fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+ShellResult Shell(const std::string& text) {
+  // As the application's shell layer does before every command.
+  devmap::RefreshDeviceFolder();
+  ShellResult r;
+  r.status = Run({"bash", "-c", text}, &r.out);
+  for (char& c : r.out)
+    if (c == '\n') c = '\r';
+  return r;
+}
+
+bool RunProgram(const std::vector<std::string>& argv, std::string* output) {
+  std::string out;
+  const int status = Run(argv, &out);
   if (output) *output = out;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return status == 0;
 }
 
 std::string EscapeChars(const std::string& text) {
