@@ -94,6 +94,7 @@ Text gDriveBuildDriveListClass::NormaliseRegistry(const Text& raw) {
 
 void gDriveBuildDriveListClass::BuildList_MacOS() {
   if (!gDrives) gDrives = std::make_shared<gTypeValueArray>();
+  const Drive_BuildSnapshot snapshot;
   const Text& cr = g::cr;
   gDrivesListToCheck.clear();
 
@@ -245,7 +246,7 @@ void gDriveBuildDriveListClass::CompleteAndPrune(std::int32_t counter) {
     if (record->GetProperty("IconImage").empty())
       SetPictures(*record, R::ExternalImage(), R::ExternalMask());
 
-    const auto volume = name.empty() ? nullptr : g::FS_FindVolume(name);
+    const auto volume = Drive_FindVolume(name);
     if (volume && known) {
       const Text report = g::Local_RunCommand("disktool -g " + Drive_Quoted(name));
       if (fw::Contains(report, "The volume encoding is 0") &&

@@ -1,6 +1,7 @@
 #include "devices/gDriveFunctions.h"
 
 #include <cctype>
+#include <set>
 
 #include "devicemap/devicemap.h"
 #include "devices/gDriveTypeValueClass.h"
@@ -9,7 +10,6 @@
 #include "foundation/ShellCommand.h"
 #include "foundation/ShellPaths.h"
 #include "foundation/TextFormatting.h"
-#include "foundation/VolumeQueries.h"
 #include "foundation/gBrambletideLanguageStrings.h"
 #include "framework/errors.h"
 #include "system/mbs_kit.h"
@@ -102,8 +102,65 @@ bool Drive_NamedIn(const Text& text, const Text& disk) {
   return false;
 }
 
+namespace {
+
+std::function<bool(const Text&)>& KnownTest() {
+  static std::function<bool(const Text&)> test;
+  return test;
+}
+
+struct Snapshot {
+  int depth = 0;
+  std::set<Text> names;
+  std::vector<std::pair<Text, sys::FolderItemPtr>> volumes;  // BSD name, volume
+};
+Snapshot& Taken() {
+  static Snapshot snapshot;
+  return snapshot;
+}
+
+}  // namespace
+
+Drive_BuildSnapshot::Drive_BuildSnapshot() {
+  Snapshot& s = Taken();
+  if (s.depth++ > 0) return;
+  s.names.clear();
+  s.volumes.clear();
+  for (const auto& m : devmap::CurrentMap().media) s.names.insert(m.bsdName);
+  const int count = sys::VolumeCount();
+  for (int i = 0; i < count; ++i) {
+    if (const auto volume = sys::Volume(i))
+      s.volumes.emplace_back(sys::DarwinVolumeNameMBS(volume), volume);
+  }
+}
+
+Drive_BuildSnapshot::~Drive_BuildSnapshot() {
+  Snapshot& s = Taken();
+  if (--s.depth == 0) {
+    s.names.clear();
+    s.volumes.clear();
+  }
+}
+
+sys::FolderItemPtr Drive_FindVolume(const Text& name) {
+  // An empty name would match the first volume that is on no mapped device.
+  if (name.empty()) return nullptr;
+  const Snapshot& s = Taken();
+  if (s.depth == 0) return g::FS_FindVolume(name);
+  for (const auto& [bsd, volume] : s.volumes)
+    if (fw::Equals(bsd, name)) return volume;
+  return nullptr;
+}
+
+void Drive_SetKnownDeviceTest(std::function<bool(const Text&)> test) {
+  KnownTest() = std::move(test);
+}
+
 bool Drive_IsKnown(const Text& name) {
-  return devmap::IsBsdName(name) && g::Local_IsKnownDevice(name);
+  if (!devmap::IsBsdName(name)) return false;
+  if (KnownTest()) return KnownTest()(name);
+  if (Taken().depth > 0) return Taken().names.count(name) > 0;
+  return devmap::CurrentMap().Find(name) != nullptr;
 }
 
 Text Drive_Quoted(const Text& name) {

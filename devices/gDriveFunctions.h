@@ -3,11 +3,13 @@
 // names without "/dev/": whole disks "disk1", slices "disk1s2".
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "foundation/gTypeValueArray.h"
 #include "framework/text.h"
+#include "system/FolderItem.h"
 
 class gDriveTypeValueClass;
 
@@ -54,9 +56,24 @@ bool Drive_BelongsTo(const Text& name, const Text& device);
 bool Drive_NamedIn(const Text& text, const Text& disk);
 
 // ---- device names on command lines ----
-// Whether the device map currently knows `name` (only such names reach a
-// command line).
+// Whether the device map knows `name` (only such names reach a command
+// line): the map's names when the running build began, else the current map.
 bool Drive_IsKnown(const Text& name);
+// The mounted volume of the device `name` (FS_FindVolume), from the volume
+// list taken when the running build began; null for none or an empty name.
+sys::FolderItemPtr Drive_FindVolume(const Text& name);
+// While one lives, Drive_IsKnown and Drive_FindVolume answer from the map's
+// names and the mounted volumes as they were when it was made: a build asks
+// for hundreds of names, and each fresh look-up reads the whole map.
+class Drive_BuildSnapshot {
+ public:
+  Drive_BuildSnapshot();
+  ~Drive_BuildSnapshot();
+  Drive_BuildSnapshot(const Drive_BuildSnapshot&) = delete;
+  Drive_BuildSnapshot& operator=(const Drive_BuildSnapshot&) = delete;
+};
+// Replaces the map look-up (tests; an empty function restores the map).
+void Drive_SetKnownDeviceTest(std::function<bool(const Text&)> test);
 // The name quoted for a command line (callers check Drive_IsKnown first).
 Text Drive_Quoted(const Text& name);
 // The device folder (standing in for "/dev/"), with its trailing "/".

@@ -24,8 +24,7 @@ using namespace gDriveFunctions;
 gDriveTypeValueClass::gDriveTypeValueClass(const fw::Text& name_) : gTypeValueClass() {
   fw::CatchAll([&] {
     name = fw::Trim(name_);
-    // An empty name would match the first volume that is on no mapped device.
-    const auto volume = name.empty() ? nullptr : g::FS_FindVolume(name);
+    const auto volume = Drive_FindVolume(name);
     if (volume) {
       SetProperty("IconImage", DrivePictures::VolumeIconBytes(volume));
       SetProperty("IconImageMask", DrivePictures::VolumeMaskBytes(volume));

@@ -52,7 +52,7 @@ class Canned {
   std::string folder = D::Drive_DeviceFolder();
 
   void Install() {
-    g::Local_SetKnownDeviceTest([this](const std::string& n) {
+    D::Drive_SetKnownDeviceTest([this](const std::string& n) {
       if (unknown.count(n)) return false;
       return std::any_of(objects.begin(), objects.end(),
                          [&](const Object& o) { return o.name == n; });

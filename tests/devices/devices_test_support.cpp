@@ -61,6 +61,7 @@ DeviceEnvironment::DeviceEnvironment(const std::vector<std::string>& fixtureLine
   g::Global_SetSeparators();
   g::Local_SetCommandRunner({});
   g::Local_SetKnownDeviceTest({});
+  D::Drive_SetKnownDeviceTest({});
   ResetDriveState();
 }
 
@@ -72,6 +73,7 @@ DeviceEnvironment::~DeviceEnvironment() {
   ResetDriveState();
   g::Local_SetCommandRunner({});
   g::Local_SetKnownDeviceTest({});
+  D::Drive_SetKnownDeviceTest({});
   sys::SetResourcesFolder("");
 }
 
@@ -129,17 +131,15 @@ std::string Q(const std::string& path) {
 
 bool MakeMbrImage(const std::string& path, int parts, int mib, bool fat32) {
   const long sectors = static_cast<long>(mib) * 2048;
+  // More than four partitions: a GPT disk instead of MBR.
+  const bool gpt = parts > 4;
+  const char* linux = gpt ? "0FC63DAF-8483-4772-8E79-3D69D8477DE4" : "83";
   std::ostringstream script;
+  if (gpt) script << "label: gpt\n";
   for (int i = 0; i < parts; ++i)
     script << (i == 0 ? "start=2048, " : "") << "size=" << sectors
-           << (i == 0 && fat32 ? ", type=c" : ", type=83") << "\n";
-  // Four primary partitions at most: the rest go into an extended one.
-  std::string table = script.str();
-  if (parts > 4) {
-    std::ostringstream s;
-    s << "label: gpt\n" << table;
-    table = s.str();
-  }
+           << ", type=" << (i == 0 && fat32 && !gpt ? "c" : linux) << "\n";
+  const std::string table = script.str();
   const long total = 2048 + parts * sectors + 2048 + 64;
   if (!Ok("truncate -s " + std::to_string(total * 512) + " " + Q(path))) return false;
   if (!Ok("sfdisk -q " + Q(path) + " >/dev/null 2>&1 <<'EOF'\n" + table + "EOF\n")) return false;
