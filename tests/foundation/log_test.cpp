@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../system_files/test_folder.h"
 #include "foundation/LogModule.h"
 #include "foundation/LogWindow.h"
 #include "foundation/SharedGlobals.h"
@@ -25,12 +26,10 @@ namespace {
 namespace g = gBrambletideGlobals1;
 namespace fs = std::filesystem;
 
-class Log : public ::testing::Test {
+class Log : public TempDirTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/glm-log-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    TempDirTest::SetUp();
     g::Global_SetSeparators();
   }
   void TearDown() override {
@@ -40,15 +39,9 @@ class Log : public ::testing::Test {
     g::gDoQuit = false;
     fw::SetOpenerHook(nullptr);
     sys::SetResourcesFolder("");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    TempDirTest::TearDown();
   }
   static std::string ScreenText() { return fw::Instance<LogWindow>()->EditField1->Text(); }
-  std::string dir_;
 };
 
 // "Monday, December 21, 2026 2:07:05 PM - message"
@@ -82,7 +75,7 @@ TEST_F(Log, FileIsCreatedAppendedAndRetried) {
   LogModule::Application_Log("first");
   ASSERT_TRUE(fs::exists(path));
   LogModule::Application_Log("second");
-  const std::string text = Read(path);
+  const std::string text = ReadFile(path);
   EXPECT_NE(text.find(" - first\n"), std::string::npos) << text;
   EXPECT_NE(text.find(" - second\n"), std::string::npos) << text;
   EXPECT_LT(text.find("first"), text.find("second"));
@@ -92,8 +85,8 @@ TEST_F(Log, FileIsCreatedAppendedAndRetried) {
   std::ofstream(old) << "earlier run\n";
   g::logfilestream = sys::FolderItem::FromPath(old);
   LogModule::Application_Log("next");
-  EXPECT_EQ(Read(old).rfind("earlier run\n", 0), 0u);
-  EXPECT_NE(Read(old).find(" - next\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(old).rfind("earlier run\n", 0), 0u);
+  EXPECT_NE(ReadFile(old).find(" - next\n"), std::string::npos);
 
   // A file that cannot be opened loses its lines silently; later ones arrive.
   const std::string later = dir_ + "/sub/log.txt";
@@ -102,8 +95,8 @@ TEST_F(Log, FileIsCreatedAppendedAndRetried) {
   EXPECT_FALSE(fs::exists(later));
   fs::create_directory(dir_ + "/sub");
   LogModule::Application_Log("kept");
-  EXPECT_EQ(Read(later).find("dropped"), std::string::npos);
-  EXPECT_NE(Read(later).find(" - kept\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(later).find("dropped"), std::string::npos);
+  EXPECT_NE(ReadFile(later).find(" - kept\n"), std::string::npos);
 }
 
 TEST_F(Log, WindowReceivesOneLinePerEntry) {
@@ -146,7 +139,7 @@ TEST_F(Log, WindowAndFileTogether) {
   g::logfilestream = sys::FolderItem::FromPath(dir_ + "/both.txt");
   LogModule::Application_Log("both");
   EXPECT_NE(ScreenText().find(" - both\r"), std::string::npos);
-  EXPECT_NE(Read(dir_ + "/both.txt").find(" - both\n"), std::string::npos);
+  EXPECT_NE(ReadFile(dir_ + "/both.txt").find(" - both\n"), std::string::npos);
 }
 
 TEST_F(Log, ShowHelpRoutesWebAddressesAndDocuments) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "../system_files/test_folder.h"
 #include "foundation/SharedGlobals.h"
 #include "foundation/ShellPaths.h"
 #include "system/locations.h"
@@ -15,19 +16,12 @@ namespace {
 namespace g = gBrambletideGlobals1;
 namespace fs = std::filesystem;
 
-class ShellPaths : public ::testing::Test {
+class ShellPaths : public TempDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/glm-foundation-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
   void TearDown() override {
     sys::SetResourcesFolder("");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    TempDirTest::TearDown();
   }
-  std::string Path(const std::string& rel) const { return dir_ + "/" + rel; }
   void Write(const std::string& rel, const std::string& content = "x") const {
     fs::create_directories(fs::path(Path(rel)).parent_path());
     std::ofstream(Path(rel), std::ios::binary) << content;
@@ -35,7 +29,6 @@ class ShellPaths : public ::testing::Test {
   sys::FolderItemPtr Item(const std::string& rel) const {
     return sys::FolderItem::FromPath(Path(rel));
   }
-  std::string dir_;
 };
 
 TEST(EscapeChars, EveryByteButSlashIsOctal) {
