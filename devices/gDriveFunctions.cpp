@@ -12,6 +12,7 @@
 #include "foundation/TextFormatting.h"
 #include "foundation/gBrambletideLanguageStrings.h"
 #include "framework/errors.h"
+#include "framework/thread.h"
 #include "system/mbs_kit.h"
 #include "system/volumes.h"
 
@@ -131,6 +132,7 @@ Drive_BuildSnapshot::Drive_BuildSnapshot() {
   for (int i = 0; i < count; ++i) {
     if (const auto volume = sys::Volume(i))
       s.volumes.emplace_back(sys::DarwinVolumeNameMBS(volume), volume);
+    fw::YieldToScheduler();  // each name reads the whole map
   }
 }
 
