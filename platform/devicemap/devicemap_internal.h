@@ -11,6 +11,8 @@ namespace devmap {
 uid_t OwnerUid();
 // Only [A-Za-z0-9/._-], absolute, no "//".
 bool IsSafeFolderPath(const std::string& path);
+// A device number as sysfs and mountinfo write it ("8:17"); 0 without a colon.
+dev_t ParseDevno(const std::string& text);
 
 // While it lives, a process running as root for another user (sudo) acts
 // with that user's rights, so that nothing it does in the user's folders

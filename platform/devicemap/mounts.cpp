@@ -6,7 +6,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "devicemap_internal.h"
+
 namespace devmap {
+
+dev_t ParseDevno(const std::string& text) {
+  size_t colon = text.find(':');
+  if (colon == std::string::npos) return 0;
+  return makedev(static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10)),
+                 static_cast<unsigned>(std::strtoul(text.c_str() + colon + 1, nullptr, 10)));
+}
 
 std::string DecodeMountField(const std::string& f) {
   std::string out;
@@ -43,10 +52,7 @@ std::vector<MountEntry> ParseMountInfo(const std::string& text) {
       }
     if (f.size() < 7 || dash == 0) continue;
     MountEntry m;
-    size_t colon = f[2].find(':');
-    if (colon != std::string::npos)
-      m.devno = makedev(static_cast<unsigned>(std::strtoul(f[2].c_str(), nullptr, 10)),
-                        static_cast<unsigned>(std::strtoul(f[2].c_str() + colon + 1, nullptr, 10)));
+    m.devno = ParseDevno(f[2]);
     m.root = DecodeMountField(f[3]);
     m.mountPoint = DecodeMountField(f[4]);
     m.options = f[5];

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "candidates.h"
+#include "devicemap_internal.h"
 #include "mounts.h"
 #include "probe.h"
 
@@ -71,13 +72,6 @@ struct SysEntry {
   std::uint32_t lbs = 512;
   std::uint64_t writes = 0;  // writes completed, from stat
 };
-
-dev_t ParseDev(const std::string& text) {
-  size_t colon = text.find(':');
-  if (colon == std::string::npos) return 0;
-  return makedev(static_cast<unsigned>(Num(text.substr(0, colon))),
-                 static_cast<unsigned>(Num(text.substr(colon + 1))));
-}
 
 bool StartsWith(const std::string& s, const char* p) {
   return s.rfind(p, 0) == 0;
@@ -260,7 +254,7 @@ std::vector<Candidate> ScanBlockDevices(const std::vector<ImageEntry>& images,
       e.name = name;
       e.sys = RealPath("/sys/class/block/" + name);
       if (e.sys.empty()) continue;
-      e.devno = ParseDev(ReadLine(e.sys + "/dev"));
+      e.devno = ParseDevno(ReadLine(e.sys + "/dev"));
       e.size = Num(ReadLine(e.sys + "/size")) * 512;
       e.ro = ReadLine(e.sys + "/ro") == "1";
       if (Exists(e.sys + "/partition")) {
