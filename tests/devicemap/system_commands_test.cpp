@@ -493,10 +493,8 @@ TEST(SystemCommandsSudo, RootForAUserActsWithTheUsersRights) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
   const uid_t user = 65534;
   TempDir dir;
-  ASSERT_EQ(::chown(dir.path().c_str(), user, user), 0);
-  std::string runtime = dir.path() + "/run";
-  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
-  ASSERT_EQ(::chown(runtime.c_str(), user, user), 0);
+  std::string runtime;
+  ASSERT_TRUE(HandToUser(dir, user, &runtime));
   std::string img = dir.path() + "/user.img", secret = dir.path() + "/root.img";
   ASSERT_TRUE(MakeBareFat16(img));
   ASSERT_TRUE(MakeBareFat16(secret));

@@ -27,6 +27,12 @@ TempDir::~TempDir() {
   if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
+bool HandToUser(const TempDir& dir, uid_t user, std::string* runtime) {
+  *runtime = dir.path() + "/run";
+  return ::chown(dir.path().c_str(), user, user) == 0 && ::mkdir(runtime->c_str(), 0700) == 0 &&
+         ::chown(runtime->c_str(), user, user) == 0;
+}
+
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
   const char* old = std::getenv(name);
   had_ = old != nullptr;

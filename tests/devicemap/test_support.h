@@ -1,6 +1,8 @@
 #pragma once
 // Temporary folders, environment, images and shells for the device map tests.
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -16,6 +18,10 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// Gives `dir` to `user` (root only) and makes the user's runtime folder in it,
+// "<dir>/run" with mode 0700, into *runtime; false when a step fails.
+bool HandToUser(const TempDir& dir, uid_t user, std::string* runtime);
 
 // Sets (or unsets, for nullptr) an environment variable for a scope.
 class ScopedEnv {
