@@ -69,6 +69,12 @@ Spawned Spawn(const std::string& image) {
   return s;
 }
 
+// The tool started on an alternating volume made in `dir`.
+Spawned SpawnOnAlternatingVolume(const vstest::TempDir& dir) {
+  vstest::HfsPlusVolume volume;
+  return Spawn(AlternatingVolume(dir, &volume));
+}
+
 // Exit status, or -1 when the process has not ended within the time.
 int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
@@ -85,9 +91,7 @@ int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
 
 TEST(ToolProcess, EndsWhenItsOutputCloses) {
   vstest::TempDir dir;
-  vstest::HfsPlusVolume volume;
-  const std::string image = AlternatingVolume(dir, &volume);
-  Spawned s = Spawn(image);
+  Spawned s = SpawnOnAlternatingVolume(dir);
   ASSERT_GT(s.pid, 0);
   char buf[100];
   ASSERT_GT(read(s.out, buf, sizeof buf), 0);
@@ -98,9 +102,7 @@ TEST(ToolProcess, EndsWhenItsOutputCloses) {
 
 TEST(ToolProcess, StopSignalWhileBlockedOnOutput) {
   vstest::TempDir dir;
-  vstest::HfsPlusVolume volume;
-  const std::string image = AlternatingVolume(dir, &volume);
-  Spawned s = Spawn(image);
+  Spawned s = SpawnOnAlternatingVolume(dir);
   ASSERT_GT(s.pid, 0);
   // The table is far larger than the pipe: the tool blocks once it is full.
   std::string got(4096, '\0');
