@@ -9,24 +9,15 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
-#include <fstream>
 #include <set>
 
 #include "devicemap.h"
+#include "devicemap_internal.h"
 #include "mounts.h"
 
 namespace devmap {
 
 namespace {
-
-std::string ReadLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  return line;
-}
 
 std::string SysOf(dev_t dev) {
   char buf[PATH_MAX];
@@ -40,13 +31,9 @@ void Walk(const std::string& sys, const Map& map, std::set<std::string>& out,
           std::set<std::string>& seen, int depth) {
   if (sys.empty() || depth > 16 || !seen.insert(sys).second) return;
   std::string name = sys.substr(sys.rfind('/') + 1);
-  std::string devText = ReadLine(sys + "/dev");
-  size_t colon = devText.find(':');
-  if (colon != std::string::npos) {
-    dev_t dev =
-        makedev(static_cast<unsigned>(std::strtoul(devText.c_str(), nullptr, 10)),
-                static_cast<unsigned>(std::strtoul(devText.c_str() + colon + 1, nullptr, 10)));
-    if (const Media* m = map.FindDevno(dev)) {
+  std::string devText = ReadSysfsLine(sys + "/dev");
+  if (devText.find(':') != std::string::npos) {
+    if (const Media* m = map.FindDevno(ParseDevno(devText))) {
       out.insert(m->bsdName);
       out.insert(WholeDiskName(m->bsdName));
     }
@@ -63,7 +50,7 @@ void Walk(const std::string& sys, const Map& map, std::set<std::string>& out,
     }
     ::closedir(d);
   }
-  std::string backing = ReadLine(sys + "/loop/backing_file");
+  std::string backing = ReadSysfsLine(sys + "/loop/backing_file");
   if (!backing.empty()) {
     struct stat st {};
     if (::stat(backing.c_str(), &st) == 0) Walk(SysOf(st.st_dev), map, out, seen, depth + 1);

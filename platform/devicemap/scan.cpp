@@ -21,9 +21,7 @@
 
 namespace devmap {
 
-namespace {
-
-std::string ReadLine(const std::string& path) {
+std::string ReadSysfsLine(const std::string& path) {
   std::ifstream in(path);
   std::string line;
   if (!in || !std::getline(in, line)) return "";
@@ -32,6 +30,8 @@ std::string ReadLine(const std::string& path) {
   size_t start = line.find_first_not_of(' ');
   return start == std::string::npos ? "" : line.substr(start);
 }
+
+namespace {
 
 bool Exists(const std::string& path) {
   return ::access(path.c_str(), F_OK) == 0;
@@ -83,7 +83,7 @@ bool ExcludedDisk(const SysEntry& e) {
   if (StartsWith(n, "mmcblk") &&
       (n.find("boot") != std::string::npos || n.find("rpmb") != std::string::npos))
     return true;
-  if (ReadLine(e.sys + "/hidden") == "1") return true;
+  if (ReadSysfsLine(e.sys + "/hidden") == "1") return true;
   if (e.size == 0 && !StartsWith(n, "sr")) return true;
   return false;
 }
@@ -254,25 +254,25 @@ std::vector<Candidate> ScanBlockDevices(const std::vector<ImageEntry>& images,
       e.name = name;
       e.sys = RealPath("/sys/class/block/" + name);
       if (e.sys.empty()) continue;
-      e.devno = ParseDevno(ReadLine(e.sys + "/dev"));
-      e.size = Num(ReadLine(e.sys + "/size")) * 512;
-      e.ro = ReadLine(e.sys + "/ro") == "1";
+      e.devno = ParseDevno(ReadSysfsLine(e.sys + "/dev"));
+      e.size = Num(ReadSysfsLine(e.sys + "/size")) * 512;
+      e.ro = ReadSysfsLine(e.sys + "/ro") == "1";
       if (Exists(e.sys + "/partition")) {
         e.isPart = true;
-        e.partno = static_cast<int>(Num(ReadLine(e.sys + "/partition")));
+        e.partno = static_cast<int>(Num(ReadSysfsLine(e.sys + "/partition")));
         e.parent = BaseName(DirName(e.sys));
-        e.start = Num(ReadLine(e.sys + "/start")) * 512;
+        e.start = Num(ReadSysfsLine(e.sys + "/start")) * 512;
       } else {
-        e.removable = ReadLine(e.sys + "/removable") == "1";
-        e.diskseq = Num(ReadLine(e.sys + "/diskseq"));
+        e.removable = ReadSysfsLine(e.sys + "/removable") == "1";
+        e.diskseq = Num(ReadSysfsLine(e.sys + "/diskseq"));
         // Fifth field of stat: writes completed. A new file system or
         // partition table means writes, so contents are read again.
-        std::string stat = ReadLine(e.sys + "/stat");
+        std::string stat = ReadSysfsLine(e.sys + "/stat");
         std::istringstream fields(stat);
         std::uint64_t v = 0;
         for (int i = 0; i < 5 && fields >> v; ++i) e.writes = v;
         std::uint32_t lbs =
-            static_cast<std::uint32_t>(Num(ReadLine(e.sys + "/queue/logical_block_size")));
+            static_cast<std::uint32_t>(Num(ReadSysfsLine(e.sys + "/queue/logical_block_size")));
         if (lbs) e.lbs = lbs;
       }
       entries.push_back(e);
@@ -290,7 +290,7 @@ std::vector<Candidate> ScanBlockDevices(const std::vector<ImageEntry>& images,
     if (e.isPart) continue;
     const ImageEntry* image = nullptr;
     if (StartsWith(e.name, "loop")) {
-      std::string backing = ReadLine(e.sys + "/loop/backing_file");
+      std::string backing = ReadSysfsLine(e.sys + "/loop/backing_file");
       struct stat st {};
       if (backing.empty() || ::stat(backing.c_str(), &st) != 0) continue;
       for (const ImageEntry& im : images)
@@ -313,34 +313,34 @@ std::vector<Candidate> ScanBlockDevices(const std::vector<ImageEntry>& images,
     w.blockSize = e.lbs;
     w.writable = !e.ro;
 
-    std::string vendor = props.Get("ID_VENDOR").empty() ? ReadLine(e.sys + "/device/vendor")
+    std::string vendor = props.Get("ID_VENDOR").empty() ? ReadSysfsLine(e.sys + "/device/vendor")
                                                         : Underscores(props.Get("ID_VENDOR"));
-    std::string model = props.Get("ID_MODEL").empty() ? ReadLine(e.sys + "/device/model")
+    std::string model = props.Get("ID_MODEL").empty() ? ReadSysfsLine(e.sys + "/device/model")
                                                       : Underscores(props.Get("ID_MODEL"));
     std::string serial = props.Get("ID_SERIAL_SHORT");
-    if (serial.empty()) serial = ReadLine(e.sys + "/serial");
-    if (serial.empty()) serial = ReadLine(e.sys + "/device/serial");
+    if (serial.empty()) serial = ReadSysfsLine(e.sys + "/serial");
+    if (serial.empty()) serial = ReadSysfsLine(e.sys + "/device/serial");
     std::string wwid = props.Get("ID_WWN");
-    if (wwid.empty()) wwid = ReadLine(e.sys + "/wwid");
-    if (wwid.empty()) wwid = ReadLine(e.sys + "/device/wwid");
+    if (wwid.empty()) wwid = ReadSysfsLine(e.sys + "/wwid");
+    if (wwid.empty()) wwid = ReadSysfsLine(e.sys + "/device/wwid");
     bool optical = StartsWith(e.name, "sr");
     bool usb = e.sys.find("/usb") != std::string::npos;
     bool card = StartsWith(e.name, "mmcblk");
     std::string fallback = "Disk";
     if (StartsWith(e.name, "vd") || StartsWith(e.name, "xvd")) fallback = "Virtual Disk";
     if (StartsWith(e.name, "dm-")) {
-      fallback = "Mapped Volume " + ReadLine(e.sys + "/dm/name");
-      std::string uuid = ReadLine(e.sys + "/dm/uuid");
-      c.identity = "dm:" + (uuid.empty() ? ReadLine(e.sys + "/dm/name") : uuid);
+      fallback = "Mapped Volume " + ReadSysfsLine(e.sys + "/dm/name");
+      std::string uuid = ReadSysfsLine(e.sys + "/dm/uuid");
+      c.identity = "dm:" + (uuid.empty() ? ReadSysfsLine(e.sys + "/dm/name") : uuid);
     } else if (StartsWith(e.name, "md")) {
       fallback = "RAID Volume";
-      std::string uuid = ReadLine(e.sys + "/md/uuid");
+      std::string uuid = ReadSysfsLine(e.sys + "/md/uuid");
       if (!uuid.empty()) c.identity = "md:" + uuid;
     } else if (optical) {
       fallback = "Optical Drive";
     } else if (card) {
       fallback = "Memory Card";
-      std::string name = ReadLine(e.sys + "/device/name");
+      std::string name = ReadSysfsLine(e.sys + "/device/name");
       if (!name.empty()) model = name;
     }
     // PCI ids ("0x1af4") are no vendor name.
