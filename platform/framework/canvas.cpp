@@ -103,11 +103,13 @@ void Canvas::CreateWidget(QWidget* parent) {
 }
 
 void Canvas::AcceptFocus(bool v) {
+  Live();
   acceptFocus_ = v;
   if (auto* w = Widget()) w->setFocusPolicy(v ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void Canvas::Backdrop(std::shared_ptr<Picture> p) {
+  Live();
   backdrop_ = std::move(p);
   Refresh();
 }

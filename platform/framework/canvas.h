@@ -21,11 +21,17 @@ class Canvas : public RectControl {
   ~Canvas() override;
 
   bool EraseBackground() const { return erase_; }
-  void EraseBackground(bool v) { erase_ = v; }
+  void EraseBackground(bool v) {
+    Live();
+    erase_ = v;
+  }
   bool AcceptFocus() const { return acceptFocus_; }
   void AcceptFocus(bool v);
   bool AcceptTabs() const { return acceptTabs_; }
-  void AcceptTabs(bool v) { acceptTabs_ = v; }
+  void AcceptTabs(bool v) {
+    Live();
+    acceptTabs_ = v;
+  }
   // A picture drawn under Paint (optional).
   std::shared_ptr<Picture> Backdrop() const { return backdrop_; }
   void Backdrop(std::shared_ptr<Picture> p);

@@ -58,11 +58,13 @@ bool CheckBox::RaiseKeyDown(const std::string&) {
 }
 
 void CheckBox::Caption(const std::string& c) {
+  Live();
   caption_ = c;
   if (auto* b = static_cast<QCheckBox*>(Widget())) b->setText(QString::fromStdString(c));
 }
 
 void CheckBox::Value(bool v) {
+  Live();
   if (auto* b = static_cast<QCheckBox*>(Widget()); b && b->isChecked() != v) {
     QSignalBlocker block(b);
     b->setChecked(v);

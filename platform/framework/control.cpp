@@ -24,8 +24,17 @@ fw::Window& Control::OwnerWindow() const {
   return *w;
 }
 
+void Control::Live() const {
+  if (!attached_) return;
+  if (window_.expired()) throw NilObjectException("control of a window that is gone");
+  auto state = windowRaw_->GetState();
+  if (state == fw::Window::State::Closed || state == fw::Window::State::Abandoned)
+    throw NilObjectException("control of a closed window");
+}
+
 void Control::AttachTo(fw::Window& window, std::string name, int index) {
   window_ = window.weak_from_this();
+  windowRaw_ = &window;
   attached_ = true;
   name_ = std::move(name);
   index_ = index;
@@ -76,22 +85,27 @@ void RectControl::ApplyGeometry() {
 }
 
 void RectControl::Left(int v) {
+  Live();
   left_ = v;
   ApplyGeometry();
 }
 void RectControl::Top(int v) {
+  Live();
   top_ = v;
   ApplyGeometry();
 }
 void RectControl::Width(int v) {
+  Live();
   width_ = v;
   ApplyGeometry();
 }
 void RectControl::Height(int v) {
+  Live();
   height_ = v;
   ApplyGeometry();
 }
 void RectControl::SetBounds(int left, int top, int width, int height) {
+  Live();
   left_ = left;
   top_ = top;
   width_ = width;
@@ -100,6 +114,7 @@ void RectControl::SetBounds(int left, int top, int width, int height) {
 }
 
 void RectControl::SetLocks(bool left, bool top, bool right, bool bottom) {
+  Live();
   lockLeft_ = left;
   lockTop_ = top;
   lockRight_ = right;
@@ -123,11 +138,13 @@ void RectControl::ApplyAnchors(int dw, int dh) {
 }
 
 void RectControl::Visible(bool v) {
+  Live();
   visible_ = v;
   if (auto* w = Widget()) w->setVisible(v);
 }
 
 void RectControl::Enabled(bool v) {
+  Live();
   enabled_ = v;
   ApplyEnabled();
 }
@@ -137,11 +154,13 @@ void RectControl::ApplyEnabled() {
 }
 
 void RectControl::HelpTag(const std::string& v) {
+  Live();
   helpTag_ = v;
   if (auto* w = Widget()) w->setToolTip(QString::fromStdString(v));
 }
 
 void RectControl::MouseCursor(std::shared_ptr<fw::MouseCursor> cursor) {
+  Live();
   cursor_ = std::move(cursor);
   if (auto* w = Widget()) {
     if (cursor_)
@@ -152,26 +171,32 @@ void RectControl::MouseCursor(std::shared_ptr<fw::MouseCursor> cursor) {
 }
 
 void RectControl::TextFont(const std::string& name) {
+  Live();
   font_.Name = name;
   ApplyFont();
 }
 void RectControl::TextSize(double size) {
+  Live();
   font_.Size = size;
   ApplyFont();
 }
 void RectControl::Bold(bool v) {
+  Live();
   font_.Bold = v;
   ApplyFont();
 }
 void RectControl::Italic(bool v) {
+  Live();
   font_.Italic = v;
   ApplyFont();
 }
 void RectControl::Underline(bool v) {
+  Live();
   font_.Underline = v;
   ApplyFont();
 }
 void RectControl::SetFont(const fw::Font& font) {
+  Live();
   font_ = font;
   ApplyFont();
 }
@@ -181,6 +206,7 @@ void RectControl::ApplyFont() {
 }
 
 void RectControl::Refresh(bool now) {
+  Live();
   if (auto* w = Widget()) {
     if (now)
       w->repaint();
@@ -190,6 +216,7 @@ void RectControl::Refresh(bool now) {
 }
 
 void RectControl::SetFocus() {
+  Live();
   if (auto* w = Widget()) w->setFocus(Qt::OtherFocusReason);
 }
 

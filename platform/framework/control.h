@@ -3,7 +3,10 @@
 //
 // A control has a name, an index (its place in a control array, -1 when it is
 // not in one) and the window that owns it. Controls are shared objects: code
-// may keep one after its window closed; it then changes nothing on screen.
+// may keep one after its window closed (or that was never constructed):
+// changing or acting on a visual control then raises NilObjectException (the
+// catch-all convention discards it), as looking it up in the window does;
+// reading it gives its last values.
 //
 // Events are virtual methods named Event_<Name>. The base implementation
 // raises the owner's handler (on<Name>) with the control as sender; a subclass
@@ -58,6 +61,10 @@ class Control : public std::enable_shared_from_this<Control> {
   virtual void Event_Open() {}
   virtual void Event_Close() {}
 
+  // Raises NilObjectException when the control's window has closed, was
+  // never constructed or is gone (a control without a window is always live).
+  void Live() const;
+
   // Framework internals.
   void AttachTo(fw::Window& window, std::string name, int index);
   virtual void CreateWidget(QWidget* parent) { (void)parent; }
@@ -68,6 +75,7 @@ class Control : public std::enable_shared_from_this<Control> {
   int index_ = -1;
   bool attached_ = false;
   std::weak_ptr<fw::Window> window_;
+  fw::Window* windowRaw_ = nullptr;  // valid while window_ has not expired
 };
 
 // A control with a place on screen.
@@ -91,10 +99,22 @@ class RectControl : public Control {
   bool LockTop() const { return lockTop_; }
   bool LockRight() const { return lockRight_; }
   bool LockBottom() const { return lockBottom_; }
-  void LockLeft(bool v) { lockLeft_ = v; }
-  void LockTop(bool v) { lockTop_ = v; }
-  void LockRight(bool v) { lockRight_ = v; }
-  void LockBottom(bool v) { lockBottom_ = v; }
+  void LockLeft(bool v) {
+    Live();
+    lockLeft_ = v;
+  }
+  void LockTop(bool v) {
+    Live();
+    lockTop_ = v;
+  }
+  void LockRight(bool v) {
+    Live();
+    lockRight_ = v;
+  }
+  void LockBottom(bool v) {
+    Live();
+    lockBottom_ = v;
+  }
   void SetLocks(bool left, bool top, bool right, bool bottom);
 
   bool Visible() const { return visible_; }

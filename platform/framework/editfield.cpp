@@ -122,6 +122,7 @@ std::string EditField::Text() const {
 }
 
 void EditField::Text(const std::string& t) {
+  Live();
   if (t == text_) return;
   text_ = t;
   Apply();
@@ -130,6 +131,7 @@ void EditField::Text(const std::string& t) {
 }
 
 void EditField::AppendText(const std::string& t) {
+  Live();
   text_ += t;
   if (auto* e = qobject_cast<QPlainTextEdit*>(Widget())) {
     applying_ = true;
@@ -152,47 +154,56 @@ void EditField::TextEdited(const std::string& t) {
 }
 
 void EditField::ReadOnly(bool v) {
+  Live();
   readOnly_ = v;
   Apply();
 }
 
 void EditField::MultiLine(bool v) {
+  Live();
   if (v == multiLine_) return;
   multiLine_ = v;
   Rebuild();
 }
 
 void EditField::Password(bool v) {
+  Live();
   password_ = v;
   Apply();
 }
 
 void EditField::ScrollbarVertical(bool v) {
+  Live();
   scrollV_ = v;
   Apply();
 }
 
 void EditField::Border(bool v) {
+  Live();
   border_ = v;
   Apply();
 }
 
 void EditField::LimitText(int n) {
+  Live();
   limit_ = n;
   Apply();
 }
 
 void EditField::TextColor(Color c) {
+  Live();
   color_ = c;
   Apply();
 }
 
 void EditField::TextAlign(int a) {
+  Live();
   align_ = a;
   Apply();
 }
 
 void EditField::SelectAll() {
+  Live();
   if (auto* e = qobject_cast<QPlainTextEdit*>(Widget())) e->selectAll();
   if (auto* l = qobject_cast<QLineEdit*>(Widget())) l->selectAll();
 }

@@ -15,6 +15,7 @@ void GroupBox::CreateWidget(QWidget* parent) {
 }
 
 void GroupBox::Caption(const std::string& c) {
+  Live();
   caption_ = c;
   if (auto* g = static_cast<QGroupBox*>(Widget())) g->setTitle(QString::fromStdString(c));
 }

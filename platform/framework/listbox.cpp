@@ -297,12 +297,14 @@ void ListBox::CheckRow(int row) const {
 // ---- columns ----
 
 void ListBox::ColumnCount(int n) {
+  Live();
   columnCount_ = std::max(1, n);
   if (impl_->model) impl_->model->ColumnsChanged();
   LayoutColumns();
 }
 
 void ListBox::ColumnWidths(const std::string& widths) {
+  Live();
   columnWidths_ = widths;
   LayoutColumns();
 }
@@ -335,6 +337,7 @@ void ListBox::LayoutColumns() {
 }
 
 void ListBox::HasHeading(bool v) {
+  Live();
   hasHeading_ = v;
   if (impl_->view) impl_->view->setHeaderHidden(!v);
 }
@@ -344,6 +347,7 @@ std::string ListBox::Heading(int c) const {
 }
 
 void ListBox::Heading(int c, const std::string& text) {
+  Live();
   if (c < 0) throw OutOfBoundsException("heading column out of bounds");
   if (c >= static_cast<int>(headings_.size())) headings_.resize(c + 1);
   headings_[c] = text;
@@ -351,6 +355,7 @@ void ListBox::Heading(int c, const std::string& text) {
 }
 
 void ListBox::InitialValue(const std::string& text) {
+  Live();
   std::string t = ReplaceAll(text, "\r\n", "\r");
   t = ReplaceAll(t, "\n", "\r");
   auto lines = Split(t, "\r");
@@ -367,6 +372,7 @@ int ListBox::ColumnAlignment(int c) const {
 }
 
 void ListBox::ColumnAlignment(int c, int align) {
+  Live();
   if (c < 0) throw OutOfBoundsException("column out of bounds");
   if (c >= static_cast<int>(columnAlign_.size())) columnAlign_.resize(c + 1, AlignDefault);
   columnAlign_[c] = align;
@@ -374,21 +380,25 @@ void ListBox::ColumnAlignment(int c, int align) {
 }
 
 void ListBox::DefaultRowHeight(int h) {
+  Live();
   rowHeight_ = h;
   if (impl_->model) impl_->model->ColumnsChanged();
 }
 
 void ListBox::ScrollBarVertical(bool v) {
+  Live();
   if (impl_->view)
     impl_->view->setVerticalScrollBarPolicy(v ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 void ListBox::ScrollBarHorizontal(bool v) {
+  Live();
   if (impl_->view)
     impl_->view->setHorizontalScrollBarPolicy(v ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 void ListBox::ColumnsResizable(bool v) {
+  Live();
   if (impl_->view)
     impl_->view->header()->setSectionResizeMode(v ? QHeaderView::Interactive : QHeaderView::Fixed);
 }
@@ -462,12 +472,14 @@ int ListBox::AddAtCurrent(Row row) {
 }
 
 void ListBox::AddRow(const std::string& text) {
+  Live();
   Row r;
   r.cells.push_back(text);
   AddAtCurrent(std::move(r));
 }
 
 void ListBox::AddRow(const std::vector<std::string>& cells) {
+  Live();
   Row r;
   r.cells = cells;
   if (r.cells.empty()) r.cells.emplace_back();
@@ -475,6 +487,7 @@ void ListBox::AddRow(const std::vector<std::string>& cells) {
 }
 
 void ListBox::AddFolder(const std::string& text) {
+  Live();
   Row r;
   r.cells.push_back(text);
   r.folder = true;
@@ -482,6 +495,7 @@ void ListBox::AddFolder(const std::string& text) {
 }
 
 void ListBox::InsertRow(int row, const std::string& text, int indent) {
+  Live();
   if (row < 0 || row > ListCount()) throw OutOfBoundsException("list row out of bounds");
   Row r;
   r.cells.push_back(text);
@@ -497,6 +511,7 @@ int ListBox::SubtreeEnd(int row) const {
 }
 
 void ListBox::RemoveRow(int row) {
+  Live();
   CheckRow(row);
   Flush();
   int end = R(row).expanded ? SubtreeEnd(row) : row + 1;
@@ -518,6 +533,7 @@ void ListBox::RemoveRow(int row) {
 }
 
 void ListBox::DeleteAllRows() {
+  Live();
   if (impl_->model) impl_->model->BeginReset();
   rows_.clear();
   pending_.clear();
@@ -538,6 +554,7 @@ std::string ListBox::Cell(int row, int column) const {
 }
 
 void ListBox::Cell(int row, int column, const std::string& text) {
+  Live();
   CheckRow(row);
   if (column < 0) throw OutOfBoundsException("list column out of bounds");
   auto& c = R(row).cells;
@@ -559,6 +576,7 @@ int ListBox::CellAlignment(int row, int column) const {
 }
 
 void ListBox::CellAlignment(int row, int column, int align) {
+  Live();
   CheckRow(row);
   if (column < 0) throw OutOfBoundsException("list column out of bounds");
   auto& a = R(row).align;
@@ -575,6 +593,7 @@ int ListBox::CellType(int row, int column) const {
 }
 
 void ListBox::CellType(int row, int column, int type) {
+  Live();
   CheckRow(row);
   if (column < 0) throw OutOfBoundsException("list column out of bounds");
   auto& t = R(row).type;
@@ -583,6 +602,7 @@ void ListBox::CellType(int row, int column, int type) {
 }
 
 void ListBox::EditCell(int row, int column) {
+  Live();
   CheckRow(row);
   if (!impl_->view || !impl_->model) return;
   if (CellType(row, column) != TypeEditable) CellType(row, column, TypeEditable);
@@ -602,6 +622,7 @@ bool ListBox::Expanded(int row) const {
 }
 
 void ListBox::Expanded(int row, bool expand) {
+  Live();
   CheckRow(row);
   auto& r = R(row);
   if (!r.folder || r.expanded == expand) return;
@@ -652,6 +673,7 @@ bool ListBox::Selected(int row) const {
 }
 
 void ListBox::Selected(int row, bool v) {
+  Live();
   CheckRow(row);
   auto& r = R(row);
   if (r.selected == v) return;
@@ -675,6 +697,7 @@ int ListBox::ListIndex() const {
 }
 
 void ListBox::ListIndex(int row) {
+  Live();
   if (row < -1 || row >= ListCount()) throw OutOfBoundsException("list index out of bounds");
   bool changed = false;
   if (selCount_ > 0) {
@@ -795,6 +818,7 @@ int ListBox::ScrollPosition() const {
 }
 
 void ListBox::ScrollPosition(int row) {
+  Live();
   int maxTop = std::max(0, ListCount() - 1);
   scroll_ = std::clamp(row, 0, maxTop);
   if (impl_->view) {
@@ -852,6 +876,7 @@ void ListBox::SortSiblings(int begin, int end, int depth, std::vector<int>& out)
 }
 
 void ListBox::Sort() {
+  Live();
   Flush();
   if (sortedColumn_ < 0 || ListCount() < 2) return;
   std::vector<int> order;

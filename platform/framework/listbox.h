@@ -55,9 +55,15 @@ class ListBox : public RectControl {
   void ColumnAlignment(int c, int align);
 
   bool Hierarchical() const { return hierarchical_; }
-  void Hierarchical(bool v) { hierarchical_ = v; }
+  void Hierarchical(bool v) {
+    Live();
+    hierarchical_ = v;
+  }
   int SelectionType() const { return selectionType_; }
-  void SelectionType(int t) { selectionType_ = t; }
+  void SelectionType(int t) {
+    Live();
+    selectionType_ = t;
+  }
   int DefaultRowHeight() const { return rowHeight_; }
   void DefaultRowHeight(int h);
   void ScrollBarVertical(bool v);
@@ -106,11 +112,20 @@ class ListBox : public RectControl {
 
   // ---- sorting ----
   int SortedColumn() const { return sortedColumn_; }
-  void SortedColumn(int c) { sortedColumn_ = c; }
+  void SortedColumn(int c) {
+    Live();
+    sortedColumn_ = c;
+  }
   int HeadingIndex() const { return sortedColumn_; }
-  void HeadingIndex(int c) { sortedColumn_ = c; }
+  void HeadingIndex(int c) {
+    Live();
+    sortedColumn_ = c;
+  }
   int ColumnSortDirection() const { return sortDirection_; }
-  void ColumnSortDirection(int d) { sortDirection_ = d < 0 ? SortDescending : SortAscending; }
+  void ColumnSortDirection(int d) {
+    Live();
+    sortDirection_ = d < 0 ? SortDescending : SortAscending;
+  }
   void Sort();
 
   // ---- events ----

@@ -51,6 +51,7 @@ void PopupMenu::Rebuild() {
 }
 
 void PopupMenu::AddRow(const std::string& text) {
+  Live();
   rows_.push_back(text);
   if (auto* c = static_cast<QComboBox*>(Widget())) {
     QSignalBlocker block(c);
@@ -60,6 +61,7 @@ void PopupMenu::AddRow(const std::string& text) {
 }
 
 void PopupMenu::AddSeparator() {
+  Live();
   rows_.push_back(kSeparator);
   if (auto* c = static_cast<QComboBox*>(Widget())) {
     QSignalBlocker block(c);
@@ -69,12 +71,14 @@ void PopupMenu::AddSeparator() {
 }
 
 void PopupMenu::DeleteAllRows() {
+  Live();
   rows_.clear();
   listIndex_ = -1;
   Rebuild();
 }
 
 void PopupMenu::RemoveRow(int row) {
+  Live();
   if (row < 0 || row >= ListCount()) throw OutOfBoundsException("popup row out of bounds");
   rows_.erase(rows_.begin() + row);
   if (listIndex_ >= ListCount()) listIndex_ = ListCount() - 1;
@@ -87,6 +91,7 @@ const std::string& PopupMenu::List(int row) const {
 }
 
 void PopupMenu::ListIndex(int i) {
+  Live();
   if (i < -1 || i >= ListCount()) throw OutOfBoundsException("popup index out of bounds");
   if (auto* c = static_cast<QComboBox*>(Widget())) {
     QSignalBlocker block(c);
@@ -104,6 +109,7 @@ void PopupMenu::UserPicked(int i) {
 }
 
 void PopupMenu::InitialValue(const std::string& lines) {
+  Live();
   rows_.clear();
   std::string cur;
   for (char ch : lines) {

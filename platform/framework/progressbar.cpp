@@ -26,11 +26,13 @@ void ProgressBar::Apply() {
 }
 
 void ProgressBar::Maximum(int m) {
+  Live();
   maximum_ = m;
   Apply();
 }
 
 void ProgressBar::Value(int v) {
+  Live();
   value_ = v;
   Apply();
 }

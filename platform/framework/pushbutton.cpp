@@ -73,22 +73,26 @@ bool PushButton::OwnsKey(const QKeyEvent& e) const {
 }
 
 void PushButton::Caption(const std::string& c) {
+  Live();
   caption_ = c;
   if (auto* b = static_cast<QPushButton*>(Widget())) b->setText(QString::fromStdString(c));
 }
 
 void PushButton::Default(bool v) {
+  Live();
   default_ = v;
   if (v) defaultStamp_ = NextStamp();
   if (auto* b = static_cast<QPushButton*>(Widget())) b->setDefault(v);
 }
 
 void PushButton::Cancel(bool v) {
+  Live();
   cancel_ = v;
   if (v) cancelStamp_ = NextStamp();
 }
 
 void PushButton::Push() {
+  Live();
   if (!Enabled()) return;
   auto keep = shared_from_this();
   Dispatch([&] { Event_Action(); });

@@ -39,14 +39,17 @@ void Rectangle::CreateWidget(QWidget* parent) {
 }
 
 void Rectangle::FillColor(Color c) {
+  Live();
   fill_ = c;
   Refresh();
 }
 void Rectangle::BorderColor(Color c) {
+  Live();
   border_ = c;
   Refresh();
 }
 void Rectangle::BorderWidth(int w) {
+  Live();
   borderWidth_ = w;
   Refresh();
 }

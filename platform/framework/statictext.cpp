@@ -42,23 +42,28 @@ void StaticText::Apply() {
 }
 
 void StaticText::Text(const std::string& t) {
+  Live();
   text_ = t;
   Apply();
 }
 void StaticText::TextAlign(int a) {
+  Live();
   align_ = a;
   Apply();
 }
 void StaticText::Multiline(bool v) {
+  Live();
   multiline_ = v;
   Apply();
 }
 void StaticText::TextColor(Color c) {
+  Live();
   color_ = c;
   Apply();
 }
 
 void StaticText::Refresh(bool now) {
+  Live();
   RectControl::Refresh(now);
 }
 

@@ -573,11 +573,9 @@ void Window::DoClose(bool raiseClose) {
   auto self = shared_from_this();
   impl_->closing = true;
   if (raiseClose) Dispatch([&] { Event_Close(); });
+  for (auto& c : controls_) Dispatch([&] { c->Event_Close(); });
   state_ = State::Closed;
-  for (auto& c : controls_) {
-    Dispatch([&] { c->Event_Close(); });
-    c->WindowClosed();
-  }
+  for (auto& c : controls_) c->WindowClosed();
   for (auto* loop : impl_->modalLoops) loop->quit();
   // Floating windows shown within this one must not go down with its widget.
   if (auto* t = impl_->top.data()) {

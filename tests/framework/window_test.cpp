@@ -114,7 +114,9 @@ TEST_F(WindowConstruction, ClosedWindowRaisesNilOnControlAccessAndKeptControlsCh
     reached = true;
   });
   EXPECT_FALSE(reached);
-  button->Caption("later");  // harmless: no widget any more
+  // A control kept from the closed window is nil too; nothing changes.
+  EXPECT_THROW(button->Caption("later"), fw::NilObjectException);
+  EXPECT_EQ(button->Caption(), "OK");  // reading gives the last value
   EXPECT_EQ(button->Widget(), nullptr);
 }
 
