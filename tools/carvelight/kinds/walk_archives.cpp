@@ -124,44 +124,87 @@ Found WalkGzip(Reader& src, std::uint64_t pos, const Kind& kind) {
   return Len(off);
 }
 
+namespace {
+
+// The bzip2 end-of-stream marker (48 bits, at any bit position). For the
+// marker ending s bits before the end of byte j, bytes j-5..j-1 hold five of
+// its bytes: a multi-pattern Horspool search over those finds candidates.
+struct Bzip2Eos {
+  static constexpr std::uint64_t kEos = 0x177245385090ull, kMask = (1ull << 48) - 1;
+  unsigned char pat[8][5];
+  unsigned char lastShifts[256] = {};  // bit s: pat[s][4] is this byte
+  unsigned char skip[256];
+  Bzip2Eos() {
+    for (unsigned s = 0; s < 8; ++s)
+      for (unsigned i = 0; i < 5; ++i)
+        pat[s][i] = static_cast<unsigned char>(((kEos << s) >> (8 * (5 - i))) & 0xFF);
+    for (auto& k : skip) k = 5;
+    for (unsigned s = 0; s < 8; ++s) {
+      lastShifts[pat[s][4]] |= static_cast<unsigned char>(1u << s);
+      for (unsigned i = 0; i < 4; ++i)
+        skip[pat[s][i]] =
+            std::min<unsigned char>(skip[pat[s][i]], static_cast<unsigned char>(4 - i));
+    }
+  }
+  // The first j in [from, n) (from >= 5) whose bytes j-6..j (bytes before p
+  // read as zero) hold the marker ending s bits before the end of byte j,
+  // the smallest such s; n when none.
+  std::size_t find(const unsigned char* p, std::size_t n, std::size_t from, unsigned* shift) const {
+    if (n < 1) return n;
+    for (std::size_t e = from - 1; e + 1 < n;) {
+      const unsigned char c = p[e];
+      if (unsigned m = lastShifts[c]) {
+        const std::size_t j = e + 1;
+        std::uint64_t x = 0;
+        for (std::size_t k = j >= 6 ? j - 6 : 0; k <= j; ++k) x = x << 8 | p[k];
+        for (unsigned s = 0; s < 8; ++s)
+          if ((m >> s & 1) && ((x >> s) & kMask) == kEos) return *shift = s, j;
+      }
+      e += skip[c];
+    }
+    return n;
+  }
+};
+const Bzip2Eos kBzip2Eos;
+
+}  // namespace
+
 // BZIP2: blocks are not byte-aligned, so the stream ends after the
 // end-of-stream marker (found at any bit position), its CRC and the padding
 // to a byte; streams that follow directly belong to the file.
 Found WalkBzip2(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
-  constexpr std::uint64_t kEos = 0x177245385090ull, kMask = (1ull << 48) - 1;
   std::uint64_t off = 0;
   unsigned streams = 0;
   while (v.is(off, "BZh")) {
     const unsigned level = v.u8(off + 3);
     if (level < '1' || level > '9') break;
     if (!v.is(off + 4, "1AY&SY") && !v.is(off + 4, "\x17\x72\x45\x38\x50\x90")) break;
-    std::uint64_t acc = 0, k = off + 4, end = npos;
-    while (end == npos) {
-      std::size_t n = static_cast<std::size_t>(
-          std::min<std::uint64_t>(4096, v.limit() - std::min(k, v.limit())));
-      if (n == 0) break;
-      const unsigned char* p = v.at(k, n);
-      if (!p) {
-        n = 1;
-        p = v.at(k, 1);
-        if (!p) break;
+    // Spans of the stream from off + 4 on, each overlapping the last by six
+    // bytes, are searched for the byte j that the marker ends in.
+    std::uint64_t base = off + 4, end = npos;
+    std::size_t from = 5;
+    while (end == npos && base < v.limit()) {
+      std::size_t n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(View::kWindow, v.limit() - base));
+      const unsigned char* p = v.at(base, n);
+      if (!p && v.eod() > base) {
+        n = static_cast<std::size_t>(v.eod() - base);
+        p = v.at(base, n);
       }
-      for (std::size_t i = 0; i < n; ++i) {
-        acc = acc << 8 | p[i];
-        if (k + i < off + 9) continue;
-        for (unsigned s = 0; s < 8; ++s) {
-          if (((acc >> s) & kMask) == kEos) {
-            // The marker ends s bits before the end of byte k+i; the CRC's
-            // 32 bits follow.
-            const std::uint64_t bits = (k + i + 1) * 8 - s + 32;
-            end = (bits + 7) / 8;
-            break;
-          }
-        }
-        if (end != npos) break;
+      if (!p || n <= from) break;
+      unsigned s = 0;
+      const std::size_t j = kBzip2Eos.find(p, n, from, &s);
+      if (j < n) {
+        // The marker ends s bits before the end of byte j; the CRC's 32
+        // bits follow.
+        const std::uint64_t bits = (base + j + 1) * 8 - s + 32;
+        end = (bits + 7) / 8;
+        break;
       }
-      k += n;
+      if (base + n >= v.limit() || n < View::kWindow) break;
+      base += n - 6;
+      from = 6;
     }
     if (end == npos) return streams ? Len(off) : v.cut();
     if (end > v.limit()) return streams ? Len(off) : v.cut();
