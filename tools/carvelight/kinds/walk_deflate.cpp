@@ -1,32 +1,59 @@
 #include "carvelight/kinds/walk_deflate.h"
 
+#include <cstring>
+
 namespace carve::walk {
 namespace {
 
 struct Bits {
   View& v;
-  std::uint64_t byte;
+  std::uint64_t byte;  // offset of the next byte to load
   std::uint64_t buf = 0;
   unsigned n = 0;
   bool eof = false;
+  // Bytes from `byte` on that can be loaded eight at a time without a check.
+  const unsigned char* p = nullptr;
+  const unsigned char* pend = nullptr;
 
-  // Buffers at least k bits when the data has them.
+  Bits(View& view, std::uint64_t at) : v(view), byte(at) { seek(at); }
+
+  // Drops the buffered bits and goes on reading at off.
+  void seek(std::uint64_t off) {
+    byte = off;
+    buf = 0;
+    n = 0;
+    std::size_t avail = 0;
+    p = v.span(off, 1, &avail);
+    pend = p ? p + avail : nullptr;
+  }
+  // Buffers at least k bits (k <= 56) when the data has them.
   bool fill(unsigned k) {
+    if (n >= k) return true;
+    if (pend - p >= 8) {
+      // The bits above n stay equal to the bytes that follow, so whole words
+      // can be or-ed in.
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      buf |= w << n;
+      const unsigned adv = (63 - n) >> 3;
+      p += adv;
+      byte += adv;
+      n |= 56;
+      return true;
+    }
+    return fillSlow(k);
+  }
+  bool fillSlow(unsigned k) {
     while (n < k) {
-      const unsigned char* p = n <= 32 ? v.at(byte, 4) : nullptr;
-      if (p) {
-        buf |= std::uint64_t{p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24}
-               << n;
-        n += 32;
-        byte += 4;
-        continue;
-      }
-      p = v.at(byte, 1);
-      if (!p) return false;
-      buf |= std::uint64_t{*p} << n;
+      const unsigned char* q = v.at(byte, 1);
+      if (!q) return false;
+      buf |= std::uint64_t{*q} << n;
       n += 8;
       ++byte;
     }
+    std::size_t avail = 0;
+    p = v.span(byte, 1, &avail);
+    pend = p ? p + avail : nullptr;
     return true;
   }
   unsigned get(unsigned k) {
@@ -79,7 +106,7 @@ bool Build(Huffman& h, const unsigned char* lens, unsigned n) {
 }
 
 // A symbol, or -1 (with b.eof set when the data ran out).
-int Decode(Bits& b, const Huffman& h) {
+[[gnu::always_inline]] inline int Decode(Bits& b, const Huffman& h) {
   b.fill(15);
   const std::uint16_t e = h.fast[b.buf & ((1u << kFast) - 1)];
   if (e) {
@@ -121,7 +148,7 @@ constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,
 }  // namespace
 
 std::uint64_t SkipDeflate(View& v, std::uint64_t off, std::uint64_t* produced, bool* cut) {
-  Bits b{v, off};
+  Bits b(v, off);
   std::uint64_t out = 0;
   Huffman lit, dist;
   *cut = false;
@@ -141,10 +168,8 @@ std::uint64_t SkipDeflate(View& v, std::uint64_t off, std::uint64_t* produced, b
       const std::uint32_t len = v.u16le(at), nlen = v.u16le(at + 2);
       if (!v.ok()) return b.eof = true, fail();
       if ((len ^ 0xFFFF) != nlen) return fail();
-      b.byte = at + 4 + len;
-      b.buf = 0;
-      b.n = 0;
-      if (b.byte > v.limit() || !v.has(b.byte - 1, 1)) return b.eof = true, fail();
+      if (at + 4 + len > v.limit() || !v.has(at + 3 + len, 1)) return b.eof = true, fail();
+      b.seek(at + 4 + len);
       out += len;
       continue;
     }

@@ -47,6 +47,13 @@ class View {
     return fill(off, n);
   }
   bool has(std::uint64_t off, std::size_t n) { return at(off, n) != nullptr; }
+  // Like at(off, n), and *avail gets the bytes readable in one piece from off
+  // (at least n).
+  const unsigned char* span(std::uint64_t off, std::size_t n, std::size_t* avail) {
+    const unsigned char* p = at(off, n);
+    if (p) *avail = winLen_ - static_cast<std::size_t>(off - winStart_);
+    return p;
+  }
 
   // Sticky failure flag for the number readers below.
   bool ok() const { return ok_; }
