@@ -9,8 +9,6 @@ namespace {
 
 constexpr std::size_t kWindow = 1u << 20;
 constexpr std::uint64_t kAlign = 4096;
-// Consecutive unreadable blocks after which the source counts as failed.
-constexpr std::uint64_t kMaxBadRun = 16384;
 
 bool Vanished(int err) {
   return err == ENODEV || err == ENXIO || err == ENOMEDIUM;
@@ -33,6 +31,7 @@ bool ChunkReader::ReadBlocks(std::uint64_t pos, unsigned char* out, std::size_t 
     if (r > 0) {
       done += static_cast<std::size_t>(r);
       badRun_ = 0;
+      leadOpen_ = false;
       continue;
     }
     if (r == 0) break;  // end of source
@@ -50,6 +49,7 @@ bool ChunkReader::ReadBlocks(std::uint64_t pos, unsigned char* out, std::size_t 
     if (r2 > 0) {
       done += static_cast<std::size_t>(r2);
       badRun_ = 0;
+      leadOpen_ = false;
       continue;
     }
     if (r2 == 0) break;
@@ -59,11 +59,13 @@ bool ChunkReader::ReadBlocks(std::uint64_t pos, unsigned char* out, std::size_t 
       return false;
     }
     std::memset(out + done, 0, len);
+    zeroed_ = true;
     const std::uint64_t blockStart = at - at % block_;
     if (at >= countedUpTo_ && blockStart >= countFrom_ && blockStart < countBelow_) {
       if (badBlocks_) badBlocks_->fetch_add(1);
       countedUpTo_ = at + len;
     }
+    if (leadOpen_) ++badLead_;
     if (++badRun_ >= kMaxBadRun) {
       fatal_ = "too many unreadable blocks in a row";
       *got = done;
@@ -96,6 +98,10 @@ ChunkReader::Status ChunkReader::Fill(std::uint64_t pos, std::uint64_t end, std:
   std::size_t want = static_cast<std::size_t>(end - start);
   if (buf_.size() < want) buf_.resize(want);
   if (keep) std::memmove(buf_.data(), buf_.data() + (start - bufStart_), keep);
+  if (!keep) zeroed_ = false;
+  badRun_ = 0;
+  badLead_ = 0;
+  leadOpen_ = true;
   std::size_t got = 0;
   bool ok = ReadBlocks(start + keep, buf_.data() + keep, want - keep, &got);
   bufStart_ = start;
@@ -176,6 +182,18 @@ long ChunkReader::ReadDirect(std::uint64_t pos, void* out, std::size_t n) const 
   return static_cast<long>(done);
 }
 
+const ChunkReader* WorkerReader::ChunkHolding(std::uint64_t at) const {
+  if (!chunks_ || at < chunksFirst_) return nullptr;
+  const std::uint64_t i = (at - chunksFirst_) / ChunkReader::kChunk;
+  // A chunk's buffer also holds the look-ahead past its span.
+  for (std::uint64_t k : {i, i - 1}) {
+    if (k >= chunks_->size()) continue;
+    const ChunkReader* c = (*chunks_)[k];
+    if (c && c->clean() && at >= c->bufStart() && at < c->bufEnd()) return c;
+  }
+  return nullptr;
+}
+
 std::size_t WorkerReader::read(std::uint64_t pos, void* out, std::size_t n) {
   const std::uint64_t size = shared_.size();
   if (pos >= size || n == 0) return 0;
@@ -189,6 +207,12 @@ std::size_t WorkerReader::read(std::uint64_t pos, void* out, std::size_t n) {
       std::size_t len =
           static_cast<std::size_t>(std::min<std::uint64_t>(shared_.bufEnd() - at, want));
       std::memcpy(dst + done, shared_.data() + (at - shared_.bufStart()), len);
+      done += len;
+      continue;
+    }
+    if (const ChunkReader* c = ChunkHolding(at)) {
+      std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(c->bufEnd() - at, want));
+      std::memcpy(dst + done, c->data() + (at - c->bufStart()), len);
       done += len;
       continue;
     }

@@ -29,6 +29,16 @@ class ChunkReader final : public Reader {
   std::uint64_t bufStart() const { return bufStart_; }
   std::uint64_t bufEnd() const { return bufStart_ + bufLen_; }
   const std::string& fatalReason() const { return fatal_; }
+  // True when the held bytes came from the source as they are (no
+  // unreadable block read as zeros).
+  bool clean() const { return !zeroed_; }
+  // Runs of unreadable blocks in the last Fill: at its start, at its end,
+  // and whether no block was readable at all.
+  std::uint64_t badLead() const { return badLead_; }
+  std::uint64_t badTail() const { return badRun_; }
+  bool allBad() const { return leadOpen_; }
+  // Consecutive unreadable blocks after which the source counts as failed.
+  static constexpr std::uint64_t kMaxBadRun = 16384;
 
   // Reader: random access in source coordinates; short over unreadable
   // blocks and at the end.
@@ -66,6 +76,9 @@ class ChunkReader final : public Reader {
   std::uint64_t countedUpTo_ = 0;  // bad blocks below this were counted
   std::uint64_t countFrom_ = 0, countBelow_ = UINT64_MAX;
   std::uint64_t badRun_ = 0;
+  bool zeroed_ = false;
+  std::uint64_t badLead_ = 0;
+  bool leadOpen_ = false;
   std::string fatal_;
   Window windows_[2];
   std::uint64_t tick_ = 0;
@@ -79,9 +92,20 @@ class WorkerReader final : public Reader {
   explicit WorkerReader(const ChunkReader& shared) : shared_(shared) {}
   std::uint64_t size() const override { return shared_.size(); }
   std::size_t read(std::uint64_t pos, void* out, std::size_t n) override;
+  // Also serves bytes from these readers' buffers (read-only while workers
+  // run): chunk i was filled from first + i * ChunkReader::kChunk. Readers
+  // holding zeros for unreadable blocks are passed over.
+  void UseChunks(const std::vector<const ChunkReader*>* chunks, std::uint64_t first) {
+    chunks_ = chunks;
+    chunksFirst_ = first;
+  }
 
  private:
+  const ChunkReader* ChunkHolding(std::uint64_t at) const;
+
   const ChunkReader& shared_;
+  const std::vector<const ChunkReader*>* chunks_ = nullptr;
+  std::uint64_t chunksFirst_ = 0;
   std::vector<unsigned char> window_;
   std::uint64_t start_ = 0;
   std::size_t len_ = 0;

@@ -8,6 +8,8 @@ namespace {
 constexpr std::size_t kHead = 1024;
 // Candidates a chunk may hold in byte-granular search (memory bound).
 constexpr std::size_t kMaxPerChunk = 16384;
+// Candidates of a window put in order of cost before they are decided.
+constexpr std::size_t kMaxOrdered = 65536;
 }  // namespace
 
 void Engine::Decide(ChunkReader& reader, const std::vector<std::uint64_t>& at) {
@@ -17,6 +19,7 @@ void Engine::Decide(ChunkReader& reader, const std::vector<std::uint64_t>& at) {
     readers_.clear();
     for (unsigned i = 0; i < slots; ++i) readers_.push_back(std::make_unique<WorkerReader>(reader));
   }
+  for (auto& r : readers_) r->UseChunks(&held_, heldFirst_);
   decided_.assign(at.size(), Decided{});
   const unsigned char* base = reader.data();
   const std::uint64_t bufStart = reader.bufStart();
@@ -42,6 +45,18 @@ void Engine::Decide(ChunkReader& reader, const std::vector<std::uint64_t>& at) {
       break;
     }
   };
+  // A walker's cost grows with the file it follows, and files mostly reach
+  // up to the next candidate: the widest gaps go first, so no long walk is
+  // left to start last.
+  if (pool_ && pool_->size() > 1 && at.size() > 1 && at.size() <= kMaxOrdered) {
+    order_.resize(at.size());
+    for (std::size_t i = 0; i < at.size(); ++i) order_[i] = i;
+    auto gap = [&](std::size_t i) { return i + 1 < at.size() ? at[i + 1] - at[i] : UINT64_MAX; };
+    std::sort(order_.begin(), order_.end(),
+              [&](std::size_t a, std::size_t b) { return gap(a) > gap(b); });
+    RunAll(at.size(), [&](std::size_t k, unsigned slot) { job(order_[k], slot); });
+    return;
+  }
   RunAll(at.size(), job);
 }
 
@@ -58,6 +73,8 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
   readers_.clear();  // bound to the reader of the last scan
   gatherers_.clear();
   fatalReason_.clear();
+  badRun_ = 0;
+  runEnd_ = range.start;
   const std::uint64_t start = range.start;
   const std::uint64_t end = std::min(range.end, reader.size());
   const std::uint64_t b = std::max<std::uint64_t>(range.blockSize, 1);
@@ -92,21 +109,21 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
     }
     // Chunks of the window are read and searched side by side, each by one
     // thread's own reader.
-    const unsigned slots = pool_ ? pool_->size() : 1;
-    while (gatherers_.size() < slots)
-      gatherers_.push_back(
-          std::make_unique<ChunkReader>(reader.source(), reader.blockSize(), reader.badCounter()));
+    // Each chunk has its reader, so the walkers find the window's bytes there.
     const std::size_t chunks =
         static_cast<std::size_t>((windowEnd - p + ChunkReader::kChunk - 1) / ChunkReader::kChunk);
+    while (gatherers_.size() < chunks)
+      gatherers_.push_back(
+          std::make_unique<ChunkReader>(reader.source(), reader.blockSize(), reader.badCounter()));
     gathered_.resize(chunks);
     const std::uint64_t first = p;
-    RunAll(chunks, [&](std::size_t i, unsigned slot) {
+    RunAll(chunks, [&](std::size_t i, unsigned) {
       Gathered& g = gathered_[i];
       g.at.clear();
       g.fatal = false;
       const std::uint64_t q0 = first + i * ChunkReader::kChunk;
       const std::uint64_t q1 = std::min<std::uint64_t>(q0 + ChunkReader::kChunk, windowEnd);
-      ChunkReader& cr = *gatherers_[slot];
+      ChunkReader& cr = *gatherers_[i];
       g.stop = q1;
       if (cr.Fill(q0, q1 + reach, q0, q1) == ChunkReader::Status::Fatal) {
         g.fatal = true;
@@ -126,6 +143,7 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
       }
     });
     candidates_.clear();
+    if (first > runEnd_ + b) badRun_ = 0;  // a run does not go on over bytes skipped
     bool fatal = false;
     std::uint64_t fatalAt = windowEnd;
     for (std::size_t i = 0; i < chunks; ++i) {
@@ -135,6 +153,19 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
         fatalAt = first + i * ChunkReader::kChunk;
         break;
       }
+      // Runs of unreadable blocks go on from chunk to chunk.
+      const ChunkReader& cr = *gatherers_[i];
+      badRun_ += cr.badLead();
+      if (!cr.allBad()) {
+        if (badRun_ < ChunkReader::kMaxBadRun) badRun_ = cr.badTail();
+      }
+      if (badRun_ >= ChunkReader::kMaxBadRun) {
+        fatal = true;
+        fatalReason_ = "too many unreadable blocks in a row";
+        fatalAt = first + i * ChunkReader::kChunk;
+        break;
+      }
+      runEnd_ = std::min<std::uint64_t>(first + (i + 1) * ChunkReader::kChunk, windowEnd);
       candidates_.insert(candidates_.end(), gathered_[i].at.begin(), gathered_[i].at.end());
       if (gathered_[i].stop <
           std::min<std::uint64_t>(first + (i + 1) * ChunkReader::kChunk, windowEnd)) {
@@ -142,7 +173,11 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
         break;
       }
     }
+    held_.clear();
+    for (std::size_t i = 0; i < chunks; ++i) held_.push_back(gatherers_[i].get());
+    heldFirst_ = first;
     Decide(reader, candidates_);
+    held_.clear();
     if (stop && stop->load(std::memory_order_relaxed)) return Result::Stopped;
     std::uint64_t skipTo = 0;
     for (std::size_t i = 0; i < candidates_.size(); ++i) {

@@ -56,7 +56,13 @@ class Engine {
   };
   std::vector<Decided> decided_;
   std::vector<std::unique_ptr<WorkerReader>> readers_;
-  std::vector<std::unique_ptr<ChunkReader>> gatherers_;  // per thread
+  std::vector<std::unique_ptr<ChunkReader>> gatherers_;  // per chunk of a window
+  // The gatherers of the window being decided, for the walkers' reads.
+  std::vector<const ChunkReader*> held_;
+  std::uint64_t heldFirst_ = 0;
+  std::vector<std::size_t> order_;  // candidates, costliest first
+  std::uint64_t badRun_ = 0;        // unreadable blocks in a row up to runEnd_
+  std::uint64_t runEnd_ = 0;
   struct Gathered {
     std::vector<std::uint64_t> at;
     std::uint64_t stop = 0;  // end of the span searched
