@@ -4,7 +4,15 @@ namespace carve::walk {
 
 const unsigned char* View::fill(std::uint64_t off, std::size_t n) {
   if (n > kWindow || off >= eod_ || eod_ - off < n) return nullptr;
-  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, eod_ - off));
+  // Most candidates are refused after a few bytes, and walkers that jump by
+  // sizes look at a few bytes per place: windows start small and grow while
+  // the reads go on where the last window ended.
+  if (winLen_ && off >= winStart_ && off <= winStart_ + winLen_)
+    grow_ = std::min(grow_ * 4, kWindow);
+  else
+    grow_ = kFirstWindow;
+  const std::size_t want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(std::max(grow_, n), eod_ - off));
   const std::size_t got = r_.read(pos_ + off, win_, want);
   winStart_ = off;
   winLen_ = std::min(got, want);

@@ -17,6 +17,7 @@ inline constexpr std::uint64_t npos = UINT64_MAX;
 class View {
  public:
   static constexpr std::size_t kWindow = 64 * 1024;
+  static constexpr std::size_t kFirstWindow = 4096;
 
   View(Reader& r, std::uint64_t pos, std::uint64_t maxLength) : r_(r), pos_(pos) {
     const std::uint64_t size = r.size();
@@ -123,6 +124,7 @@ class View {
   std::uint64_t max_ = 0;
   std::uint64_t winStart_ = 0;
   std::size_t winLen_ = 0;
+  std::size_t grow_ = kFirstWindow;
   bool ok_ = true;
   unsigned char win_[kWindow];
 };
