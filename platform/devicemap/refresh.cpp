@@ -8,11 +8,13 @@
 #include <climits>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "candidates.h"
 #include "devicemap.h"
 #include "devicemap_internal.h"
+#include "map_fingerprint.h"
 #include "map_store.h"
 
 namespace devmap {
@@ -142,10 +144,28 @@ bool SameRecords(const std::vector<Media>& a, const std::vector<Media>& b) {
   return true;
 }
 
+Map FullRefreshLocked(const std::string& mapFolder, const std::string& folder, std::string* error);
+
 }  // namespace
 
 // Refresh under the lock held by the caller.
 Map RefreshLocked(const std::string& mapFolder, const std::string& folder, std::string* error) {
+  const long long startNs = WallClockNs();
+  MapFingerprint fingerprint = TakeSourceFingerprint(folder);
+  std::string problem;
+  Map map = FullRefreshLocked(mapFolder, folder, &problem);
+  if (!problem.empty() && error) *error = problem;
+  // A fingerprint taken over files written too recently to tell apart from
+  // a later write is not kept. It keeps the refresh's complaint, if any.
+  fingerprint.problem = problem;
+  bool trusted = CompleteFingerprint(fingerprint, mapFolder, map, startNs);
+  SaveFingerprint(mapFolder, trusted ? fingerprint : MapFingerprint{});
+  return map;
+}
+
+namespace {
+
+Map FullRefreshLocked(const std::string& mapFolder, const std::string& folder, std::string* error) {
   Map map;
   map.folder = folder;
   std::vector<Media> previous = ReadSnapshot(mapFolder);
@@ -260,7 +280,9 @@ Map RefreshLocked(const std::string& mapFolder, const std::string& folder, std::
   return map;
 }
 
-Map CurrentMap(std::string* error) {
+// Refreshes unless nothing the map depends on changed since the last full
+// refresh; then the map is read back from the snapshot only when wanted.
+Map Refresh(bool wantMap, std::string* error) {
   AsOwner owner;
   std::string folder = DeviceFolder();
   std::string mapFolder = MapFolder();
@@ -276,12 +298,42 @@ Map CurrentMap(std::string* error) {
     m.folder = folder;
     return m;
   }
+  std::string problem, stamp;
+  if (FingerprintHolds(mapFolder, folder, &problem, &stamp)) {
+    if (!problem.empty() && error) *error = problem;
+    Map map;
+    map.folder = folder;
+    if (!wantMap) return map;
+    // The last snapshot read, while its bytes stay the same.
+    static std::mutex cacheMutex;
+    static std::string cachedFolder, cachedStamp;
+    static std::vector<Media> cached;
+    std::lock_guard<std::mutex> guard(cacheMutex);
+    if (!stamp.empty() && cachedFolder == mapFolder && cachedStamp == stamp) {
+      map.media = cached;
+      return map;
+    }
+    if (auto recs = ReadRecords(mapFolder + kSnapshotFile)) {
+      map.media.reserve(recs->size());
+      for (const Record& r : *recs) map.media.push_back(RecordToMedia(r));
+      cachedFolder = mapFolder;
+      cachedStamp = stamp;
+      cached = map.media;
+      return map;
+    }
+  }
   return RefreshLocked(mapFolder, folder, error);
+}
+
+}  // namespace
+
+Map CurrentMap(std::string* error) {
+  return Refresh(true, error);
 }
 
 void RefreshDeviceFolder() {
   try {
-    (void)CurrentMap(nullptr);
+    (void)Refresh(false, nullptr);
   } catch (...) {
   }
 }

@@ -1,0 +1,263 @@
+#include "map_fingerprint.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <set>
+
+#include "candidates.h"
+#include "devicemap_internal.h"
+#include "map_store.h"
+#include "mounts.h"
+
+namespace devmap {
+
+namespace {
+
+constexpr const char* kFingerprintFile = "fingerprint";
+
+// A write this close to the refresh may share its time stamp with a later
+// one (time stamps follow a coarse clock); file systems that keep whole
+// seconds need a wider margin.
+constexpr long long kFineMarginNs = 50'000'000;
+constexpr long long kCoarseMarginNs = 3'000'000'000;
+
+long long Ns(const timespec& t) {
+  return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+std::string Hex(std::uint64_t v) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s(16, '0');
+  for (int i = 15; i >= 0; --i, v >>= 4) s[static_cast<size_t>(i)] = digits[v & 15];
+  return s;
+}
+
+struct Fnv {
+  std::uint64_t h = 1469598103934665603ull;
+  void Add(const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      h ^= static_cast<unsigned char>(p[i]);
+      h *= 1099511628211ull;
+    }
+  }
+  void Add(const std::string& s) {
+    Add(s.data(), s.size());
+    Add("\n", 1);
+  }
+};
+
+// Identity, size and time stamps of a path ("-" when absent).
+std::string StatValue(const std::string& path, long long* newest = nullptr) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "-";
+  if (newest) {
+    long long t = std::max(Ns(st.st_mtim), Ns(st.st_ctim));
+    bool coarse = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
+    *newest = std::max(*newest, t + (coarse ? kCoarseMarginNs : kFineMarginNs));
+  }
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+         std::to_string(st.st_mode) + ":" + std::to_string(st.st_size) + ":" +
+         std::to_string(Ns(st.st_mtim)) + ":" + std::to_string(Ns(st.st_ctim));
+}
+
+// A hash of a small file's bytes ("-" when absent).
+std::string DataValue(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "-";
+  Fnv h;
+  char buf[65536];
+  ssize_t n;
+  std::uint64_t total = 0;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+    h.Add(buf, static_cast<size_t>(n));
+    total += static_cast<std::uint64_t>(n);
+  }
+  ::close(fd);
+  if (n < 0) return "?";
+  return std::to_string(total) + ":" + Hex(h.h);
+}
+
+bool HasEntries(const std::string& dir) {
+  bool any = false;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* de = ::readdir(d))
+      if (de->d_name[0] != '.') any = true;
+    ::closedir(d);
+  }
+  return any;
+}
+
+std::string WritesField(const std::string& stat) {
+  // Fifth field of a block device's stat: writes completed.
+  size_t pos = 0;
+  for (int field = 0; field < 5; ++field) {
+    pos = stat.find_first_not_of(' ', pos);
+    if (pos == std::string::npos) return "";
+    size_t end = stat.find(' ', pos);
+    if (field == 4) return stat.substr(pos, end == std::string::npos ? end : end - pos);
+    pos = end;
+  }
+  return "";
+}
+
+// What the scan of the machine's block devices depends on. A disk in use
+// (mounted, or held by dm/md) keeps its probe results whatever it writes, so
+// only an idle disk's write count counts.
+std::string SysfsValue() {
+  std::vector<std::string> disks;
+  if (DIR* d = ::opendir("/sys/block")) {
+    while (dirent* de = ::readdir(d))
+      if (de->d_name[0] != '.') disks.emplace_back(de->d_name);
+    ::closedir(d);
+  }
+  std::sort(disks.begin(), disks.end());
+  std::set<dev_t> mounted;
+  for (const MountEntry& m : ReadMounts()) mounted.insert(m.devno);
+  Fnv h;
+  for (const std::string& name : disks) {
+    const std::string sys = "/sys/block/" + name;
+    std::string dev = ReadSysfsLine(sys + "/dev");
+    bool inUse = mounted.count(ParseDevno(dev)) || HasEntries(sys + "/holders");
+    h.Add(name);
+    h.Add(dev);
+    h.Add(ReadSysfsLine(sys + "/size"));
+    h.Add(ReadSysfsLine(sys + "/ro"));
+    h.Add(ReadSysfsLine(sys + "/removable"));
+    h.Add(ReadSysfsLine(sys + "/diskseq"));
+    h.Add(ReadSysfsLine(sys + "/hidden"));
+    h.Add(ReadSysfsLine(sys + "/queue/logical_block_size"));
+    if (name.rfind("loop", 0) == 0) h.Add(ReadSysfsLine(sys + "/loop/backing_file"));
+    std::vector<std::string> parts;
+    if (DIR* d = ::opendir(sys.c_str())) {
+      while (dirent* de = ::readdir(d)) {
+        std::string p = de->d_name;
+        if (p.size() > name.size() && p.compare(0, name.size(), name) == 0) parts.push_back(p);
+      }
+      ::closedir(d);
+    }
+    std::sort(parts.begin(), parts.end());
+    for (const std::string& p : parts) {
+      const std::string psys = sys + "/" + p;
+      std::string pdev = ReadSysfsLine(psys + "/dev");
+      inUse = inUse || mounted.count(ParseDevno(pdev)) || HasEntries(psys + "/holders");
+      h.Add(p);
+      h.Add(pdev);
+      h.Add(ReadSysfsLine(psys + "/partition"));
+      h.Add(ReadSysfsLine(psys + "/start"));
+      h.Add(ReadSysfsLine(psys + "/size"));
+      h.Add(ReadSysfsLine(psys + "/ro"));
+    }
+    h.Add(inUse ? "in use" : WritesField(ReadSysfsLine(sys + "/stat")));
+  }
+  return Hex(h.h);
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The value of one item as the machine and the files are now.
+std::string ValueNow(const std::string& key, long long* newest) {
+  if (key == "sysfs") return SysfsValue();
+  if (key.rfind("stat:", 0) == 0) return StatValue(key.substr(5), newest);
+  if (key.rfind("folder:", 0) == 0) return StatValue(key.substr(7));
+  if (key.rfind("data:", 0) == 0) return DataValue(key.substr(5));
+  return "?";
+}
+
+std::string EnvValue(const std::string& folder) {
+  const char* fixture = std::getenv("GLM_DEVMAP_FIXTURE");
+  return folder + "|" + (fixture && *fixture ? fixture : "");
+}
+
+}  // namespace
+
+long long WallClockNs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return Ns(t);
+}
+
+MapFingerprint TakeSourceFingerprint(const std::string& folder) {
+  MapFingerprint fp;
+  fp.items.emplace_back("env", EnvValue(folder));
+  if (!FixtureMode()) fp.items.emplace_back("sysfs", SysfsValue());
+  return fp;
+}
+
+bool CompleteFingerprint(MapFingerprint& fp, const std::string& mapFolder, const Map& map,
+                         long long refreshStartNs) {
+  std::set<std::string> files;
+  if (FixtureMode()) {
+    // The fixture file names its images; a new or replaced image changes its folder.
+    std::string fixture = std::getenv("GLM_DEVMAP_FIXTURE");
+    files.insert(fixture);
+    files.insert(FolderOf(fixture));
+  }
+  for (const Media& m : map.media)
+    if (m.backing == Backing::ImageFile) files.insert(m.backingFile);
+  if (auto recs = ReadRecords(mapFolder + kImagesFile))
+    for (const ImageEntry& im : ImagesFromRecords(*recs)) files.insert(im.path);
+
+  long long newest = 0;
+  for (const std::string& f : files) {
+    std::string key = "stat:" + f;
+    fp.items.emplace_back(key, ValueNow(key, &newest));
+  }
+  for (const char* name : {kImagesFile, kNamesFile, kSnapshotFile}) {
+    std::string key = std::string("data:") + mapFolder + name;
+    fp.items.emplace_back(key, ValueNow(key, nullptr));
+  }
+  std::string folderKey = "folder:" + map.folder;
+  fp.items.emplace_back(folderKey, ValueNow(folderKey, nullptr));
+  return newest < refreshStartNs;
+}
+
+void SaveFingerprint(const std::string& mapFolder, const MapFingerprint& fp) {
+  const std::string path = mapFolder + kFingerprintFile;
+  if (fp.items.empty()) {
+    ::unlink(path.c_str());
+    return;
+  }
+  std::vector<Record> recs;
+  for (const auto& [k, v] : fp.items) recs.push_back({{"k", k}, {"v", v}});
+  if (!fp.problem.empty()) recs.push_back({{"problem", fp.problem}});
+  if (!WriteRecords(path, recs)) ::unlink(path.c_str());
+}
+
+bool FingerprintHolds(const std::string& mapFolder, const std::string& folder, std::string* problem,
+                      std::string* snapshotStamp) {
+  auto recs = ReadRecords(mapFolder + kFingerprintFile);
+  if (!recs || recs->empty()) return false;
+  bool sawEnv = false;
+  problem->clear();
+  snapshotStamp->clear();
+  const std::string snapshotKey = std::string("data:") + mapFolder + kSnapshotFile;
+  for (const Record& r : *recs) {
+    if (auto p = r.find("problem"); p != r.end()) {
+      *problem = p->second;
+      continue;
+    }
+    auto k = r.find("k");
+    auto v = r.find("v");
+    if (k == r.end() || v == r.end()) return false;
+    if (k->second == "env") {
+      if (v->second != EnvValue(folder)) return false;
+      sawEnv = true;
+      continue;
+    }
+    if (ValueNow(k->second, nullptr) != v->second) return false;
+    if (k->second == snapshotKey) *snapshotStamp = v->second;
+  }
+  return sawEnv;
+}
+
+}  // namespace devmap
