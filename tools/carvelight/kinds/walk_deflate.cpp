@@ -27,7 +27,7 @@ struct Bits {
     pend = p ? p + avail : nullptr;
   }
   // Buffers at least k bits (k <= 56) when the data has them.
-  bool fill(unsigned k) {
+  [[gnu::always_inline]] bool fill(unsigned k) {
     if (n >= k) return true;
     if (pend - p >= 8) {
       // The bits above n stay equal to the bytes that follow, so whole words
@@ -43,7 +43,7 @@ struct Bits {
     }
     return fillSlow(k);
   }
-  bool fillSlow(unsigned k) {
+  [[gnu::noinline]] bool fillSlow(unsigned k) {
     while (n < k) {
       const unsigned char* q = v.at(byte, 1);
       if (!q) return false;
@@ -56,7 +56,7 @@ struct Bits {
     pend = p ? p + avail : nullptr;
     return true;
   }
-  unsigned get(unsigned k) {
+  [[gnu::always_inline]] unsigned get(unsigned k) {
     if (k == 0) return 0;
     if (!fill(k)) return eof = true, 0;
     const unsigned r = static_cast<unsigned>(buf & ((1u << k) - 1));
@@ -145,6 +145,36 @@ constexpr std::uint16_t kDistBase[30] = {
 constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
+int CheckedMatch(Bits& b, const Huffman& dist, unsigned li, std::uint64_t* out);
+
+// One symbol through the checked path: 1 after a literal or a match, 0 at
+// the end of the block, -1 when the data is invalid or ran out (b.eof).
+int CheckedSymbol(Bits& b, const Huffman& lit, const Huffman& dist, std::uint64_t* out) {
+  const int s = Decode(b, lit);
+  if (s < 0) return -1;
+  if (s < 256) {
+    ++*out;
+    return 1;
+  }
+  if (s == 256) return 0;
+  const unsigned li = static_cast<unsigned>(s - 257);
+  if (li >= 29) return -1;
+  return CheckedMatch(b, dist, li, out);
+}
+
+// The rest of a match after its length symbol `li`, through the checked
+// path: 1, or -1 when the data is invalid or ran out (b.eof).
+int CheckedMatch(Bits& b, const Huffman& dist, unsigned li, std::uint64_t* out) {
+  const unsigned len = kLenBase[li] + b.get(kLenExtra[li]);
+  const int d = Decode(b, dist);
+  if (d < 0 || d >= 30) return -1;
+  const std::uint64_t distance = kDistBase[d] + b.get(kDistExtra[d]);
+  if (b.eof) return -1;
+  if (distance > *out) return -1;
+  *out += len;
+  return 1;
+}
+
 }  // namespace
 
 std::uint64_t SkipDeflate(View& v, std::uint64_t off, std::uint64_t* produced, bool* cut) {
@@ -219,10 +249,48 @@ std::uint64_t SkipDeflate(View& v, std::uint64_t off, std::uint64_t* produced, b
       if (all[256] == 0) return fail();
       if (!Build(lit, all, nlen) || !Build(dist, all + nlen, ndist)) return fail();
     }
-    // Symbols up to the end of the block.
+    // Symbols up to the end of the block. The bits live in locals; when too
+    // few are buffered and fewer than eight bytes are left in the span, the
+    // rest of a symbol goes through the checked path.
+    std::uint64_t bb = b.buf, at = b.byte;
+    unsigned bn = b.n;
+    const unsigned char* bp = b.p;
+    const unsigned char* be = b.pend;
+    auto sync = [&] { b.buf = bb, b.n = bn, b.p = bp, b.pend = be, b.byte = at; };
+    auto load = [&] { bb = b.buf, bn = b.n, bp = b.p, be = b.pend, at = b.byte; };
+    // At least `k` (<= 56) bits buffered, or false.
+    auto refill = [&](unsigned k) {
+      if (bn >= k) return true;
+      if (be - bp < 8) return false;
+      std::uint64_t w;
+      std::memcpy(&w, bp, 8);
+      bb |= w << bn;
+      const unsigned adv = (63 - bn) >> 3;
+      bp += adv;
+      at += adv;
+      bn |= 56;
+      return true;
+    };
     while (true) {
-      const int s = Decode(b, lit);
-      if (s < 0) return fail();
+      int s;
+      if (!refill(15)) {
+        sync();
+        const int r = CheckedSymbol(b, lit, dist, &out);
+        load();
+        if (r < 0) return fail();
+        if (r == 0) break;
+        continue;
+      }
+      if (const std::uint16_t e = lit.fast[bb & ((1u << kFast) - 1)]) {
+        bb >>= e & 15;
+        bn -= e & 15;
+        s = e >> 4;
+      } else {
+        sync();
+        s = Decode(b, lit);
+        load();
+        if (s < 0) return fail();
+      }
       if (s < 256) {
         ++out;
         continue;
@@ -230,14 +298,36 @@ std::uint64_t SkipDeflate(View& v, std::uint64_t off, std::uint64_t* produced, b
       if (s == 256) break;
       const unsigned li = static_cast<unsigned>(s - 257);
       if (li >= 29) return fail();
-      const unsigned len = kLenBase[li] + b.get(kLenExtra[li]);
-      const int d = Decode(b, dist);
+      if (!refill(33)) {
+        sync();
+        const int r = CheckedMatch(b, dist, li, &out);
+        load();
+        if (r < 0) return fail();
+        continue;
+      }
+      const unsigned lx = kLenExtra[li];
+      const unsigned len = kLenBase[li] + static_cast<unsigned>(bb & ((1u << lx) - 1));
+      bb >>= lx;
+      bn -= lx;
+      int d;
+      if (const std::uint16_t e = dist.fast[bb & ((1u << kFast) - 1)]) {
+        bb >>= e & 15;
+        bn -= e & 15;
+        d = e >> 4;
+      } else {
+        sync();
+        d = Decode(b, dist);
+        load();
+      }
       if (d < 0 || d >= 30) return fail();
-      const std::uint64_t distance = kDistBase[d] + b.get(kDistExtra[d]);
-      if (b.eof) return fail();
+      const unsigned dx = kDistExtra[d];
+      const std::uint64_t distance = kDistBase[d] + (bb & ((1u << dx) - 1));
+      bb >>= dx;
+      bn -= dx;
       if (distance > out) return fail();
       out += len;
     }
+    sync();
   }
   *produced = out;
   return b.position();
