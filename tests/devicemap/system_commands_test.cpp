@@ -554,3 +554,45 @@ TEST(SystemCommandsLoop, ImageAlreadyOnALoopDeviceAppearsOnce) {
   EXPECT_TRUE(RunProgram({"losetup", loop}, &status)) << "still attached: " << status;
   RunProgram({"losetup", "-d", loop});
 }
+
+// A model text that holds what the readers treat as syntax or search for
+// reaches them cleaned: printable, one " = " per line, no braces or bars,
+// and no BSD name or key text that would draw a reader to the wrong object.
+TEST(SystemCommands, DeviceTextsAreCleanedForTheReaders) {
+  CommandEnvironment env;
+  ASSERT_TRUE(MakeBareFat16(env.base() + "/a.img"));
+  ASSERT_TRUE(MakeBareFat16(env.base() + "/b.img"));
+  {
+    std::ofstream f(env.base() + "/fixture");
+    f << "disk 1 a.img model=\"Plain Disk\" serial=SER-A\n"
+      << "disk 2 b.img model=\"Bad | {x} = Leaf \xff\xfe disk1 BSD Name\tdisk1s1 --\" "
+      << "serial=\"S|2 = }\"\n";
+  }
+  ScopedEnv fixture("GLM_DEVMAP_FIXTURE", (env.base() + "/fixture").c_str());
+  const std::string out = Shell("ioreg -c IOMedia -w 0").out;
+  for (const std::string& l : Fields(out, "\r")) {
+    for (unsigned char c : l) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << l;
+    if (l.rfind("+-o ", 0) != 0) continue;
+    EXPECT_EQ(l.find('{'), std::string::npos) << l;
+    EXPECT_EQ(l.find(" = "), std::string::npos) << l;
+    EXPECT_EQ(l.find("disk1"), std::string::npos) << l;
+  }
+  const std::string title = IORegName("disk2");
+  ASSERT_FALSE(title.empty());
+  for (const char* bad : {"|", "{", "}", " = ", "Leaf", "BSD Name", "disk1", "\t"})
+    EXPECT_EQ(title.find(bad), std::string::npos) << bad << " in " << title;
+  EXPECT_NE(title.back(), '-');
+
+  std::map<std::string, Props> reg = RegistryRecords();
+  EXPECT_EQ(reg["disk1"]["BSD Name"], "disk1");
+  EXPECT_EQ(reg["disk2"]["BSD Name"], "disk2");
+  EXPECT_EQ(reg["disk2"]["Size"], std::to_string(20 << 20));
+  EXPECT_EQ(IORegName("disk1"), "Plain Disk Media");
+  EXPECT_EQ(VolumeFormat("disk1"), "msdos");
+  EXPECT_EQ(VolumeFormat("disk2"), "msdos");
+  EXPECT_EQ(IORegSerial("Plain Disk"), "SER-A");
+  // The serial of the cleaned title is found, and has no bar or brace.
+  const std::string serial = IORegSerial(title.substr(0, title.size() - 6));
+  EXPECT_EQ(serial.find_first_of("|{}"), std::string::npos) << serial;
+  EXPECT_NE(serial, "SER-A");
+}
