@@ -63,10 +63,15 @@ TEST(ProductConstants, EnglishDefaultsAndTranslations) {
   EXPECT_EQ(SubAppGlobals::kApplication_Name(), "Glanemeister");
   fw::ClearLocalizedStrings();
 
-  const fw::Text text = Globals::kApplication_MainWindowText();
-  EXPECT_EQ(text.rfind("#kApplication_Name is your ultimate tool", 0), 0u);
-  EXPECT_EQ(fw::Split(text, "\r\r").size(), 4u);
-  EXPECT_TRUE(fw::EndsWith(text, "sending an email to support@example.com."));
+  // The placeholder stays for the main window to fill.
+  EXPECT_EQ(Globals::kApplication_MainWindowText(),
+            "#kApplication_Name is your ultimate tool for recovering files from your digital "
+            "media.\r\rThere are three modes of operation available. Each can be selected from "
+            "the buttons on the right side of this window. Please take the time to read about "
+            "each one and make sure you have selected the right device from the popup menu "
+            "before proceeding.\r\rDocumentation for this program is available at all times by "
+            "clicking on the \"Show Help\" button below this text.\r\rOnline support is "
+            "available by sending an email to support@example.com.");
 }
 
 class Hooks : public AppFixture {};
