@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <set>
 
@@ -38,13 +39,25 @@ std::string Hex(std::uint64_t v) {
   return s;
 }
 
+// FNV-1a style, eight bytes a step (the snapshot runs to hundreds of KiB).
 struct Fnv {
   std::uint64_t h = 1469598103934665603ull;
+  void Step(std::uint64_t v) {
+    h ^= v;
+    h *= 1099511628211ull;
+    h ^= h >> 29;
+  }
   void Add(const char* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-      h ^= static_cast<unsigned char>(p[i]);
-      h *= 1099511628211ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, p + i, 8);
+      Step(v);
     }
+    std::uint64_t tail = n - i;  // the length too, so "a" and "a\0" differ
+    for (size_t k = 0; i < n; ++i, ++k)
+      tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * (k + 1));
+    Step(tail);
   }
   void Add(const std::string& s) {
     Add(s.data(), s.size());

@@ -103,6 +103,14 @@ TEST(RefreshWhenUnchanged, ChangesBetweenCommandsAreSeenByTheNext) {
       {"a fixture disk's image deleted",
        [&] { ASSERT_EQ(::unlink((dir + "/extra.img").c_str()), 0); },
        [&] { EXPECT_FALSE(InFolder("disk3")); }},
+      {"that image made again",
+       [&] {
+         std::string error;
+         devmap::CurrentMap(&error);
+         EXPECT_NE(error.find("no image"), std::string::npos) << error;
+         ASSERT_TRUE(MakeBareFat16(dir + "/extra.img"));
+       },
+       [&] { EXPECT_TRUE(InFolder("disk3")); }},
       {"an entry removed from the folder by hand",
        [&] { ASSERT_EQ(::unlink((devmap::DeviceFolder() + "rdisk1").c_str()), 0); },
        [&] { EXPECT_TRUE(InFolder("disk1")); }},
