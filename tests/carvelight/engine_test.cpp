@@ -68,8 +68,11 @@ std::string Image(std::size_t size, const std::vector<PlacedFile>& files) {
 }
 
 std::vector<Hit> Scan(FakeSource& src, carve::ScanRange range, Engine::Result* result,
-                      std::uint64_t* bad, std::uint64_t* reached = nullptr) {
+                      std::uint64_t* bad, std::uint64_t* reached = nullptr,
+                      const char* partsRepeatSignature = nullptr) {
   Fixture fx;
+  for (auto& k : fx.kinds)
+    if (partsRepeatSignature && k.name == partsRepeatSignature) k.partsRepeatSignature = true;
   Engine engine(fx.Ptrs());
   std::atomic<std::uint64_t> badCount{0}, pos{0};
   ChunkReader reader(src, range.blockSize, &badCount);
@@ -190,6 +193,32 @@ TEST(Engine, ASignatureRepeatedEndToEndStaysBounded) {
   EXPECT_EQ(reached, size);
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].pos, (3u << 20) + 4096);
+}
+
+TEST(Engine, EmbeddedSearchSkipsAFilesOwnPartsButNotOtherKinds) {
+  const std::size_t size = 64 << 10;
+  FakeSource src(Image(size, {{0, TestFile("TPIC", 8000)},
+                              {1000, TestFile("TPIC", 100)},
+                              {3000, TestFile("TSND", 100)},
+                              {16384, TestFile("TPIC", 100)}}));
+  Engine::Result r;
+  std::uint64_t bad = 0;
+  auto where = [](const std::vector<Hit>& hits) {
+    std::vector<std::uint64_t> at;
+    for (const Hit& h : hits) at.push_back(h.pos);
+    return at;
+  };
+  // Every kind is tried everywhere...
+  auto hits = Scan(src, {0, size, 512, true}, &r, &bad);
+  EXPECT_EQ(where(hits), (std::vector<std::uint64_t>{0, 1000, 3000, 16384}));
+  // ...except, inside a file whose parts repeat its signature, that file's walker.
+  hits = Scan(src, {0, size, 512, true}, &r, &bad, nullptr, "TestPic");
+  EXPECT_EQ(where(hits), (std::vector<std::uint64_t>{0, 3000, 16384}));
+  ASSERT_EQ(hits.size(), 3u);
+  EXPECT_EQ(hits[0].len, 8012u);
+  // The block-aligned scan skips found files whole, as before.
+  hits = Scan(src, {0, size, 512, false}, &r, &bad, nullptr, "TestPic");
+  EXPECT_EQ(where(hits), (std::vector<std::uint64_t>{0, 16384}));
 }
 
 TEST(ChunkReader, RandomReadsMatchTheSource) {

@@ -12,7 +12,35 @@ constexpr std::size_t kMaxPerChunk = 16384;
 constexpr std::size_t kMaxOrdered = 65536;
 }  // namespace
 
-void Engine::Decide(ChunkReader& reader, const std::vector<std::uint64_t>& at) {
+Engine::Decided Engine::DecideOne(ChunkReader& reader, std::uint64_t c, unsigned slot,
+                                  bool deferChained, const std::vector<Walker>& skip,
+                                  bool* deferred) {
+  std::vector<const Kind*>& m = matches_[slot];
+  Reader& r = *readers_[slot];
+  const std::uint64_t size = reader.size();
+  if (c >= reader.bufStart() && c < reader.bufEnd()) {
+    index_.Match(reader.data() + (c - reader.bufStart()), reader.bufEnd() - c, &m);
+  } else {
+    thread_local std::vector<unsigned char> head;
+    head.resize(std::max<std::size_t>(index_.reach(), kHead));
+    std::size_t got = r.read(c, head.data(), std::min<std::uint64_t>(head.size(), size - c));
+    index_.Match(head.data(), got, &m);
+  }
+  if (deferChained) {
+    for (const Kind* k : m)
+      if (k->partsRepeatSignature) return *deferred = true, Decided{};
+  }
+  for (const Kind* k : m) {
+    if (std::find(skip.begin(), skip.end(), k->walker) != skip.end()) continue;
+    Found f = k->walker(r, c, *k);
+    if (f.length == 0 || f.back > c) continue;
+    const std::uint64_t s = c - f.back;
+    return {f.as ? f.as : k, s, std::min<std::uint64_t>(f.length, size - s)};
+  }
+  return {};
+}
+
+void Engine::Decide(ChunkReader& reader, const std::vector<std::uint64_t>& at, bool embedded) {
   const unsigned slots = pool_ ? pool_->size() : 1;
   if (matches_.size() < slots) matches_.resize(slots);
   if (readers_.size() < slots) {
@@ -21,29 +49,15 @@ void Engine::Decide(ChunkReader& reader, const std::vector<std::uint64_t>& at) {
   }
   for (auto& r : readers_) r->UseChunks(&held_, heldFirst_);
   decided_.assign(at.size(), Decided{});
-  const unsigned char* base = reader.data();
-  const std::uint64_t bufStart = reader.bufStart();
-  const std::uint64_t bufEnd = reader.bufEnd();
-  const std::uint64_t size = reader.size();
+  deferred_.assign(at.size(), 0);
+  static const std::vector<Walker> none;
+  // In the search for embedded files, candidates of walkers whose files
+  // repeat their signature inside are decided later, in order, once it is
+  // known whether they lie inside such a file.
   auto job = [&](std::size_t i, unsigned slot) {
-    const std::uint64_t c = at[i];
-    std::vector<const Kind*>& m = matches_[slot];
-    Reader& r = *readers_[slot];
-    if (c >= bufStart && c < bufEnd) {
-      index_.Match(base + (c - bufStart), bufEnd - c, &m);
-    } else {
-      thread_local std::vector<unsigned char> head;
-      head.resize(std::max<std::size_t>(index_.reach(), kHead));
-      std::size_t got = r.read(c, head.data(), std::min<std::uint64_t>(head.size(), size - c));
-      index_.Match(head.data(), got, &m);
-    }
-    for (const Kind* k : m) {
-      Found f = k->walker(r, c, *k);
-      if (f.length == 0 || f.back > c) continue;
-      const std::uint64_t s = c - f.back;
-      decided_[i] = {f.as ? f.as : k, s, std::min<std::uint64_t>(f.length, size - s)};
-      break;
-    }
+    bool deferred = false;
+    decided_[i] = DecideOne(reader, at[i], slot, embedded, none, &deferred);
+    deferred_[i] = deferred;
   };
   // A walker's cost grows with the file it follows, and files mostly reach
   // up to the next candidate: the widest gaps go first, so no long walk is
@@ -75,6 +89,7 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
   fatalReason_.clear();
   badRun_ = 0;
   runEnd_ = range.start;
+  inside_.clear();
   const std::uint64_t start = range.start;
   const std::uint64_t end = std::min(range.end, reader.size());
   const std::uint64_t b = std::max<std::uint64_t>(range.blockSize, 1);
@@ -107,9 +122,8 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
       report(pos);
       continue;
     }
-    // Chunks of the window are read and searched side by side, each by one
-    // thread's own reader.
-    // Each chunk has its reader, so the walkers find the window's bytes there.
+    // Chunks of the window are read and searched side by side; each chunk
+    // has its own reader, so the walkers find the window's bytes there.
     const std::size_t chunks =
         static_cast<std::size_t>((windowEnd - p + ChunkReader::kChunk - 1) / ChunkReader::kChunk);
     while (gatherers_.size() < chunks)
@@ -176,20 +190,33 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
     held_.clear();
     for (std::size_t i = 0; i < chunks; ++i) held_.push_back(gatherers_[i].get());
     heldFirst_ = first;
-    Decide(reader, candidates_);
-    held_.clear();
-    if (stop && stop->load(std::memory_order_relaxed)) return Result::Stopped;
+    Decide(reader, candidates_, embedded);
+    if (stop && stop->load(std::memory_order_relaxed)) return held_.clear(), Result::Stopped;
     std::uint64_t skipTo = 0;
     for (std::size_t i = 0; i < candidates_.size(); ++i) {
       const std::uint64_t c = candidates_[i];
+      if (c < skipTo) continue;
+      if (deferred_[i]) {
+        // Not the walker of a file of that kind this candidate lies in.
+        std::erase_if(inside_, [&](const Inside& f) { return f.end <= c; });
+        skipWalkers_.clear();
+        for (const Inside& f : inside_)
+          if (f.start < c) skipWalkers_.push_back(f.walker);
+        bool again = false;
+        decided_[i] = DecideOne(reader, c, 0, false, skipWalkers_, &again);
+      }
       const Decided& d = decided_[i];
-      if (c < skipTo || !d.kind) continue;
+      if (!d.kind) continue;
       if (!onFound(*d.kind, d.start, d.length)) {
         report(c);
+        held_.clear();
         return Result::Aborted;
       }
       if (!embedded) skipTo = std::max(skipTo, d.start + d.length);
+      if (embedded && d.kind->partsRepeatSignature)
+        inside_.push_back({d.kind->walker, d.start, d.start + d.length});
     }
+    held_.clear();
     if (fatal) {
       report(std::max(pos, fatalAt));
       return Result::Fatal;

@@ -41,7 +41,15 @@ class Engine {
 
  private:
   // Decides every candidate of a chunk (in parallel when there is a pool).
-  void Decide(ChunkReader& reader, const std::vector<std::uint64_t>& at);
+  // embedded: candidates of walkers whose files repeat their signature are
+  // left for later (deferred_).
+  void Decide(ChunkReader& reader, const std::vector<std::uint64_t>& at, bool embedded);
+  struct Decided;
+  // The first kind matching at c whose walker accepts, leaving out the
+  // walkers in `skip`; with deferChained, nothing when one of the kinds'
+  // files repeat their signature (*deferred set).
+  Decided DecideOne(ChunkReader& reader, std::uint64_t c, unsigned slot, bool deferChained,
+                    const std::vector<Walker>& skip, bool* deferred);
   void RunAll(std::size_t count, const std::function<void(std::size_t, unsigned)>& job);
 
   SignatureIndex index_;
@@ -55,6 +63,14 @@ class Engine {
     std::uint64_t length = 0;
   };
   std::vector<Decided> decided_;
+  std::vector<char> deferred_;
+  // Files found so far whose parts repeat their signature, still open.
+  struct Inside {
+    Walker walker;
+    std::uint64_t start, end;
+  };
+  std::vector<Inside> inside_;
+  std::vector<Walker> skipWalkers_;
   std::vector<std::unique_ptr<WorkerReader>> readers_;
   std::vector<std::unique_ptr<ChunkReader>> gatherers_;  // per chunk of a window
   // The gatherers of the window being decided, for the walkers' reads.

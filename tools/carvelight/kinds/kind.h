@@ -58,6 +58,10 @@ struct Kind {
   std::uint64_t maxLength = 0;        // bytes
   std::string walkerName;
   Walker walker = nullptr;
+  // The format's own parts start with its signature (ZIP entries, TAR
+  // headers): inside a file found by this walker, the search for embedded
+  // files does not try the walker again.
+  bool partsRepeatSignature = false;
   // The kinds loaded together with this one (set by LoadKinds/LinkKinds), so
   // a walker can answer a refined kind. Empty: no refinement.
   std::span<const Kind> family;
