@@ -4,6 +4,7 @@
 //
 //   privileged_sudo_driver right|wrong|nosudoers|kill <workdir>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <QTimer>
 #include <chrono>
@@ -40,13 +41,23 @@ void Say(const std::string& event) {
 std::string secret;
 bool leaked = false;
 
+// A process can end while its command line is read; the stream buffer then
+// throws (ESRCH).
+std::string CommandLineOf(const fs::path& proc) {
+  try {
+    return ReadFile(proc / "cmdline");
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 // Whether any command line of a running process holds the secret.
 void ScanCommandLines() {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator("/proc", ec)) {
     const std::string name = e.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (ReadFile(e.path() / "cmdline").find(secret) != std::string::npos) leaked = true;
+    if (CommandLineOf(e.path()).find(secret) != std::string::npos) leaked = true;
   }
 }
 
@@ -55,7 +66,7 @@ bool ProcessRuns(const std::string& cmdline) {
   for (const auto& e : fs::directory_iterator("/proc", ec)) {
     const std::string name = e.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (ReadFile(e.path() / "cmdline") == cmdline) return true;
+    if (CommandLineOf(e.path()) == cmdline) return true;
   }
   return false;
 }
@@ -130,11 +141,11 @@ int main(int argc, char** argv) {
     if (!Wait([&] { return quit; }, 60)) rc = 1;
     Say(std::string("FAILED ") + (q.failed ? "1" : "0") + " DOQUIT " + (g::gDoQuit ? "1" : "0"));
   } else if (scenario == "kill") {
-    const std::string sleeper(
-        "sleep\0"
-        "100\0",
-        10);
-    q.commandslist = {"sudo sleep 100"};
+    // A duration of this run's own, so that other programs' sleeps on the
+    // machine are not taken for it.
+    const std::string seconds = "100." + std::to_string(getpid());
+    const std::string sleeper = std::string("sleep") + '\0' + seconds + '\0';
+    q.commandslist = {"sudo sleep " + seconds};
     q.Initialise();
     if (!Wait([&] { return ProcessRuns(sleeper); }, 60)) rc = 1;
     ScanCommandLines();

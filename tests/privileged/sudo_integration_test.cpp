@@ -38,12 +38,22 @@ std::string RandomText(int n) {
   return out;
 }
 
+// A process can end while its command line is read; libstdc++ then throws
+// from the stream buffer (ESRCH), which would end this watcher thread's process.
+std::string CommandLineOf(const fs::path& proc) {
+  try {
+    return ReadFile(proc / "cmdline");
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 bool AnyCommandLineHolds(const std::string& secret) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator("/proc", ec)) {
     const std::string name = e.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (ReadFile(e.path() / "cmdline").find(secret) != std::string::npos) return true;
+    if (CommandLineOf(e.path()).find(secret) != std::string::npos) return true;
   }
   return false;
 }
