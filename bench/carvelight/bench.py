@@ -27,6 +27,8 @@ def recall(manifest, found):
 
 def main():
     scanner, image = sys.argv[1], sys.argv[2]
+    out = sys.argv[3] if len(sys.argv) > 3 else None
+    result = {"image": image, "load": os.getloadavg()[0]}
     size = os.path.getsize(image)
     manifest = json.load(open(image + ".json"))
     subprocess.run(["cat", image], stdout=subprocess.DEVNULL)  # warm the cache
@@ -34,18 +36,26 @@ def main():
     subprocess.run(["cat", image], stdout=subprocess.DEVNULL)
     cat = time.monotonic() - t
     mib = size / (1 << 20)
-    print(f"image {mib:.0f} MiB, {len(manifest)} files; cat {cat:.3f} s ({mib / cat:.0f} MiB/s)")
+    print(f"image {mib:.0f} MiB, {len(manifest)} files; cat {cat:.3f} s ({mib / cat:.0f} MiB/s); "
+          f"load average {os.getloadavg()[0]:.1f}")
+    result.update(mib=mib, files=len(manifest), cat=cat)
     for label, filt in (("block-aligned", "11111"), ("byte-granular", "111111")):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
         dt, found = scan(scanner, image, size, filt)
         per = recall(manifest, found)
         exact = sum(a[0] for a in per.values())
-        rss = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024
+        # Peak of the children so far: the scans come after cat, whose peak is small.
+        rss = max(before, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss) // 1024
+        worst = min((a[0] / a[1] for a in per.values()), default=1.0)
+        result[label] = {"time": dt, "rss": rss, "exact": exact, "worst_format": worst}
         print(f"{label}: {dt:.3f} s ({mib / dt:.0f} MiB/s, {dt / cat:.2f}x cat, peak {rss} MiB), "
               f"{sum(len(v) for v in found.values())} finds, byte-exact {exact}/{len(manifest)} "
               f"({100.0 * exact / max(1, len(manifest)):.1f}%)")
-        if label == "block-aligned":
-            misses = {e: a for e, a in sorted(per.items()) if a[0] < a[1]}
-            if misses:
-                print("  not exact: " + ", ".join(f"{e} {a[0]}/{a[1]}" for e, a in misses.items()))
+        misses = {e: a for e, a in sorted(per.items()) if a[0] < a[1]}
+        if misses:
+            print("  not exact: " + ", ".join(f"{e} {a[0]}/{a[1]}" for e, a in misses.items()))
+    if out:
+        with open(out, "w") as f:
+            json.dump(result, f)
 
 main()

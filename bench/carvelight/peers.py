@@ -42,6 +42,8 @@ zip y 10000000 PK\x03\x04 \x3c\xac
 
 def main():
     samples, image = sys.argv[1], sys.argv[2]
+    out = sys.argv[3] if len(sys.argv) > 3 else None
+    result = {}
     if not all(shutil.which(t) for t in ("photorec", "foremost", "scalpel")):
         subprocess.run(["apt-get", "install", "-y", "-q", "testdisk", "foremost", "scalpel"],
                        stdout=subprocess.DEVNULL, check=True)
@@ -65,9 +67,13 @@ def main():
             n = exact(d, counts)
             print(f"{label}: {dt:.3f} s ({mib / dt:.0f} MiB/s), exit {rc}, byte-exact {n}/{total} "
                   f"({100.0 * n / max(1, total):.1f}%)")
+            result[label] = {"time": dt, "exact": n}
         except subprocess.TimeoutExpired:
             print(f"{label}: timed out")
         finally:
             shutil.rmtree(d, ignore_errors=True)
+    if out:
+        with open(out, "w") as f:
+            json.dump(result, f)
 
 main()

@@ -4,17 +4,25 @@
 # and reports byte-exact recall per format.
 #
 #   bench/carvelight/run.sh [--scanner PATH] [--work DIR] [--sizes "100 1024"] [--peers]
+#                           [--peer-max MIB] [--keep]
 #
 # --peers also installs Debian's testdisk, foremost and scalpel (here only,
-# never by the tests) and runs them on the same image.
+# never by the tests) and runs them on the same images, up to --peer-max MiB
+# (default 1024; foremost byte by byte takes minutes per GiB). Images larger
+# than 1 GiB are deleted after their run unless --keep is given. Ends with
+# the goals against the figures of this run.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 scanner=${GLM_BUILD_DIR:-/work/build-carvelight}/Gleanmaster.app/Contents/Resources/Carvelight
 work=/tmp/carvelight-bench
 sizes="100 1024"
 peers=0
+peer_max=1024
+keep=0
 while [ $# -gt 0 ]; do
   case $1 in
+    --peer-max) peer_max=$2; shift 2 ;;
+    --keep) keep=1; shift ;;
     --scanner) scanner=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
@@ -24,15 +32,19 @@ while [ $# -gt 0 ]; do
 done
 [ -x "$scanner" ] || { echo "no scanner at $scanner (build target carvelight)" >&2; exit 1; }
 mkdir -p "$work"
+results=$(mktemp -d "$work/results.XXXXXX")
 "$here/make_samples.sh" "$work/samples" 2>/dev/null
 for mib in $sizes; do
  for density in 1.0 0.1; do
   img="$work/image-$mib-$density.img"
   [ -f "$img" ] && [ -f "$img.json" ] || python3 "$here/make_image.py" "$work/samples" "$img" "$mib" "$density"
   echo "== $mib MiB, files fill $density of it"
-  python3 "$here/bench.py" "$scanner" "$img"
-  if [ "$peers" = 1 ]; then
-    python3 "$here/peers.py" "$work/samples" "$img"
+  python3 "$here/bench.py" "$scanner" "$img" "$results/ours-$mib-$density.json"
+  if [ "$peers" = 1 ] && [ "$mib" -le "$peer_max" ]; then
+    python3 "$here/peers.py" "$work/samples" "$img" "$results/peers-$mib-$density.json"
   fi
+  if [ "$keep" = 0 ] && [ "$mib" -gt 1024 ]; then rm -f "$img" "$img.json"; fi
  done
 done
+python3 "$here/summary.py" "$results"
+rm -rf "$results"
