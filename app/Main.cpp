@@ -10,6 +10,7 @@
 #include "foundation/SharedGlobals.h"
 #include "framework/application.h"
 #include "framework/errors.h"
+#include "system/device_events.h"
 #include "system/locations.h"
 
 void _InitFileTypes() {
@@ -46,6 +47,7 @@ int Main() {
 
 int ProcessEntry(int argc, char** argv) {
   fw::Framework framework(argc, argv);
+  sys::DeviceEventWatch deviceEvents;
   Local_ModuleInitialisers();
   const int code = Main();
   Local_ModuleFinalisers();
