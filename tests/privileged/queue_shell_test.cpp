@@ -105,6 +105,32 @@ TEST_F(QueueShell, NoPasswordHeldAsksInsteadOfSendingTheSentinel) {
   q.sh.KillYourself();
 }
 
+// sudo gives up while the dialog is open: the password typed there must not
+// follow, since bash, not sudo, would now read it.
+TEST_F(QueueShell, NoPasswordAnswerComesTooLateIsNotWritten) {
+  g::gRootPass = g::kNoPassword;
+  RecordingQueue q;
+  gAuthenticatedShell::PasswordDialogHook = [&] {
+    if (++dialogs == 1) {
+      // Meanwhile three wrong answers reach sudo, which then gives up.
+      for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(q.sh.WriteLine("late" + std::to_string(i)));
+        ASSERT_TRUE(fwtest::RunUntil([&] { return CountOf(Answers(), "late") == i; }));
+        fwtest::RunFor(200);
+      }
+      g::gRootPass = kPassword;
+    }
+    g::gAuthenticating = false;
+  };
+  q.sh.Initialise();
+  ASSERT_TRUE(fwtest::RunUntil([&] { return q.done == 1; })) << q.Joined();
+  EXPECT_EQ(Answers(), "late1\nlate2\nlate3\n");
+  EXPECT_EQ(Log().find("Answer dropped"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find(kPassword), std::string::npos);
+  EXPECT_EQ(dialogs, 2);  // the second one at "Sorry, try again."
+  EXPECT_TRUE(q.sh.failed);
+}
+
 TEST_F(QueueShell, NoPasswordAndNoDialogGivesUpWithoutAnAttempt) {
   struct Case {
     const char* name;
