@@ -1,20 +1,33 @@
 #!/usr/bin/env python3
 """Times the scanner on a generated image and measures byte-exact recall:
 a placed file counts when a find starts at its offset with its length."""
-import json, os, resource, subprocess, sys, time
+import json, os, shutil, subprocess, sys, tempfile, time
 
-def scan(scanner, image, size, filt):
+def scan(scanner, image, size, filt, out_path):
+    """Runs one scan with its output into out_path; returns its time and the
+    scanner's own peak resident size in MiB."""
     lines = (f"-v -o 0 -l {size} -b 512 -x {filt} -e disk -a /nonexistent//\n"
              f"-d {image}//\nq\n")
-    t = time.monotonic()
-    p = subprocess.run([scanner], input=lines.encode(), stdout=subprocess.PIPE, check=True)
-    dt = time.monotonic() - t
+    with open(out_path, "wb") as out, tempfile.TemporaryFile() as inp:
+        inp.write(lines.encode())
+        inp.seek(0)
+        t = time.monotonic()
+        p = subprocess.Popen([scanner], stdin=inp, stdout=out)
+        _, status, usage = os.wait4(p.pid, 0)
+        dt = time.monotonic() - t
+        p.returncode = os.waitstatus_to_exitcode(status)
+    if p.returncode != 0:
+        sys.exit(f"scanner exit {p.returncode}")
+    return dt, usage.ru_maxrss // 1024
+
+def finds(out_path):
     found = {}
-    for line in p.stdout.decode("latin-1").splitlines():
-        f = line.split(",")
-        if len(f) > 8 and f[0] == "Carvetell" and f[2] == "filefound":
-            found.setdefault(int(f[1]), []).append((int(f[3]), f[5]))
-    return dt, found
+    with open(out_path, "rb") as out:
+        for line in out.read().decode("latin-1").splitlines():
+            f = line.split(",")
+            if len(f) > 8 and f[0] == "Carvetell" and f[2] == "filefound":
+                found.setdefault(int(f[1]), []).append((int(f[3]), f[5]))
+    return found
 
 def recall(manifest, found):
     per = {}
@@ -30,30 +43,38 @@ def main():
     out = sys.argv[3] if len(sys.argv) > 3 else None
     result = {"image": image, "load": os.getloadavg()[0]}
     size = os.path.getsize(image)
-    manifest = json.load(open(image + ".json"))
     subprocess.run(["cat", image], stdout=subprocess.DEVNULL)  # warm the cache
     t = time.monotonic()
     subprocess.run(["cat", image], stdout=subprocess.DEVNULL)
     cat = time.monotonic() - t
-    mib = size / (1 << 20)
-    print(f"image {mib:.0f} MiB, {len(manifest)} files; cat {cat:.3f} s ({mib / cat:.0f} MiB/s); "
-          f"load average {os.getloadavg()[0]:.1f}")
-    result.update(mib=mib, files=len(manifest), cat=cat)
-    for label, filt in (("block-aligned", "11111"), ("byte-granular", "111111")):
-        before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-        dt, found = scan(scanner, image, size, filt)
-        per = recall(manifest, found)
-        exact = sum(a[0] for a in per.values())
-        # Peak of the children so far: the scans come after cat, whose peak is small.
-        rss = max(before, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss) // 1024
-        worst = min((a[0] / a[1] for a in per.values()), default=1.0)
-        result[label] = {"time": dt, "rss": rss, "exact": exact, "worst_format": worst}
-        print(f"{label}: {dt:.3f} s ({mib / dt:.0f} MiB/s, {dt / cat:.2f}x cat, peak {rss} MiB), "
-              f"{sum(len(v) for v in found.values())} finds, byte-exact {exact}/{len(manifest)} "
-              f"({100.0 * exact / max(1, len(manifest)):.1f}%)")
-        misses = {e: a for e, a in sorted(per.items()) if a[0] < a[1]}
-        if misses:
-            print("  not exact: " + ", ".join(f"{e} {a[0]}/{a[1]}" for e, a in misses.items()))
+    # The scans run before the manifest is read: a child's peak counts the
+    # memory of this process at the fork, which must stay small.
+    runs = []
+    work = tempfile.mkdtemp(prefix="scan-", dir=os.path.dirname(image))
+    try:
+        for label, filt in (("block-aligned", "11111"), ("byte-granular", "111111")):
+            path = os.path.join(work, label)
+            dt, rss = scan(scanner, image, size, filt, path)
+            runs.append((label, dt, rss, path))
+        manifest = json.load(open(image + ".json"))
+        mib = size / (1 << 20)
+        print(f"image {mib:.0f} MiB, {len(manifest)} files; cat {cat:.3f} s ({mib / cat:.0f} MiB/s); "
+              f"load average {result['load']:.1f}")
+        result.update(mib=mib, files=len(manifest), cat=cat)
+        for label, dt, rss, path in runs:
+            found = finds(path)
+            per = recall(manifest, found)
+            exact = sum(a[0] for a in per.values())
+            worst = min((a[0] / a[1] for a in per.values()), default=1.0)
+            result[label] = {"time": dt, "rss": rss, "exact": exact, "worst_format": worst}
+            print(f"{label}: {dt:.3f} s ({mib / dt:.0f} MiB/s, {dt / cat:.2f}x cat, peak {rss} MiB), "
+                  f"{sum(len(v) for v in found.values())} finds, byte-exact {exact}/{len(manifest)} "
+                  f"({100.0 * exact / max(1, len(manifest)):.1f}%)")
+            misses = {e: a for e, a in sorted(per.items()) if a[0] < a[1]}
+            if misses:
+                print("  not exact: " + ", ".join(f"{e} {a[0]}/{a[1]}" for e, a in misses.items()))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
     if out:
         with open(out, "w") as f:
             json.dump(result, f)
