@@ -194,6 +194,13 @@ const ChunkReader* WorkerReader::ChunkHolding(std::uint64_t at) const {
   return nullptr;
 }
 
+const unsigned char* WorkerReader::held(std::uint64_t pos, std::size_t* avail) {
+  const ChunkReader* c = ChunkHolding(pos);
+  if (!c) return nullptr;
+  *avail = static_cast<std::size_t>(c->bufEnd() - pos);
+  return c->data() + (pos - c->bufStart());
+}
+
 std::size_t WorkerReader::read(std::uint64_t pos, void* out, std::size_t n) {
   const std::uint64_t size = shared_.size();
   if (pos >= size || n == 0) return 0;

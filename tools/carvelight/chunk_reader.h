@@ -92,6 +92,7 @@ class WorkerReader final : public Reader {
   explicit WorkerReader(const ChunkReader& shared) : shared_(shared) {}
   std::uint64_t size() const override { return shared_.size(); }
   std::size_t read(std::uint64_t pos, void* out, std::size_t n) override;
+  const unsigned char* held(std::uint64_t pos, std::size_t* avail) override;
   // Also serves bytes from these readers' buffers (read-only while workers
   // run): chunk i was filled from first + i * ChunkReader::kChunk. Readers
   // holding zeros for unreadable blocks are passed over.

@@ -26,6 +26,12 @@ class Reader {
   virtual ~Reader() = default;
   virtual std::uint64_t size() const = 0;
   virtual std::size_t read(std::uint64_t pos, void* buf, std::size_t n) = 0;
+  // The bytes from pos when they are held in memory as they are on the
+  // source and stay so while the walker runs (nullptr otherwise); *avail
+  // gets how many are held from pos.
+  virtual const unsigned char* held(std::uint64_t /*pos*/, std::size_t* /*avail*/) {
+    return nullptr;
+  }
 };
 
 // Magic bytes that stand at `offset` from the start of a file of this kind.

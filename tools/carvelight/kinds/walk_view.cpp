@@ -4,6 +4,14 @@ namespace carve::walk {
 
 const unsigned char* View::fill(std::uint64_t off, std::size_t n) {
   if (n > kWindow || off >= eod_ || eod_ - off < n) return nullptr;
+  // Bytes the reader holds are used where they lie.
+  std::size_t avail = 0;
+  if (const unsigned char* h = r_.held(pos_ + off, &avail); h && avail >= n) {
+    data_ = h;
+    winStart_ = off;
+    winLen_ = static_cast<std::size_t>(std::min<std::uint64_t>(avail, eod_ - off));
+    return data_;
+  }
   // Most candidates are refused after a few bytes, and walkers that jump by
   // sizes look at a few bytes per place: windows start small and grow while
   // the reads go on where the last window ended.
@@ -14,6 +22,7 @@ const unsigned char* View::fill(std::uint64_t off, std::size_t n) {
   const std::size_t want =
       static_cast<std::size_t>(std::min<std::uint64_t>(std::max(grow_, n), eod_ - off));
   const std::size_t got = r_.read(pos_ + off, win_, want);
+  data_ = win_;
   winStart_ = off;
   winLen_ = std::min(got, want);
   if (winLen_ < want) eod_ = off + winLen_;  // unreadable from here on

@@ -44,7 +44,7 @@ class View {
   // n bytes at off (n <= kWindow), or nullptr when not all are readable.
   const unsigned char* at(std::uint64_t off, std::size_t n) {
     if (off >= winStart_ && off - winStart_ <= winLen_ && n <= winLen_ - (off - winStart_))
-      return win_ + (off - winStart_);
+      return data_ + (off - winStart_);
     return fill(off, n);
   }
   bool has(std::uint64_t off, std::size_t n) { return at(off, n) != nullptr; }
@@ -126,6 +126,7 @@ class View {
   std::size_t winLen_ = 0;
   std::size_t grow_ = kFirstWindow;
   bool ok_ = true;
+  const unsigned char* data_ = win_;  // win_, or bytes the reader holds
   unsigned char win_[kWindow];
 };
 
