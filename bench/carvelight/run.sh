@@ -37,7 +37,10 @@ results=$(mktemp -d "$work/results.XXXXXX")
 for mib in $sizes; do
  for density in 1.0 0.1; do
   img="$work/image-$mib-$density.img"
-  [ -f "$img" ] && [ -f "$img.json" ] || python3 "$here/make_image.py" "$work/samples" "$img" "$mib" "$density"
+  if ! [ -f "$img" ] || ! [ -f "$img.json" ]; then
+    python3 "$here/make_image.py" "$work/samples" "$img" "$mib" "$density"
+    sync  # the image's write-back must not run while the scans are timed
+  fi
   echo "== $mib MiB, files fill $density of it"
   python3 "$here/bench.py" "$scanner" "$img" "$results/ours-$mib-$density.json"
   if [ "$peers" = 1 ] && [ "$mib" -le "$peer_max" ]; then

@@ -45,8 +45,13 @@ def main():
         rates = [(o["mib"], o["mib"] / o["block-aligned"]["time"], o["mib"] / o["byte-granular"]["time"])
                  for k, o, _ in runs if k.split("-")[1] == density]
         print(f"fill {density}: " + ", ".join(f"{m:.0f} MiB {b:.0f} / {e:.0f}" for m, b, e in rates))
-        if len(rates) > 1:
-            lo = min(r[1] for r in rates) / max(r[1] for r in rates)
-            print(f"  slowest size at {100 * lo:.0f}% of the fastest (block-aligned)")
+        # Flat: no size from 1 GiB up falls below 90% of the 1 GiB rate (smaller
+        # images are dominated by the first window and the thread pool's start).
+        base = [r for r in rates if r[0] >= 1024]
+        if len(base) > 1:
+            for label, i in (("block-aligned", 1), ("byte-granular", 2)):
+                lo = min(r[i] for r in base[1:]) / base[0][i]
+                print(f"  {label}: largest sizes at {100 * lo:.0f}% of {base[0][0]:.0f} MiB's rate "
+                      f"({verdict(lo >= 0.9)})")
 
 main()
