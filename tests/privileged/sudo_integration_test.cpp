@@ -107,6 +107,7 @@ class RealSudo : public ::testing::Test {
         if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
         if (fs::exists("/proc/" + pid)) continue;
         System("pkill -KILL -u " + name + " 2>/dev/null; userdel -r " + name + " 2>/dev/null");
+        System("rm -rf /tmp/runtime-" + name);
       }
     }
   }
@@ -115,7 +116,8 @@ class RealSudo : public ::testing::Test {
     for (const auto* a : {&admin, &plain}) {
       if (a->name.empty()) continue;
       System("pkill -KILL -u " + a->name + " 2>/dev/null; userdel -r " + a->name + " 2>/dev/null");
-      System("rm -rf /run/sudo/ts/" + a->name + " /var/lib/sudo/lectured/" + a->name);
+      System("rm -rf /run/sudo/ts/" + a->name + " /var/lib/sudo/lectured/" + a->name +
+             " /tmp/runtime-" + a->name);
     }
     if (addedRule) unlink(kRuleFile);
     unlink(kLectureFile);
