@@ -24,8 +24,8 @@ constexpr std::uint64_t kDefaultMaxKiB = 2048;
 constexpr std::uint64_t kMaxKiB = 4ull << 20;  // 4 GiB
 
 std::mutex registryMu;
-std::map<const Kind*, const CustomSpec*>& Registry() {
-  static std::map<const Kind*, const CustomSpec*> r;
+std::map<const Kind*, const CustomPattern*>& Registry() {
+  static std::map<const Kind*, const CustomPattern*> r;
   return r;
 }
 
@@ -153,7 +153,7 @@ std::string Normalised(std::string_view body) {
   return out;
 }
 
-bool ParseEntry(const Entry& e, Kind* kind, CustomSpec* spec, std::string* error) {
+bool ParseEntry(const Entry& e, Kind* kind, CustomPattern* pattern, std::string* error) {
   std::uint64_t maxKiB = kDefaultMaxKiB;
   std::vector<std::string_view> lines = BodyLines(e.body);
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -181,8 +181,8 @@ bool ParseEntry(const Entry& e, Kind* kind, CustomSpec* spec, std::string* error
       if (!ParseInt(rest.substr(0, blank), &id.at) || id.at < 0 || id.at > kMaxOffset ||
           !StartsWith(tail, "id:") || !ParseHex(After(tail, "id:"), &id.bytes))
         return *error = "bad start identifier", false;
-      if (spec->starts.size() >= kMaxIds) return *error = "too many identifiers", false;
-      spec->starts.push_back(std::move(id));
+      if (pattern->starts.size() >= kMaxIds) return *error = "too many identifiers", false;
+      pattern->starts.push_back(std::move(id));
     } else if (StartsWith(line, "idlast:")) {
       std::string_view rest = TrimBlanks(After(line, "idlast:"));
       CustomIdentifier id;
@@ -197,8 +197,8 @@ bool ParseEntry(const Entry& e, Kind* kind, CustomSpec* spec, std::string* error
           id.at < -1 || id.at > kMaxOffset || !StartsWith(text, "id:") ||
           !ParseHex(After(text, "id:"), &id.bytes))
         return *error = "bad end identifier", false;
-      if (spec->ends.size() >= kMaxIds) return *error = "too many identifiers", false;
-      spec->ends.push_back(std::move(id));
+      if (pattern->ends.size() >= kMaxIds) return *error = "too many identifiers", false;
+      pattern->ends.push_back(std::move(id));
       i += 2;
     }
     // Other lines are not ours to read.
@@ -214,11 +214,11 @@ CustomKindSet::~CustomKindSet() {
   for (auto& k : kinds_) Registry().erase(k.get());
 }
 
-void CustomKindSet::Add(Kind kind, CustomSpec spec) {
+void CustomKindSet::Add(Kind kind, CustomPattern pattern) {
   kinds_.push_back(std::make_unique<Kind>(std::move(kind)));
-  specs_.push_back(std::make_unique<CustomSpec>(std::move(spec)));
+  patterns_.push_back(std::make_unique<CustomPattern>(std::move(pattern)));
   std::lock_guard<std::mutex> lock(registryMu);
-  Registry()[kinds_.back().get()] = specs_.back().get();
+  Registry()[kinds_.back().get()] = patterns_.back().get();
 }
 
 bool ParseCustomKinds(std::string_view plain, CustomKindSet* out, std::string* error) {
@@ -248,28 +248,28 @@ bool ParseCustomKinds(std::string_view plain, CustomKindSet* out, std::string* e
     if (entries.size() > kMaxCustomEntries) return *error = "too many custom formats", false;
     at = nextAt;
   }
-  std::vector<std::pair<Kind, CustomSpec>> parsed;
+  std::vector<std::pair<Kind, CustomPattern>> parsed;
   for (const Entry& e : entries) {
     Kind kind;
-    CustomSpec spec;
+    CustomPattern pattern;
     std::string why;
-    if (!ParseEntry(e, &kind, &spec, &why)) {
+    if (!ParseEntry(e, &kind, &pattern, &why)) {
       *error = "custom format \"" + DisplayName(e.name) + "\": " + why;
       return false;
     }
-    if (spec.starts.empty()) continue;  // nothing to recognise a start by
+    if (pattern.starts.empty()) continue;  // nothing to recognise a start by
     kind.name = e.name.empty() ? "Unknown" : DisplayName(e.name);
     if (kind.ext.empty()) kind.ext = "none";
     kind.category = Category::Other;
     kind.walkerName = "custom";
     kind.walker = &CustomWalker;
-    const CustomIdentifier* best = &spec.starts[0];
-    for (const auto& id : spec.starts)
+    const CustomIdentifier* best = &pattern.starts[0];
+    for (const auto& id : pattern.starts)
       if (id.bytes.size() > best->bytes.size()) best = &id;
     kind.signatures.push_back(Signature{static_cast<std::uint32_t>(best->at), best->bytes});
-    parsed.emplace_back(std::move(kind), std::move(spec));
+    parsed.emplace_back(std::move(kind), std::move(pattern));
   }
-  for (auto& [kind, spec] : parsed) out->Add(std::move(kind), std::move(spec));
+  for (auto& [kind, pattern] : parsed) out->Add(std::move(kind), std::move(pattern));
   return true;
 }
 
@@ -303,24 +303,24 @@ bool LoadCustomKinds(const std::string& path, std::string_view key, CustomKindSe
 }
 
 Found CustomWalker(Reader& src, std::uint64_t pos, const Kind& kind) {
-  const CustomSpec* spec = nullptr;
+  const CustomPattern* pattern = nullptr;
   {
     std::lock_guard<std::mutex> lock(registryMu);
     auto it = Registry().find(&kind);
-    if (it != Registry().end()) spec = it->second;
+    if (it != Registry().end()) pattern = it->second;
   }
-  if (!spec || pos >= src.size()) return {};
+  if (!pattern || pos >= src.size()) return {};
   const std::uint64_t limit = std::min<std::uint64_t>(kind.maxLength, src.size() - pos);
   std::string buf;
   std::uint64_t headerEnd = 0;
-  for (const auto& id : spec->starts) {
+  for (const auto& id : pattern->starts) {
     buf.resize(id.bytes.size());
     if (src.read(pos + id.at, buf.data(), buf.size()) != buf.size() || buf != id.bytes) return {};
     headerEnd = std::max<std::uint64_t>(headerEnd, id.at + id.bytes.size());
   }
-  if (spec->ends.empty()) return {limit};
+  if (pattern->ends.empty()) return {limit};
   std::uint64_t best = 0;
-  for (const auto& id : spec->ends) {
+  for (const auto& id : pattern->ends) {
     std::uint64_t end = 0;
     if (id.at >= 0) {
       buf.resize(id.bytes.size());

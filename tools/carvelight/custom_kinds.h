@@ -19,12 +19,12 @@ struct CustomIdentifier {
   std::string bytes;
 };
 
-struct CustomSpec {
+struct CustomPattern {
   std::vector<CustomIdentifier> starts;
   std::vector<CustomIdentifier> ends;
 };
 
-// Kinds made from custom entries; their walker reads the spec kept here, so
+// Kinds made from custom entries; their walker reads the pattern kept here, so
 // the set must outlive every scan that uses its kinds.
 class CustomKindSet {
  public:
@@ -34,11 +34,11 @@ class CustomKindSet {
   CustomKindSet& operator=(const CustomKindSet&) = delete;
 
   const std::vector<std::unique_ptr<Kind>>& kinds() const { return kinds_; }
-  void Add(Kind kind, CustomSpec spec);
+  void Add(Kind kind, CustomPattern pattern);
 
  private:
   std::vector<std::unique_ptr<Kind>> kinds_;
-  std::vector<std::unique_ptr<CustomSpec>> specs_;
+  std::vector<std::unique_ptr<CustomPattern>> patterns_;
 };
 
 // Limits on what is accepted.
