@@ -24,34 +24,6 @@ namespace devtest {
 namespace g = gBrambletideGlobals1;
 namespace D = gDriveFunctions;
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/glmdevices-XXXXXX";
-  const char* p = ::mkdtemp(tmpl);
-  path_ = p ? p : "";
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
-
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
-  const char* old = std::getenv(name);
-  had_ = old != nullptr;
-  if (old) old_ = old;
-  if (value)
-    ::setenv(name, value, 1);
-  else
-    ::unsetenv(name);
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (had_)
-    ::setenv(name_.c_str(), old_.c_str(), 1);
-  else
-    ::unsetenv(name_.c_str());
-}
-
 DeviceEnvironment::DeviceEnvironment(const std::vector<std::string>& fixtureLines)
     : xdg_("XDG_RUNTIME_DIR", dir_.path().c_str()),
       fixture_("GLM_DEVMAP_FIXTURE",

@@ -8,31 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "../devicemap/test_support.h"
 #include "devices/gDriveBuildDriveListClass.h"
 
 namespace devtest {
 
-// A fresh folder under /tmp, removed at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// Sets (or unsets, for nullptr) an environment variable for a scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value);
-  ~ScopedEnv();
-
- private:
-  std::string name_, old_;
-  bool had_;
-};
+using devmaptest::ScopedEnv;
+using devmaptest::TempDir;
 
 // A private device folder (XDG_RUNTIME_DIR), the stand-in commands first on
 // the shells' PATH, and optionally a fixture file of fake disks. The drive
