@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+#include "carvetell/no_case.h"
 #include "cipher/aes.h"
 
 namespace carve {
@@ -29,12 +30,7 @@ std::map<const Kind*, const CustomPattern*>& Registry() {
   return r;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
+using carvetell::EqualNoCase;
 
 bool ParseInt(std::string_view text, std::int64_t* out) {
   bool neg = !text.empty() && text[0] == '-';

@@ -15,6 +15,7 @@
 #include "carvelight/folder_walk.h"
 #include "carvelight/installation.h"
 #include "carvetell/line_safety.h"
+#include "carvetell/no_case.h"
 
 namespace carve {
 namespace {
@@ -26,12 +27,7 @@ using carvetell::SourceLine;
 
 constexpr std::size_t kMaxLine = 1u << 20;
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
+using carvetell::EqualNoCase;
 
 bool IsFolder(const std::string& path) {
   struct stat st {};

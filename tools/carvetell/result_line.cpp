@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "carvetell/no_case.h"
+
 namespace carvetell {
 namespace {
 
@@ -24,15 +26,6 @@ std::string CleanText(std::string_view text) {
     if (b >= 32 && b != 127) r.push_back(c);
   }
   return r;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 std::uint64_t Count(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "carvelight/kinds/kind.h"
+#include "carvetell/no_case.h"
 
 namespace carve {
 namespace {
@@ -26,14 +27,7 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
+using carvetell::EqualNoCase;
 
 bool ParseNumber(std::string_view s, std::uint64_t limit, std::uint64_t* out) {
   if (s.empty() || s.size() > 20) return false;
