@@ -1,22 +1,258 @@
 #pragma once
-// The scan window for one device of the drive table. This first form shows
-// the device it was opened for; a name without a record opens nothing.
+// The expert-mode scan window: one window scans one source (a device or
+// volume named by its device name, or a disk-image file or folder), keeps
+// what the scanner finds in its found-file model, lists it grouped by type,
+// previews one file, recovers a selection and saves or reloads the results.
+//
+// The model is the six parallel array_ lists: index i of each describes the
+// same found file, ordered by start offset; that index is the file's
+// identity for the list (column 2 of a file row), the preview, the recovery
+// and the archive.
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "framework/text.h"
 #include "framework/window.h"
+#include "system/ElfData.h"
+#include "system/FolderItem.h"
 
 namespace fw {
+class Canvas;
+class CheckBox;
+class Graphics;
+class ListBox;
+class MenuItem;
+class PushButton;
+class Rectangle;
 class StaticText;
-}
+class Thread;
+class Timer;
+}  // namespace fw
+
+class gAuthenticatedShell;
+class DriveRetroveProgressWindow;
 
 class DriveRetroveWindow : public fw::Window {
  public:
+  DriveRetroveWindow();
+  ~DriveRetroveWindow() override;
+
+  // ---- construction and layout ----
   void Layout() override;
   void CreateControls() override;
+  void _CreateControls0();
+  void AddMenuHandlers() override;
+  // The device constructor: `device` is a device name of gDrives without
+  // "/dev/". A name without a record leaves no window (nothing is shown).
   void Constructor(const std::string& device);
 
-  std::string device;
+  // ---- window events ----
+  void Event_Open() override;
+  void Event_Close() override;
+  bool Event_KeyDown(const std::string& key) override;
+
+  // ---- option boxes and filter ----
+  void CheckBox1_Action();
+  void CheckBox3_Action();
+  // gPrefs_RetroveFilter, with one more "1" while CheckBox3 is checked.
+  fw::Text Get_MyFilter();
+
+  // ---- found-file model ----
+  void Process_FoundFile(const fw::Text& extension, const fw::Text& type, double start,
+                         double length, const fw::Text& source);
+  void Cleanup_Reset();
+  std::int32_t Process_FileCount();
+
+  // ---- found-file list ----
+  void ListBox1_ExpandRow(int row);
+  bool ListBox1_CompareRows(int row1, int row2, int column, int& result);
+  bool ListBox1_MouseDown(int x, int y);
+  bool _EditSelectAll_Action();
+
+  // ---- results archive ----
+  void SaveThread_Run();
+  void OpenThread_Run();
+  void PushButton4_Action();
+  bool _FileSave_Action();
+  bool _FileOpen_Action();
+
+  // ---- progress window of every run ----
+  void Progress_Open();
+  void Progress_Close();
+
+  // ---- chrome, menus, keys ----
+  void Canvas1_Paint(int index, fw::Graphics& g);
+  bool Canvas1_MouseDown(int index, int x, int y);
+  void Timer1_Action();
+  void PushButton2_Open();
+  void PushButton2_Action();
+  bool _FileClose_Action();
+  bool _FileQuit_Action();
+  // The caption of section bar `index` (0 Found, 1 Options, 2 footer,
+  // 3 Instructions).
+  static fw::Text Canvas1_Caption(int index);
+
+  // Items of the window's menu bar, by name (null when absent).
+  std::shared_ptr<fw::MenuItem> FileMenu() const;
+  std::shared_ptr<fw::MenuItem> FileOpen() const;
+  std::shared_ptr<fw::MenuItem> FileSave() const;
+  std::shared_ptr<fw::MenuItem> FileClose() const;
+  std::shared_ptr<fw::MenuItem> FileRescan() const;
+  std::shared_ptr<fw::MenuItem> FileAttachDiskImage() const;
+  std::shared_ptr<fw::MenuItem> FileWebCheck() const;
+  std::shared_ptr<fw::MenuItem> FileQuit() const;
+  std::shared_ptr<fw::MenuItem> EditMenu() const;
+  std::shared_ptr<fw::MenuItem> EditUndo() const;
+  std::shared_ptr<fw::MenuItem> UntitledMenu1() const;
+  std::shared_ptr<fw::MenuItem> EditCut() const;
+  std::shared_ptr<fw::MenuItem> EditCopy() const;
+  std::shared_ptr<fw::MenuItem> EditPaste() const;
+  std::shared_ptr<fw::MenuItem> EditClear() const;
+  std::shared_ptr<fw::MenuItem> UntitledMenu0() const;
+  std::shared_ptr<fw::MenuItem> EditSelectAll() const;
+  std::shared_ptr<fw::MenuItem> HelMenu() const;
+  std::shared_ptr<fw::MenuItem> HelpMenu() const;
+  std::shared_ptr<fw::MenuItem> AppleAbout() const;
+  std::shared_ptr<fw::MenuItem> UntitledMenu4() const;
+  std::shared_ptr<fw::MenuItem> ApplekCaptionInstall() const;
+  std::shared_ptr<fw::MenuItem> HelpVisitWebsite() const;
+  std::shared_ptr<fw::MenuItem> UntitledMenu3() const;
+
+  // Handlers connected in CreateControls when declared below (signatures):
+  //   void gAuthenticatedShell1_GotLine(const sys::ElfData& line);  (also 2, 3)
+  //   void Timer_CompletedRetrove_Action();  void Timer_CompletedScanning_Action();
+  //   void Timer_RanOutOfSpace_Action();     void Thread_GeneralRetrove_Run();
+  //   void CountThread_Run();                void PushButton1_Action();
+  //   void PushButton3_Action();             void ListBox1_Change();
+  // ---- runs: scan, preview, recovery, sources ----
+  // Scan run: Start, the command queue, the option lines, the scan shell's
+  // lines and the end of a scan.
+  void PushButton3_Action();
+  void Setup_PreCheck();
+  void Setup_StartFullScan();
+  double Setup_GetOffset();
+  void Setup_NewSegment();
+  fw::Text Process_WriteName();
+  void gAuthenticatedShell1_GotLine(const sys::ElfData& line);
+  void Timer_CompletedScanning_Action();
+  // The whole-source option line (sets rangesindex, rangesmax, scanskipped).
+  fw::Text Setup_WholeDeviceLine();
+  // The option line of one free extent, in bytes.
+  fw::Text Setup_SegmentLine(double startBytes, double lengthBytes);
+
+  // Recovery: set-up (button and thread) and run (recovery shell, timers).
+  void PushButton1_Action();
+  void Thread_GeneralRetrove_Run();
+  void gAuthenticatedShell3_GotLine(const sys::ElfData& line);
+  bool Process_GetNextFile();
+  void Process_RetrovedFile(const fw::Text& extension, const fw::Text& type, double start,
+                            double length, const fw::Text& field7, const fw::Text& source,
+                            const fw::Text& path);
+  void Timer_CompletedRetrove_Action();
+  void Timer_RanOutOfSpace_Action();
+  // prefix + the options of found file i + " -p " + suffix.
+  fw::Text Process_RecoveryLine(int index);
+
+  // Preview of one found file.
+  void ListBox1_Change();
+  void gAuthenticatedShell2_GotLine(const sys::ElfData& line);
+  void Process_FoundFilePreview(const fw::Text& extension, const fw::Text& type, double start,
+                                double length, const fw::Text& source, const fw::Text& path);
+  // The extraction line of found file i.
+  fw::Text Process_PreviewLine(int index);
+
+  // A disk-image file or a folder as the source, and the count pass.
+  void Constructor(const sys::FolderItemPtr& source);
+  void CountThread_Run();
+  void Process_AddFile(const sys::FolderItemPtr& item);
+
+  // Shared by the runs.
+  // "11111", six "1" for a product name that starts "Deepsleuthworks".
+  static fw::Text Local_ExtractFilter();
+  // The record's "Size" text; throws when the device has left gDrives.
+  fw::Text Local_DeviceSizeText() const;
+  // " -c " + the custom-formats file + "//" while that file exists, else "".
+  static fw::Text Local_CustomFormatsPiece();
+  // The raw node of a device source: the device folder + "r" + thedevice.
+  fw::Text Local_RawDevicePath() const;
+  // Writes an answer to a tool and logs it.
+  static void Local_Answer(gAuthenticatedShell& shell, const fw::Text& answer);
+  // ---- end of runs ----
+
+  // ---- properties ----
+  std::vector<fw::Text> array_extension;
+  std::vector<fw::Text> array_type;
+  double blocksread = 0;
+  sys::ElfData blankdata;
+  bool cancelled = false;
+  bool executing = false;
+  fw::Text dablocksizeyo;
+  sys::FolderItemPtr thefolderitem;
+  std::vector<double> array_start;
+  std::vector<bool> array_selected;
+  std::vector<fw::Text> CarvetellLines1;
+  std::vector<fw::Text> CarvetellSources3;
+  std::vector<fw::Text> CarvetellLines2;
+  std::vector<fw::Text> CarvetellSources2;
+  std::vector<double> array_length;
+  fw::Text myformat;
+  bool fataldiskerror = false;
+  std::int32_t updatecounter = 0;
+  fw::Text prefix;
+  std::vector<fw::Text> array_source;
+  std::int32_t devblockratio = 0;
+  double devsize = 0;
+  fw::Text thedevice;
+  fw::Text suffix;
+  std::int32_t recind = 0;
+  double rangesmax = 0;
+  std::int32_t rangesindex = 0;
+  std::shared_ptr<DriveRetroveProgressWindow> myprogress;
+  double scanskipped = 0;
+  bool started = false;
+  std::int32_t filecounter = 0;
+  sys::FolderItemPtr Output_Folder;
+  bool changed = false;
+  double scancompleted = 0;
+  double scanlast = 0;
+  std::vector<bool> array_done;
+  std::int32_t retrovedfiles = 0;
+  std::int32_t BadBlocks = 0;
+  std::int32_t RetroveID = 0;
+
+  // ---- controls and members, in the order of creation ----
+  std::shared_ptr<fw::Rectangle> Rectangle2;
+  std::shared_ptr<fw::Rectangle> Rectangle1;
+  std::shared_ptr<gAuthenticatedShell> gAuthenticatedShell1;  // scan
+  std::shared_ptr<gAuthenticatedShell> gAuthenticatedShell2;  // preview
+  std::shared_ptr<gAuthenticatedShell> gAuthenticatedShell3;  // recovery
+  std::shared_ptr<fw::Timer> Timer_CompletedRetrove;
+  std::shared_ptr<fw::Thread> Thread_GeneralRetrove;
+  std::shared_ptr<fw::CheckBox> CheckBox1;
+  std::shared_ptr<fw::PushButton> PushButton1;
+  std::shared_ptr<fw::Timer> Timer_CompletedScanning;
+  std::shared_ptr<fw::Thread> OpenThread;
   std::shared_ptr<fw::StaticText> StaticText1;
+  std::shared_ptr<fw::Thread> SaveThread;
+  std::shared_ptr<fw::Thread> CountThread;
+  std::shared_ptr<fw::PushButton> PushButton2;
+  std::shared_ptr<fw::PushButton> PushButton3;
+  std::shared_ptr<fw::CheckBox> CheckBox3;
+  // The section bars, a control array: Canvas1[i] has index i.
+  std::array<std::shared_ptr<fw::Canvas>, 4> Canvas1;
+  std::shared_ptr<fw::PushButton> PushButton4;
+  std::shared_ptr<fw::StaticText> StaticText2;
+  std::shared_ptr<fw::ListBox> ListBox1;
+  std::shared_ptr<fw::Timer> Timer1;
+  std::shared_ptr<fw::Timer> Timer_RanOutOfSpace;
+
+  // Files in a range folder of the found-file list.
+  static constexpr int kPageSize = 100;
+
+ private:
+  std::shared_ptr<fw::MenuItem> MenuItemNamed(const char* name) const;
 };

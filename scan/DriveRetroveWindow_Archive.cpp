@@ -1,0 +1,162 @@
+// The results archive: five length-prefixed records per found file
+// (extension, type, start, length, source), in model order, nothing else.
+#include <algorithm>
+#include <limits>
+
+#include "app/FileTypes.h"
+#include "app/SubAppGlobals.h"
+#include "devices/gDriveFunctions.h"
+#include "foundation/ShellPaths.h"
+#include "foundation/ValueEncoding.h"
+#include "foundation/VolumeQueries.h"
+#include "foundation/gBrambletideLanguageStrings.h"
+#include "foundation/gTypeValueArray.h"
+#include "framework/date.h"
+#include "framework/errors.h"
+#include "framework/filedialogs.h"
+#include "framework/pushbutton.h"
+#include "framework/thread.h"
+#include "scan/DriveRetroveProgressWindow.h"
+#include "scan/DriveRetroveWindow.h"
+#include "system/BinaryStream.h"
+
+namespace G = gBrambletideGlobals1;
+namespace L = gBrambletideLanguageStrings;
+using fw::Text;
+
+namespace {
+
+constexpr const char* kArchiveType = "Brambletide Volume Archive";
+
+std::int32_t Clamp32(double x) {
+  constexpr double kMax = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(std::clamp(x, 0.0, kMax));
+}
+
+}  // namespace
+
+bool DriveRetroveWindow::_FileSave_Action() {
+  fw::CatchAll([&] { SaveThread->Run(); });
+  return false;
+}
+
+bool DriveRetroveWindow::_FileOpen_Action() {
+  fw::CatchAll([&] { OpenThread->Run(); });
+  return false;
+}
+
+void DriveRetroveWindow::PushButton4_Action() {
+  fw::CatchAll([&] { OpenThread->Run(); });
+}
+
+void DriveRetroveWindow::SaveThread_Run() {
+  // Kept alive while the thread runs; a window that closes meanwhile ends it.
+  auto self = shared_from_this();
+  fw::CatchAll([&] {
+    if (array_extension.empty()) return;
+
+    const fw::Date now;
+    Text base;
+    auto record = gDriveFunctions::gDrives ? gDriveFunctions::gDrives->GetItem(thedevice) : nullptr;
+    if (record) {
+      base = record->GetProperty("DisplayName");
+      if (base.empty()) base = record->GetProperty("Drive Title");
+    } else if (thefolderitem) {
+      base = thefolderitem->Name();
+    }
+    if (base.empty()) base = SubAppGlobals::kApplication_Name();
+    const Text suggested =
+        G::FS_MakeCleanFileName(base + " " + now.LongDate() + " " + now.LongTime() + ".dat");
+
+    fw::SaveAsDialog dialog;
+    dialog.Request.ActionButtonCaption = L::kCaption_Save();
+    dialog.Request.CancelButtonCaption = L::kCaption_Cancel();
+    dialog.Request.Filter = {FileTypes::Filter(kArchiveType)};
+    if (auto folder = G::FS_GetOutputDefaultFolder())
+      dialog.Request.InitialDirectory = folder->Path();
+    dialog.Request.SuggestedFileName = suggested;
+    const auto chosen = dialog.ShowModal();
+    if (!chosen || !IsOpen()) return;
+
+    auto file = sys::FolderItem::FromPath(chosen->string())->CreateBinaryFile(kArchiveType);
+    if (!file) return;
+
+    Progress_Open();
+    myprogress->SetTotalSize(0);
+    myprogress->SetByteCount(0);
+    myprogress->PushButton1->Enabled(false);
+    myprogress->SetStatus(L::kCaption_Processing());
+    myprogress->SetProgressMaximum(static_cast<std::int32_t>(array_extension.size()) - 1);
+
+    bool stopped = false;
+    for (std::size_t i = 0; i < array_extension.size(); ++i) {
+      if (!IsOpen() || !myprogress || myprogress->cancelled) {
+        stopped = true;
+        break;
+      }
+      // One group in one step: no yield between the five records.
+      const Text group = G::Prefs_MakeLine("array_extension", array_extension[i]) +
+                         G::Prefs_MakeLine("array_type", array_type[i]) +
+                         G::Prefs_MakeLine("array_start", G::Str_MakeLongLong(array_start[i])) +
+                         G::Prefs_MakeLine("array_length", G::Str_MakeLongLong(array_length[i])) +
+                         G::Prefs_MakeLine("array_source", array_source[i]);
+      if (!file->Write(group)) break;  // a full disk: what was written stays
+      myprogress->SetProgressValue(static_cast<std::int32_t>(i));
+      myprogress->SetFileCount(static_cast<std::int32_t>(array_extension.size()));
+      fw::YieldToScheduler();
+    }
+    if (!stopped) Progress_Close();
+    file->Close();
+  });
+}
+
+void DriveRetroveWindow::OpenThread_Run() {
+  auto self = shared_from_this();
+  fw::CatchAll([&] {
+    const auto chosen = fw::GetOpenFolderItem(FileTypes::Filter(kArchiveType));
+    if (!chosen || !IsOpen()) return;
+    auto [file, error] = sys::BinaryStream::Open(chosen->string(), false);
+    (void)error;
+    if (!file) return;
+
+    Cleanup_Reset();
+    Progress_Open();
+    myprogress->SetTotalSize(0);
+    myprogress->SetByteCount(0);
+    myprogress->SetStatus(L::kCaption_Processing());
+    const double size = static_cast<double>(file->Length());
+    myprogress->SetProgressMaximum(Clamp32(size));
+
+    Text extension, type;
+    double start = 0, length = 0, position = 0;
+    auto field = [&]() {
+      // A negative length counts as 0; a length past the end reads what is there.
+      const std::int32_t n = std::max<std::int32_t>(0, G::Str_ReturnLong(file->Read(4)));
+      position += 4 + static_cast<double>(n);
+      return file->Read(n);
+    };
+    while (!file->EndOfFile() && IsOpen() && myprogress && !myprogress->cancelled) {
+      const Text key = field();
+      const Text value = field();
+      if (fw::Equals(key, "array_extension")) {
+        extension = value;
+      } else if (fw::Equals(key, "array_type")) {
+        type = value;
+      } else if (fw::Equals(key, "array_start")) {
+        start = G::Str_ReturnLongLong(value);
+      } else if (fw::Equals(key, "array_length")) {
+        length = G::Str_ReturnLongLong(value);
+      } else if (fw::Equals(key, "array_source")) {
+        Process_FoundFile(extension, type, start, length, value);
+        if (!myprogress) break;
+        myprogress->SetProgressValue(Clamp32(std::min(position, size)));
+        myprogress->SetFileCount(Process_FileCount());
+      }
+      fw::YieldToScheduler();
+    }
+    started = true;
+    executing = false;
+    Progress_Close();
+    file->Close();
+  });
+}
