@@ -129,15 +129,19 @@ void DriveRetroveWindow::OpenThread_Run() {
 
     Text extension, type;
     double start = 0, length = 0, position = 0;
-    auto field = [&]() {
+    // One length-prefixed field; false when the end of the file cut it off.
+    auto field = [&](Text& out) {
+      const Text prefix = file->Read(4);
       // A negative length counts as 0; a length past the end reads what is there.
-      const std::int32_t n = std::max<std::int32_t>(0, G::Str_ReturnLong(file->Read(4)));
+      const std::int32_t n = std::max<std::int32_t>(0, G::Str_ReturnLong(prefix));
       position += 4 + static_cast<double>(n);
-      return file->Read(n);
+      out = file->Read(n);
+      return prefix.size() == 4 && out.size() == static_cast<std::size_t>(n);
     };
     while (!file->EndOfFile() && IsOpen() && myprogress && !myprogress->cancelled) {
-      const Text key = field();
-      const Text value = field();
+      Text key, value;
+      const bool whole = field(key) && field(value);
+      if (!whole) break;  // a record cut off by the end of the file is not acted on
       if (fw::Equals(key, "array_extension")) {
         extension = value;
       } else if (fw::Equals(key, "array_type")) {

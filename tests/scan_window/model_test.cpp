@@ -1,0 +1,162 @@
+// The found-file model: filtering by the format choices, the duplicate rule,
+// start-offset order, the files-found text, the type folder rows' counts,
+// and the reset.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/RetroveFormatChoices.h"
+#include "framework/listbox.h"
+#include "framework/statictext.h"
+#include "fw_test_support.h"
+#include "scan/DriveRetroveProgressWindow.h"
+#include "scan_window_support.h"
+
+using namespace scantest;
+
+namespace {
+
+class FoundFileModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetUpTest();
+    w = OpenWindow();
+  }
+  void TearDown() override {
+    fwtest::ResetFramework();
+    TearDownTest();
+  }
+  // Type folder rows as "type=count".
+  std::vector<std::string> Folders() const {
+    std::vector<std::string> out;
+    auto& list = *w->ListBox1;
+    for (int r = 0; r < list.ListCount(); ++r)
+      if (list.RowDepth(r) == 0) out.push_back(list.Cell(r, 0) + "=" + list.Cell(r, 3));
+    return out;
+  }
+  std::shared_ptr<DriveRetroveWindow> w;
+};
+
+TEST_F(FoundFileModel, FilesStandInStartOrderAndEqualStartsInFilingOrder) {
+  struct Case {
+    const char* what;
+    std::vector<Found> files;
+    std::vector<std::string> model;
+  } const cases[] = {
+      {"first file", {{"jpg", "JPEG", 4096, 10, "d"}}, {"4096 JPEG jpg 10 d"}},
+      {"increasing starts are appended",
+       {{"jpg", "JPEG", 0, 1, "d"}, {"png", "PNG", 512, 2, "d"}, {"gif", "GIF", 1024, 3, "d"}},
+       {"0 JPEG jpg 1 d", "512 PNG png 2 d", "1024 GIF gif 3 d"}},
+      {"a lower start goes first",
+       {{"jpg", "JPEG", 1024, 1, "d"}, {"png", "PNG", 2048, 2, "d"}, {"gif", "GIF", 0, 3, "d"}},
+       {"0 GIF gif 3 d", "1024 JPEG jpg 1 d", "2048 PNG png 2 d"}},
+      {"an equal start goes after the earlier file",
+       {{"jpg", "JPEG", 512, 1, "d"},
+        {"png", "PNG", 1024, 2, "d"},
+        {"gif", "GIF", 512, 3, "d"},
+        {"tif", "TIFF", 512, 4, "d"}},
+       {"512 JPEG jpg 1 d", "512 GIF gif 3 d", "512 TIFF tif 4 d", "1024 PNG png 2 d"}},
+      {"same start and type, other source: both kept",
+       {{"jpg", "JPEG", 512, 1, "a"}, {"jpg", "JPEG", 512, 1, "b"}},
+       {"512 JPEG jpg 1 a", "512 JPEG jpg 1 b"}},
+      {"a duplicate (type and source in other case, other length) is dropped",
+       {{"jpg", "JPEG", 512, 1, "Src"}, {"JPG", "jpeg", 512, 99, "SRC"}},
+       {"512 JPEG jpg 1 Src"}},
+      {"a duplicate behind other equal starts is found",
+       {{"jpg", "JPEG", 512, 1, "d"}, {"png", "PNG", 512, 2, "d"}, {"jpg", "JPEG", 512, 3, "d"}},
+       {"512 JPEG jpg 1 d", "512 PNG png 2 d"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    w->Cleanup_Reset();
+    File(*w, c.files);
+    EXPECT_EQ(Model(*w), c.model);
+    EXPECT_EQ(w->array_done, std::vector<bool>(c.model.size(), false));
+    EXPECT_EQ(w->Process_FileCount(), static_cast<int>(c.model.size()));
+  }
+}
+
+TEST_F(FoundFileModel, FormatChoicesKeepOnlyTheirTypesWithoutRegardToCase) {
+  struct Case {
+    std::vector<std::string> formats;
+    std::vector<std::string> model;
+  } const cases[] = {
+      {{}, {"0 JPEG jpg 1 d", "512 jpeg jpg 2 d", "1024 PNG png 3 d"}},
+      {{"Jpeg"}, {"0 JPEG jpg 1 d", "512 jpeg jpg 2 d"}},
+      {{"GIF", "png"}, {"1024 PNG png 3 d"}},
+      {{"TIFF"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.formats.empty() ? "no choice" : c.formats.front());
+    DriveRetroveFunctions::retroveformats = c.formats;
+    w->Cleanup_Reset();
+    File(*w,
+         {{"jpg", "JPEG", 0, 1, "d"}, {"jpg", "jpeg", 512, 2, "d"}, {"png", "PNG", 1024, 3, "d"}});
+    EXPECT_EQ(Model(*w), c.model);
+  }
+}
+
+TEST_F(FoundFileModel, TypeFolderRowsCountTheirFilesAndKeepTheFirstSpelling) {
+  File(*w, {{"jpg", "JPEG", 0, 1, "d"},
+            {"png", "PNG", 512, 1, "d"},
+            {"jpg", "jpeg", 1024, 1, "d"},
+            {"jpg", "Jpeg", 1536, 1, "d"},
+            {"jpg", "JPEG", 0, 1, "d"}});  // duplicate: no count
+  EXPECT_EQ(Folders(), (std::vector<std::string>{"JPEG=3", "PNG=1"}));
+  auto& list = *w->ListBox1;
+  EXPECT_TRUE(list.RowIsFolder(0));
+  EXPECT_FALSE(list.Expanded(0));
+  EXPECT_EQ(list.CellAlignment(0, 3), fw::ListBox::AlignRight);
+  EXPECT_EQ(w->StaticText1->Text(), "Number of files found: 4");
+}
+
+TEST_F(FoundFileModel, AnExpandedFolderOnlyCountsNewFiles) {
+  FileMany(*w, "JPEG", 150);
+  auto& list = *w->ListBox1;
+  list.Expanded(0, true);
+  ASSERT_EQ(list.ListCount(), 3);
+  FileMany(*w, "JPEG", 60, 1e6);
+  EXPECT_EQ(list.ListCount(), 3);
+  EXPECT_EQ(list.Cell(0, 3), "210");
+  EXPECT_EQ(list.Cell(1, 3), "1-100");
+  EXPECT_EQ(list.Cell(2, 3), "101-150");
+}
+
+TEST_F(FoundFileModel, TheFilesFoundTextCarriesThousandsSeparators) {
+  FileMany(*w, "JPEG", 999);
+  EXPECT_EQ(w->StaticText1->Text(), "Number of files found: 999");
+  FileMany(*w, "PNG", 235, 1e9);
+  EXPECT_EQ(w->StaticText1->Text(), "Number of files found: 1,234");
+}
+
+TEST_F(FoundFileModel, ResetEmptiesModelAndListButKeepsTheTextUntilTheNextFile) {
+  FileMany(*w, "JPEG", 3);
+  w->array_selected = {true, false, true};
+  w->executing = false;
+  w->blocksread = 77;
+  w->cancelled = true;
+  w->fataldiskerror = true;
+  w->Progress_Open();
+  ASSERT_NE(w->myprogress, nullptr);
+  auto progress = w->myprogress;
+
+  w->Cleanup_Reset();
+  EXPECT_TRUE(Model(*w).empty());
+  EXPECT_TRUE(w->array_done.empty());
+  EXPECT_EQ(w->array_selected.size(), 3u);
+  EXPECT_EQ(w->ListBox1->ListCount(), 0);
+  EXPECT_EQ(w->myprogress, nullptr);
+  EXPECT_FALSE(progress->IsOpen());
+  EXPECT_TRUE(w->executing);
+  EXPECT_EQ(w->blocksread, 0);
+  EXPECT_FALSE(w->cancelled);
+  EXPECT_FALSE(w->fataldiskerror);
+  EXPECT_EQ(w->StaticText1->Text(), "Number of files found: 3");
+  EXPECT_EQ(w->Process_FileCount(), 0);
+
+  File(*w, {{"png", "PNG", 0, 1, "d"}});
+  EXPECT_EQ(w->StaticText1->Text(), "Number of files found: 1");
+}
+
+}  // namespace
