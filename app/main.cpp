@@ -4,6 +4,7 @@
 #include "app/Neighbours.h"
 #include "framework/window.h"
 #include "mainwindow/Window1.h"
+#include "scan/DriveRetroveFunctions.h"
 
 int main(int argc, char** argv) {
   // The main window's library builds on the shell's, so it is tied in here.
@@ -12,5 +13,7 @@ int main(int argc, char** argv) {
     w->Show();
     return std::static_pointer_cast<fw::Window>(w);
   };
+  // The scan subsystem's clean-up of the preview files at quit.
+  Neighbours::TestHooks().RemovePreview = DriveRetroveFunctions::Retrove_RemovePreview;
   return ProcessEntry(argc, argv);
 }

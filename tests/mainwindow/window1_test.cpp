@@ -397,7 +397,7 @@ TEST_F(MainWindow, ModeButtonsOpenTheirWorkWindows) {
   std::vector<std::string> titles;
   for (auto& x : fw::Windows())
     if (auto u = std::dynamic_pointer_cast<DriveRetroveUndeleteWindow>(x))
-      titles.push_back(u->Title() + ":" + u->device);
+      titles.push_back(u->Title() + ":" + u->thedevice);
   std::sort(titles.begin(), titles.end());
   EXPECT_EQ(titles,
             std::vector<std::string>({"Retrove:disk1", "Retrove:disk1", "Undelete:disk1s2"}));
