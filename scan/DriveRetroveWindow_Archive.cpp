@@ -82,6 +82,7 @@ void DriveRetroveWindow::SaveThread_Run() {
     if (!file) return;
 
     Progress_Open();
+    if (!myprogress) return;
     myprogress->SetTotalSize(0);
     myprogress->SetByteCount(0);
     myprogress->PushButton1->Enabled(false);
@@ -121,6 +122,7 @@ void DriveRetroveWindow::OpenThread_Run() {
 
     Cleanup_Reset();
     Progress_Open();
+    if (!myprogress) return;
     myprogress->SetTotalSize(0);
     myprogress->SetByteCount(0);
     myprogress->SetStatus(L::kCaption_Processing());

@@ -93,7 +93,9 @@ bool DriveRetroveWindow::Event_KeyDown(const std::string& key) {
     } else if (key == "?") {
       G::FS_ShowHelp(G::myurl);
     } else if (key == " ") {
-      CheckBox1->Value(!CheckBox1->Value());
+      // Only where the option is offered: a free-space scan needs a FAT or
+      // HFS volume.
+      if (CheckBox1->Enabled()) CheckBox1->Value(!CheckBox1->Value());
     } else if (key == "\x1e") {
       const int index = ListBox1->ListIndex();
       if (index > 0) ListBox1->ListIndex(index - 1);

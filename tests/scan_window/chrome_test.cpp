@@ -90,18 +90,29 @@ TEST_F(Chrome, KeysActAndAreNeverClaimed) {
   }
   EXPECT_EQ(changes, 4);
 
-  // Space toggles the free-space box like a click (enabled or not).
+  // Space toggles the free-space box like a click.
   const bool before = w->CheckBox1->Value();
   w->started = true;
   EXPECT_FALSE(w->Event_KeyDown(" "));
   EXPECT_EQ(w->CheckBox1->Value(), !before);
   EXPECT_TRUE(w->changed);
+  EXPECT_FALSE(w->Event_KeyDown(" "));
+  EXPECT_EQ(w->CheckBox1->Value(), before);
 
   // Escape closes without a question and without setting cancelled.
   w->cancelled = false;
   EXPECT_FALSE(w->Event_KeyDown("\x1b"));
   EXPECT_FALSE(w->IsOpen());
   EXPECT_FALSE(w->cancelled);
+}
+
+TEST_F(Chrome, SpaceLeavesTheFreeSpaceOptionOffWhereItIsNotOffered) {
+  auto disk = OpenWindow("disk2");  // no FAT or HFS file system
+  ASSERT_FALSE(disk->CheckBox1->Enabled());
+  disk->started = true;
+  EXPECT_FALSE(disk->Event_KeyDown(" "));
+  EXPECT_FALSE(disk->CheckBox1->Value());
+  EXPECT_FALSE(disk->changed);
 }
 
 TEST_F(Chrome, AnEmptyListIgnoresTheArrows) {

@@ -31,11 +31,12 @@ class DemoApp : public fw::Application {
     const char* kinds[][2] = {{"jpg", "JPEG"},  {"png", "PNG"}, {"pdf", "PDF"},
                               {"none", "Text"}, {"mp3", "MP3"}, {"zip", "ZIP"}};
     for (int i = 0; i < 420; ++i) {
-      const auto& k = kinds[(i * 7) % 6 == 0 ? 0 : i % 6];
+      const auto& k = kinds[i % 3 == 0 ? 0 : i % 6];
       w->Process_FoundFile(k[0], k[1], 4096.0 * i, 1000.0 + 37 * i, "/dev/rdisk7");
     }
+    // JPEG in range folders, the second of them open.
     w->ListBox1->Expanded(0, true);
-    w->ListBox1->Expanded(1, true);
+    w->ListBox1->Expanded(2, true);
   }
 };
 
