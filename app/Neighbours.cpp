@@ -19,6 +19,7 @@
 #include "framework/sound.h"
 #include "framework/statictext.h"
 #include "framework/window.h"
+#include "install/gUnInstallWindow.h"
 #include "privileged/PreferencesModule.h"
 #include "privileged/ShellModule.h"
 #include "system/FolderItem.h"
@@ -68,42 +69,6 @@ class Window1 : public fw::Window {
                                       L::kCaption_Quit());
   }
   void Event_Close() override { fw::Quit(0); }
-  bool Event_KeyDown(const std::string& key) override {
-    if (key == "\x1b") {
-      fw::Quit(0);
-      return true;
-    }
-    return false;
-  }
-};
-
-// Stand-in for the uninstall window: a notice that closes.
-class gUnInstallWindow : public fw::Window {
- public:
-  void Layout() override {
-    Title(L::kCaption_UnInstall());
-    MenuBar(::MenuBar1());
-    SetSize(400, 150);
-    Frame(fw::Frame::MovableModal);
-    Placement(fw::Placement::MainScreen);
-  }
-  void CreateControls() override {
-    auto t = Add<fw::StaticText>("StaticText1");
-    t->SetBounds(20, 20, 360, 60);
-    t->Multiline(true);
-    t->Text(L::kText_UnInstallWindowBlurb());
-    auto b = Add<fw::PushButton>("PushButton1");
-    b->SetBounds(280, 105, 100, 30);
-    b->Caption(L::kCaption_Close());
-    b->Default(true);
-    b->onAction = [this](fw::PushButton&) { Close(); };
-  }
-  void AddMenuHandlers() override {
-    AddMenuHandler("FileClose", [this] {
-      Close();
-      return false;
-    });
-  }
   bool Event_KeyDown(const std::string& key) override {
     if (key == "\x1b") {
       fw::Quit(0);

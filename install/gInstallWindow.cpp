@@ -1,26 +1,333 @@
 #include "install/gInstallWindow.h"
 
+#include "foundation/SharedGlobals.h"
+#include "foundation/ShellPaths.h"
+#include "foundation/TextFormatting.h"
 #include "foundation/gBrambletideLanguageStrings.h"
+#include "framework/date.h"
+#include "framework/errors.h"
+#include "framework/random.h"
+#include "framework/text.h"
+#include "framework/thread.h"
+#include "install/HelperPrefsFile.h"
+#include "install/InstallSupport.h"
+#include "system/appleevent.h"
+#include "system/locations.h"
+
+namespace g = gBrambletideGlobals1;
+namespace L = gBrambletideLanguageStrings;
+namespace S = InstallSupport;
+using fw::Text;
+
+namespace {
+
+// Kernel extensions, startup items and launch daemons keep the system
+// folders of their families (none is installed by this product).
+constexpr const char* kStartupItems = "/Library/StartupItems";
+constexpr const char* kLaunchDaemons = "/Library/LaunchDaemons";
+constexpr const char* kExtensions = "/System/Library/Extensions";
+
+bool Holds(const sys::FolderItemPtr& folder, const Text& name) {
+  auto entry = folder ? folder->Child(name) : nullptr;
+  return entry && entry->Exists();
+}
+
+// The leading number of a text (0 without one).
+long LeadingNumber(const Text& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  long n = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && n < 100000000; ++i)
+    n = n * 10 + (text[i] - '0');
+  return n;
+}
+
+}  // namespace
+
+gInstallWindow::gInstallWindow() = default;
+
+gInstallWindow::~gInstallWindow() {
+  if (gAuthenticatedShell1) gAuthenticatedShell1->Done = nullptr;
+}
 
 void gInstallWindow::Layout() {
-  Title("Install");
-  SetSize(400, 140);
-  Frame(fw::Frame::MovableModal);
+  Title(L::kCaption_Install());
+  SetSize(480, 308);
+  MinWidth(400);
+  MinHeight(240);
+  MaxWidth(32000);
+  MaxHeight(32000);
+  Frame(fw::Frame::TexturedDocument);
+  Composite(true);
+  Placement(fw::Placement::ParentWindowCentred);
+  BackColor(fw::RGB(0xE6, 0xE6, 0xE6));
+  HasBackColor(true);
+  CloseButton(true);
+  MinimizeButton(false);
+  MaximizeButton(false);
+  Resizeable(false);
+  MenuBarVisible(true);
 }
 
 void gInstallWindow::CreateControls() {
-  StaticText1 = Add<fw::StaticText>("StaticText1");
-  StaticText1->SetBounds(20, 20, 360, 60);
-  StaticText1->Multiline(true);
-  StaticText1->Text("The command-line tools are missing or out of date.");
+  Rectangle1 = Add<fw::Rectangle>("Rectangle1");
+  Rectangle1->SetBounds(0, 220, 480, 60);
+  Rectangle1->FillColor(fw::kWhite);
+  Rectangle1->BorderWidth(0);
+
+  Canvas1 = Add<fw::Canvas>("Canvas1");
+  Canvas1->SetBounds(176, 10, 128, 128);
+  Canvas1->onPaint = [this](fw::Canvas&, fw::Graphics& gr) { Canvas1_Paint(gr); };
+
+  gAuthenticatedShell1 = std::make_unique<gAuthenticatedShell>();
+  gAuthenticatedShell1->KillWhenDone = true;
+  gAuthenticatedShell1->Done = [this](gAuthenticatedShell&) { gAuthenticatedShell1_Done(); };
+
+  ProgressBar1 = Add<fw::ProgressBar>("ProgressBar1");
+  ProgressBar1->SetBounds(10, 195, 460, 12);
+  ProgressBar1->SetLocks(true, false, true, true);
+  ProgressBar1->Maximum(100);
+  ProgressBar1->Value(0);
+
   PushButton1 = Add<fw::PushButton>("PushButton1");
-  PushButton1->SetBounds(280, 95, 100, 30);
-  PushButton1->Caption(gBrambletideLanguageStrings::kCaption_OK());
+  PushButton1->SetBounds(130, 235, 220, 30);
+  PushButton1->Caption(L::kCaption_Install());
+  PushButton1->HelpTag(L::kText_ButtonStart());
   PushButton1->Default(true);
-  PushButton1->onAction = [this](fw::PushButton&) { Close(); };
+  PushButton1->Cancel(false);
+  PushButton1->TextFont("SmallSystem");
+  PushButton1->TextSize(0);
+  PushButton1->onAction = [this](fw::PushButton&) { PushButton1_Action(); };
+
+  Canvas2 = Add<fw::Canvas>("Canvas2");
+  Canvas2->SetBounds(0, 280, 480, 28);
+  Canvas2->onPaint = [this](fw::Canvas&, fw::Graphics& gr) { Canvas2_Paint(gr); };
+
+  StaticText1 = Add<fw::StaticText>("StaticText1");
+  StaticText1->SetBounds(10, 145, 460, 40);
+  StaticText1->Text(L::kText_InstallWindowBlurb());
+  StaticText1->TextAlign(fw::StaticText::AlignCenter);
+  StaticText1->Multiline(true);
+  StaticText1->TextColor(fw::kBlack);
+  StaticText1->TextFont("SmallSystem");
+  StaticText1->TextSize(0);
+}
+
+void gInstallWindow::AddMenuHandlers() {
+  AddMenuHandler("FileClose", [this] { return _FileClose_Action(); });
 }
 
 void gInstallWindow::Constructor() {
   CompleteConstruction();
-  ShowModal();
+  if (OpenedHook) OpenedHook(*this);
+  if (IsOpen()) ShowModal();
+}
+
+void gInstallWindow::Canvas1_Paint(fw::Graphics& gr) {
+  fw::CatchAll([&] { S::PaintLogo(gr); }, g::Global_DoNothing);
+}
+
+void gInstallWindow::Canvas2_Paint(fw::Graphics& gr) {
+  fw::CatchAll([&] { S::PaintFooter(gr); }, g::Global_DoNothing);
+}
+
+void gInstallWindow::PushButton1_Action() {
+  fw::CatchAll(
+      [&] {
+        ProgressBar1->Maximum(0);
+        Install();
+      },
+      g::Global_DoNothing);
+}
+
+bool gInstallWindow::Event_KeyDown(const std::string& key) {
+  return fw::CatchAll(
+      [&] {
+        if (key == "\r" || key == "\x03") {
+          if (PushButton1->Enabled()) {
+            ProgressBar1->Maximum(0);
+            Install();
+          }
+        } else if (key == "\x1b") {
+          S::QuitApplication();
+        } else if (key == "?") {
+          g::FS_ShowHelp(g::myurl);
+        }
+        return false;
+      },
+      g::Global_DoNothing);
+}
+
+void gInstallWindow::CentreLogo() {
+  Canvas1->Left(static_cast<int>(Width() / 2.0 - Canvas1->Width() / 2.0));
+}
+
+void gInstallWindow::Event_Resized() {
+  fw::CatchAll([&] { CentreLogo(); }, g::Global_DoNothing);
+}
+
+void gInstallWindow::Event_Resizing() {
+  fw::CatchAll([&] { CentreLogo(); }, g::Global_DoNothing);
+}
+
+bool gInstallWindow::_FileClose_Action() {
+  return fw::CatchAll(
+      [&] {
+        Close();
+        return false;
+      },
+      g::Global_DoNothing);
+}
+
+void gInstallWindow::gAuthenticatedShell1_Done() {
+  fw::CatchAll(
+      [&] {
+        for (std::size_t i = 0; i < g::gInstallApp.size(); ++i) {
+          HelperPrefsFile::WriteIfMissing(g::gInstallApp[i]);
+          fw::YieldToScheduler();
+        }
+        Close();
+      },
+      g::Global_DoNothing);
+}
+
+void gInstallWindow::Install() {
+  fw::CatchAll(
+      [&] {
+        fw::Random random;
+        const Text& s = g::gSudo;
+        auto& q = gAuthenticatedShell1->commandslist;
+        PushButton1->Enabled(false);
+
+        auto resources = g::FS_GetResourcesFolder();
+        auto support = S::UserApplicationSupportFolder();
+        if (resources && resources->Exists() && support) {
+          S::MakeFolder(support);
+          auto staging = S::StagingFolder(support);
+          if (staging && !staging->Exists()) staging->CreateAsFolder();
+          staging = S::StagingFolder(support);
+          const Text stagingPath = staging ? staging->AbsolutePath() : Text();
+          auto staged = [&](const Text& n) { return S::ShellPath(stagingPath + "/" + n); };
+          auto stageCopy = [&](const Text& n, bool trashSurvivor) {
+            if (Holds(staging, n)) staging->Child(n)->Delete();
+            auto source = resources->Child(n);
+            if (trashSurvivor && Holds(staging, n)) {
+              auto survivor = staging->Child(n);
+              survivor->SetName(g::Str_Num(static_cast<double>(random.InRange(0, 9999)), "#"));
+              survivor->MoveFileTo(sys::SpecialFolder(sys::Location::Trash));
+            }
+            if (source && source->Exists()) g::FS_CopyFolder(source, staging);
+          };
+
+          const Text tools = S::ToolFolderPath();
+          q.push_back(s + "mkdir -p " + S::ShellPath(S::ToolFolderParentPath() + "/"));
+          q.push_back(s + "mkdir -p " + S::ShellPath(tools));
+
+          // Tools and their data, with the settings file they read.
+          const auto items = S::ToolItems(resources, false);
+          for (const auto& n : items) {
+            stageCopy(n, true);
+            fw::YieldToScheduler();
+          }
+          for (const auto& n : items) {
+            const Text target = S::ShellPath(tools + "/" + n);
+            const bool settings = fw::Equals(n, S::kSettingsFile);
+            q.push_back(s + "rm -R " + target);
+            q.push_back(s + "cp -R -f " + staged(n) + " " + target);
+            q.push_back(s + "chown -R " + S::RootOwner() + " " + target);
+            q.push_back(s + (settings ? "chmod 644 " : "chmod -R 755 ") + target);
+            fw::YieldToScheduler();
+          }
+
+          if (!g::gInstallStartup.empty()) {
+            for (const auto& n : g::gInstallStartup) {
+              stageCopy(n, false);
+              fw::YieldToScheduler();
+            }
+            q.push_back(s + " chmod 755 " + S::ShellPath(stagingPath) + "/*");
+            for (const auto& n : g::gInstallStartup) {
+              q.push_back(s + " cp -R -f " + staged(n) + " " + kStartupItems);
+              q.push_back(s + " chown -R " + S::RootOwner() + " " + kStartupItems + "/" + n);
+              q.push_back(s + " chmod -R 755 " + kStartupItems + "/" + n);
+              fw::YieldToScheduler();
+            }
+          }
+
+          if (!g::gInstallLaunchDaemon.empty()) {
+            for (const auto& n : g::gInstallLaunchDaemon) {
+              stageCopy(n, false);
+              fw::YieldToScheduler();
+            }
+            for (const auto& n : g::gInstallLaunchDaemon) {
+              const Text target = S::ShellPath(Text(kLaunchDaemons) + "/" + n);
+              q.push_back(s + "rm -R " + target);
+              q.push_back(s + "cp -R -f " + staged(n) + " " + kLaunchDaemons);
+              q.push_back(s + "chown -R " + S::RootOwner() + " " + target);
+              q.push_back(s + "chmod -R 755 " + target);
+              fw::YieldToScheduler();
+            }
+          }
+
+          for (std::size_t i = 0; i < g::gInstallDaemon.size(); ++i) {
+            const Text& n = g::gInstallDaemon[i];
+            const Text code = i < g::gInstallDaemonCode.size() ? g::gInstallDaemonCode[i] : Text();
+            if (Holds(staging, n)) {
+              if (!code.empty()) {
+                if (!g::gDoQuit) sys::SendAppleEvent("aevt", "quit", code);
+              } else {
+                const long pid =
+                    LeadingNumber(S::RunAsUser("ps xww|grep " + S::ShellPath(n) + "|grep -v grep"));
+                if (pid != 0) q.push_back(s + "kill " + g::Str_Num(static_cast<double>(pid), "#"));
+              }
+              auto old = staging->Child(n);
+              old->SetName(n + g::Str_Num(fw::Date().TotalSeconds(), "0000000"));
+              old->MoveFileTo(sys::SpecialFolder(sys::Location::Trash));
+            }
+            if (staging && staging->Exists()) {
+              if (auto source = resources->Child(n); source && source->Exists())
+                g::FS_CopyFolder(source, staging);
+              S::RunAsUser("chmod -R 744 " + g::FS_FolderItemToEscapedUnixPath(staging->Child(n)));
+            }
+            fw::YieldToScheduler();
+          }
+
+          auto applications = sys::SpecialFolder(sys::Location::Applications);
+          for (std::size_t i = 0; i < g::gInstallApp.size(); ++i) {
+            const Text& n = g::gInstallApp[i];
+            const Text code = i < g::gInstallAppCode.size() ? g::gInstallAppCode[i] : Text();
+            if (Holds(applications, n) && !code.empty() && !g::gDoQuit)
+              sys::SendAppleEvent("aevt", "quit", code);
+            S::RunAsUser("chmod -R 744 " + g::FS_FolderItemToEscapedUnixPath(resources->Child(n)));
+            fw::YieldToScheduler();
+          }
+
+          if (!g::gInstallKext.empty()) {
+            for (const auto& n : g::gInstallKext) {
+              stageCopy(n, false);
+              fw::YieldToScheduler();
+            }
+            const Text ext = kExtensions;
+            for (const auto& n : g::gInstallKext) {
+              q.push_back(s + " kextunload " + ext + "/" + n);
+              q.push_back(s + " rm -R " + ext + "/" + n);
+              q.push_back(s + " cp -R -f " + staged(n) + " " + ext);
+              q.push_back(s + " chown -R " + S::RootOwner() + " " + ext + "/" + n);
+              q.push_back(s + " find " + ext + "/" + n + " -type d -exec /bin/chmod 0755 {} \\;");
+              q.push_back(s + " find " + ext + "/" + n + " -type f -exec /bin/chmod 0644 {} \\;");
+              q.push_back(s + " kextload " + ext + "/" + n);
+              q.push_back(s + " touch /System/Library/Extensions.mkext");
+              fw::YieldToScheduler();
+            }
+          }
+
+          for (const auto& x : g::gInstallStartupLine) {
+            q.push_back(s + x);
+            fw::YieldToScheduler();
+          }
+
+          gAuthenticatedShell1->Initialise();
+        }
+        success = true;
+      },
+      g::Global_DoNothing);
 }

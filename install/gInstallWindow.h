@@ -3,22 +3,57 @@
 // it modally and returns when it has closed; `success` tells whether it
 // queued its install commands and started its privileged shell.
 //
-// For now a minimal window that installs nothing.
+// Install stages a fresh user-level copy of every listed item, then queues
+// the root lines that put the items into their system folders and starts
+// the queue; the window closes when the queue's bash has ended.
 
+#include <functional>
 #include <memory>
+#include <string>
 
+#include "framework/canvas.h"
+#include "framework/progressbar.h"
 #include "framework/pushbutton.h"
+#include "framework/rectangle.h"
 #include "framework/statictext.h"
 #include "framework/window.h"
+#include "privileged/gAuthenticatedShell.h"
 
 class gInstallWindow : public fw::Window {
  public:
+  gInstallWindow();
+  ~gInstallWindow() override;
+
   bool success = false;
 
   void Layout() override;
   void CreateControls() override;
+  void AddMenuHandlers() override;
   void Constructor();
 
-  std::shared_ptr<fw::StaticText> StaticText1;
+  void Canvas1_Paint(fw::Graphics& g);
+  void gAuthenticatedShell1_Done();
+  void PushButton1_Action();
+  void Canvas2_Paint(fw::Graphics& g);
+  bool Event_KeyDown(const std::string& key) override;
+  void Event_Resized() override;
+  void Event_Resizing() override;
+  bool _FileClose_Action();
+  // The installation procedure.
+  void Install();
+
+  std::shared_ptr<fw::Rectangle> Rectangle1;
+  std::shared_ptr<fw::Canvas> Canvas1;
+  std::unique_ptr<gAuthenticatedShell> gAuthenticatedShell1;
+  std::shared_ptr<fw::ProgressBar> ProgressBar1;
   std::shared_ptr<fw::PushButton> PushButton1;
+  std::shared_ptr<fw::Canvas> Canvas2;
+  std::shared_ptr<fw::StaticText> StaticText1;
+
+  // Called after construction, before the modal loop (tests act from here
+  // as a user would).
+  static inline std::function<void(gInstallWindow&)> OpenedHook;
+
+ private:
+  void CentreLogo();
 };

@@ -149,16 +149,16 @@ TEST_F(InstallCheck, OnlyStartupListsSetTheFlagWithoutAWindow) {
   EXPECT_FALSE(ShellModule::gCheckAuth);
 }
 
-TEST_F(InstallCheck, OpensThePlaceholderWindow) {
+TEST_F(InstallCheck, OpensTheInstallWindow) {
   Lay({1000, 0, 1000, 1000});
   ShellModule::InstallWindowHook = nullptr;
   bool seen = false;
   QTimer::singleShot(200, [&] {
     auto w = std::dynamic_pointer_cast<gInstallWindow>(fw::FrontWindow());
     seen = w && w->IsModal();
-    if (w) w->PushButton1->Push();
+    if (w) w->Close();
   });
   ShellModule::Global_CheckInstalls();
   EXPECT_TRUE(seen);
-  EXPECT_TRUE(g::gDoQuit) << "the placeholder installs nothing";
+  EXPECT_TRUE(g::gDoQuit) << "closed without installing";
 }

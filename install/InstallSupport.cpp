@@ -1,0 +1,97 @@
+#include "install/InstallSupport.h"
+
+#include <filesystem>
+
+#include "foundation/AppResources.h"
+#include "foundation/SharedGlobals.h"
+#include "foundation/gBrambletideLanguageStrings.h"
+#include "framework/graphics.h"
+#include "framework/picture.h"
+#include "privileged/PrivilegedServices.h"
+#include "privileged/ShellModule.h"
+#include "system/locations.h"
+#include "system/shell.h"
+
+namespace g = gBrambletideGlobals1;
+namespace L = gBrambletideLanguageStrings;
+
+namespace InstallSupport {
+
+sys::FolderItemPtr UserApplicationSupportFolder() {
+  return sys::SpecialFolder(sys::Location::ApplicationSupport);
+}
+
+bool MakeFolder(const sys::FolderItemPtr& folder) {
+  if (!folder) return false;
+  if (!folder->Exists()) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder->AbsolutePath(), ec);
+  }
+  return folder->Exists();
+}
+
+sys::FolderItemPtr StagingFolder(const sys::FolderItemPtr& applicationSupport) {
+  return applicationSupport ? applicationSupport->Child("Brambletide") : nullptr;
+}
+
+Text ToolFolderPath() {
+  Text path = sys::LocationPath(sys::Location::ToolFolder);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+Text ToolFolderParentPath() {
+  const Text tools = ToolFolderPath();
+  const auto slash = tools.rfind('/');
+  if (slash == Text::npos || slash == 0) return "/";
+  return tools.substr(0, slash);
+}
+
+Text ShellPath(const Text& path) {
+  return ShellModule::Global_ShellPath(path);
+}
+
+Text RootOwner() {
+  return "root:" + sys::AdminGroupName();
+}
+
+std::vector<Text> ToolItems(const sys::FolderItemPtr& resources, bool always) {
+  std::vector<Text> items = g::gInstallCLI;
+  for (const auto& name : items)
+    if (fw::Equals(name, kSettingsFile)) return items;
+  auto settings = resources ? resources->Child(kSettingsFile) : nullptr;
+  if (always || (settings && settings->Exists())) items.push_back(kSettingsFile);
+  return items;
+}
+
+Text RunAsUser(const Text& command) {
+  sys::Shell shell;
+  shell.Execute(command);
+  return shell.Result();
+}
+
+void QuitApplication() {
+  PrivilegedServices::QuitApplication();
+}
+
+void PaintLogo(fw::Graphics& gr) {
+  auto icon = AppResources::buttonicon();
+  auto mask = AppResources::buttoniconmask();
+  if (!icon) return;
+  fw::Picture picture(icon->Width(), icon->Height(), 24);
+  if (mask) picture.Mask().GetGraphics().DrawPicture(*mask, 0, 0, icon->Width(), icon->Height());
+  picture.GetGraphics().DrawPicture(*icon, 0, 0);
+  gr.DrawPicture(picture, 0, 0);
+}
+
+void PaintFooter(fw::Graphics& gr) {
+  if (auto edge = AppResources::bottomedge())
+    gr.DrawPicture(*edge, 0, 0, gr.Width(), gr.Height(), 0, 0, edge->Width(), edge->Height());
+  gr.TextFont("SmallSystem");
+  gr.TextSize(0);
+  const Text line = L::kText_BrambletideCopyright();
+  const int x = static_cast<int>(gr.Width() / 2.0 - gr.StringWidth(line) / 2.0);
+  gr.DrawString(line, x, 18);
+}
+
+}  // namespace InstallSupport

@@ -1,0 +1,129 @@
+// Runs the install and uninstall windows against the real sudo, as the
+// account it is started under, and reports on stdout, one event per line.
+// The account's password is read from <workdir>/secret; the locations lie
+// below <workdir>/home and the Resources folder is <workdir>/Resources.
+//
+//   install_sudo_driver install|wrongpass|uninstall <workdir>
+#include <stdlib.h>
+
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "foundation/SharedGlobals.h"
+#include "framework/application.h"
+#include "framework/cooperative.h"
+#include "install/gInstallWindow.h"
+#include "install/gUnInstallWindow.h"
+#include "privileged/PreferencesModule.h"
+#include "privileged/PrivilegedServices.h"
+#include "privileged/SessionPassword.h"
+#include "privileged/ShellModule.h"
+#include "privileged/gAuthenticateWindow.h"
+#include "system/FolderItem.h"
+#include "system/credential_store.h"
+#include "system/locations.h"
+
+namespace fs = std::filesystem;
+namespace g = gBrambletideGlobals1;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Say(const std::string& event) {
+  std::cout << event << std::endl;
+}
+
+bool Wait(const std::function<bool()>& done, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  bool ok = false;
+  fw::WaitUntil([&] {
+    ok = done();
+    return ok || std::chrono::steady_clock::now() > end;
+  });
+  return ok;
+}
+
+std::string secret;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const std::string scenario = argv[1];
+  const fs::path work = argv[2];
+  secret = ReadFile(work / "secret");
+  while (!secret.empty() && secret.back() == '\n') secret.pop_back();
+
+  fw::Framework framework(argc, argv);
+  sys::SetLocationsRoot((work / "home").string());
+  sys::SetResourcesFolder((work / "Resources").string());
+  sys::SetBootDiscOverride(false);
+  g::logfilestream = sys::GetFolderItem((work / "log.txt").string(), sys::PathMode::Native);
+  g::gInstallCLI = {"Voidscout", "Carvelight", "CarvelightKinds", "CarvelightMotifs"};
+  ShellModule::Global_SetSudoStrings();
+  g::gRootPass = scenario == "wrongpass" ? "wrong-" + secret : secret;
+
+  bool quit = false;
+  PrivilegedServices::MessageHook = [](const std::string& m) { Say("MESSAGE " + m); };
+  PrivilegedServices::QuitHook = [&] {
+    Say("QUIT");
+    quit = true;
+    if (auto w = fw::FrontWindow()) w->CloseNow();
+  };
+  // The password dialog is answered as the user would: the right password.
+  gAuthenticateWindow::OpenedHook = [](gAuthenticateWindow& w) {
+    Say("DIALOG");
+    QTimer::singleShot(300, [&w] {
+      w.EditField2->Text(secret);
+      w.PushButton1->Push();
+    });
+  };
+
+  int rc = 0;
+  if (scenario == "install" || scenario == "wrongpass") {
+    gInstallWindow::OpenedHook = [](gInstallWindow& w) {
+      QTimer::singleShot(0, [&w] { w.PushButton1->Push(); });
+    };
+    auto w = fw::New<gInstallWindow>();
+    Say(std::string("SUCCESS ") + (w->success ? "1" : "0"));
+    Say(std::string("OPEN ") + (w->IsOpen() ? "1" : "0"));
+    // The start-up check now finds every tool current.
+    int windows = 0;
+    ShellModule::InstallWindowHook = [&] {
+      ++windows;
+      return true;
+    };
+    g::gFirstRun = false;
+    ShellModule::Global_CheckInstalls();
+    Say("CHECK_WINDOWS " + std::to_string(windows) + " FIRSTRUN " + (g::gFirstRun ? "1" : "0"));
+    if (ShellModule::gCheckAuth) ShellModule::gCheckAuth->KillYourself();
+  } else if (scenario == "uninstall") {
+    // The password held as the preferences keep it.
+    PreferencesModule::Global_WritePrefs();
+    Say(std::string("PREFS_BEFORE ") +
+        (PreferencesModule::Global_GetPrefsFile()->Exists() ? "1" : "0"));
+    auto w = fw::Instance<gUnInstallWindow>();
+    QTimer::singleShot(0, [&w] { w->PushButton1->Push(); });
+    w->ShowModal();
+    if (!Wait([&] { return quit; }, 120)) rc = 1;
+    std::string held;
+    const bool inStore = sys::ReadCredential(PreferencesModule::Global_CredentialAccount(),
+                                             &held) == sys::CredentialStatus::Ok;
+    Say(std::string("STORED ") + (SessionPassword::Shared().Get(&held) || inStore ? "1" : "0"));
+    Say(std::string("PREFS_AFTER ") +
+        (PreferencesModule::Global_GetPrefsFile()->Exists() ? "1" : "0"));
+    if (w->IsOpen()) w->CloseNow();
+  }
+  Say("RC " + std::to_string(rc));
+  return rc;
+}

@@ -1,0 +1,218 @@
+// The install and uninstall windows against Debian's real sudo, run as a
+// throw-away account in the sudo group. Needs root (to create it) and sudo.
+// The tool folder lies in a scratch folder, never in the machine's own.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& p, const std::string& data, int mode) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << data;
+  ::chmod(p.c_str(), mode);
+}
+
+int System(const std::string& cmd) {
+  return std::system(cmd.c_str());
+}
+
+std::string RandomText(int n) {
+  static const char letters[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  std::string out;
+  while (static_cast<int>(out.size()) < n) {
+    unsigned char b;
+    if (getrandom(&b, 1, 0) == 1 && b < 228) out += letters[b % 57];
+  }
+  return out;
+}
+
+struct Entry {
+  uid_t uid = 1;
+  gid_t gid = 1;
+  int mode = -1;
+};
+
+Entry Stat(const fs::path& p) {
+  struct stat st;
+  if (::lstat(p.c_str(), &st) != 0) return {};
+  return {st.st_uid, st.st_gid, static_cast<int>(st.st_mode & 07777)};
+}
+
+const std::vector<std::string> kTools = {"Voidscout", "Carvelight", "CarvelightKinds",
+                                         "CarvelightMotifs"};
+
+class InstallRealSudo : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (geteuid() != 0 ||
+        System("command -v sudo >/dev/null && command -v useradd >/dev/null") != 0)
+      return;
+    RemoveLeftovers();
+    admin = "glminst" + std::to_string(getpid());
+    password = RandomText(20);
+    ready = System("useradd -m -s /bin/bash -G sudo " + admin) == 0;
+    if (FILE* p = popen("chpasswd", "w")) {
+      fprintf(p, "%s:%s\n", admin.c_str(), password.c_str());
+      ready &= pclose(p) == 0;
+    } else {
+      ready = false;
+    }
+    if (System("grep -qsE '^%sudo[[:space:]]' /etc/sudoers /etc/sudoers.d/*") != 0) {
+      std::ofstream(kRuleFile) << "%sudo ALL=(ALL:ALL) ALL\n";
+      chmod(kRuleFile, 0440);
+      addedRule = true;
+    }
+  }
+
+  static void RemoveLeftovers() {
+    std::ifstream passwd("/etc/passwd");
+    std::string line;
+    while (std::getline(passwd, line)) {
+      const std::string name = line.substr(0, line.find(':'));
+      if (name.rfind("glminst", 0) != 0) continue;
+      const std::string pid = name.substr(7);
+      if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      if (fs::exists("/proc/" + pid)) continue;
+      System("pkill -KILL -u " + name + " 2>/dev/null; userdel -r " + name + " 2>/dev/null");
+      System("rm -rf /tmp/runtime-" + name);
+    }
+  }
+
+  static void TearDownTestSuite() {
+    if (!admin.empty()) {
+      System("pkill -KILL -u " + admin + " 2>/dev/null; userdel -r " + admin + " 2>/dev/null");
+      System("rm -rf /run/sudo/ts/" + admin + " /var/lib/sudo/lectured/" + admin +
+             " /tmp/runtime-" + admin);
+    }
+    if (addedRule) unlink(kRuleFile);
+  }
+
+  void SetUp() override {
+    if (!ready) GTEST_SKIP() << "needs root, sudo and useradd";
+    char tmpl[] = "/tmp/glm-install-XXXXXX";
+    work = mkdtemp(tmpl);
+    tools = work / "home/opt/Brambletide";
+    resources = work / "Resources";
+    WriteFile(work / "secret", password + "\n", 0600);
+    WriteFile(resources / "Voidscout", "#!/bin/sh\necho voidscout\n", 0700);
+    WriteFile(resources / "Carvelight", "#!/bin/sh\necho carvelight\n", 0700);
+    WriteFile(resources / "CarvelightMotifs", "#!/bin/sh\necho motifs\n", 0700);
+    WriteFile(resources / "CarvelightKinds/jpeg.kind", "jpeg", 0600);
+    WriteFile(resources / "CarvelightKinds/archives/zip.kind", "zip", 0600);
+    WriteFile(resources / "installation.conf",
+              "PrefsKey=QWERTYUIOPASDFGH\nFormatsKey=01234567890123456789012345678901\n", 0600);
+    System("chown -R " + admin + " " + work.string() + " && chmod 700 " + work.string());
+  }
+
+  void TearDown() override {
+    std::error_code ec;
+    if (!work.empty()) fs::remove_all(work, ec);
+  }
+
+  std::string Drive(const std::string& scenario) {
+    const std::string cmd = "runuser -u " + admin + " -- env -i PATH=/usr/bin:/bin HOME=/home/" +
+                            admin + " USER=" + admin + " " + GLM_INSTALL_DRIVER + " " + scenario +
+                            " " + work.string() + " 2>&1";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char buf[4096];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      pclose(p);
+    }
+    EXPECT_EQ(out.find(password), std::string::npos) << "the password in the output";
+    EXPECT_EQ(ReadFile(work / "log.txt").find(password), std::string::npos)
+        << "the password in the log";
+    return out;
+  }
+
+  // Every installed entry is root's, 0755 (the settings file 0644), with
+  // the Resources copy's content.
+  void ExpectInstalled() {
+    for (const auto& n : kTools) {
+      SCOPED_TRACE(n);
+      const Entry e = Stat(tools / n);
+      EXPECT_EQ(e.uid, 0u);
+      EXPECT_EQ(e.gid, 0u);
+      EXPECT_EQ(e.mode, 0755);
+    }
+    EXPECT_EQ(ReadFile(tools / "Carvelight"), ReadFile(resources / "Carvelight"));
+    for (const std::string inner : {"jpeg.kind", "archives", "archives/zip.kind"}) {
+      const Entry e = Stat(tools / "CarvelightKinds" / inner);
+      EXPECT_EQ(e.uid, 0u) << inner;
+      EXPECT_EQ(e.mode, 0755) << inner;
+    }
+    EXPECT_EQ(ReadFile(tools / "CarvelightKinds/archives/zip.kind"), "zip");
+    const Entry conf = Stat(tools / "installation.conf");
+    EXPECT_EQ(conf.uid, 0u);
+    EXPECT_EQ(conf.mode, 0644);
+    const Entry folder = Stat(tools);
+    EXPECT_EQ(folder.uid, 0u) << "the tool folder is made by root";
+    EXPECT_EQ(folder.mode & 0022, 0) << "and only root may write in it";
+  }
+
+  static constexpr const char* kRuleFile = "/etc/sudoers.d/glm-install-test";
+  static inline std::string admin, password;
+  static inline bool ready = false, addedRule = false;
+  fs::path work, tools, resources;
+};
+
+}  // namespace
+
+TEST_F(InstallRealSudo, InstallLeavesRootOwnedToolsThatTheCheckAccepts) {
+  const std::string out = Drive("install");
+  EXPECT_NE(out.find("SUCCESS 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("OPEN 0"), std::string::npos) << out;
+  EXPECT_EQ(out.find("DIALOG"), std::string::npos) << out;
+  ExpectInstalled();
+  EXPECT_NE(out.find("CHECK_WINDOWS 0 FIRSTRUN 0"), std::string::npos) << out;
+  // The staging copies stay the user's.
+  EXPECT_NE(Stat(work / "home/data/Brambletide/Voidscout").uid, 0u);
+}
+
+TEST_F(InstallRealSudo, WrongPasswordAsksAndThenInstalls) {
+  const std::string out = Drive("wrongpass");
+  EXPECT_NE(out.find("DIALOG"), std::string::npos) << out;
+  EXPECT_NE(out.find("SUCCESS 1"), std::string::npos) << out;
+  ExpectInstalled();
+  EXPECT_NE(ReadFile(work / "log.txt").find("Sorry, try again."), std::string::npos);
+}
+
+TEST_F(InstallRealSudo, UninstallRemovesExactlyWhatWasInstalled) {
+  Drive("install");
+  ExpectInstalled();
+  WriteFile(tools / "not ours", "kept", 0644);
+  WriteFile(work / "home/data/Brambletide/CarvelightMotifKinds", "custom formats", 0600);
+  System("chown " + admin + " " + (work / "home/data/Brambletide/CarvelightMotifKinds").string());
+  const std::string out = Drive("uninstall");
+  EXPECT_NE(out.find("PREFS_BEFORE 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("QUIT"), std::string::npos) << out;
+  EXPECT_NE(out.find("RC 0"), std::string::npos) << out;
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(tools)) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"not ours"});
+  std::vector<std::string> staged;
+  for (const auto& e : fs::directory_iterator(work / "home/data/Brambletide"))
+    staged.push_back(e.path().filename());
+  EXPECT_EQ(staged, std::vector<std::string>{"CarvelightMotifKinds"});
+  EXPECT_NE(out.find("STORED 0"), std::string::npos) << out;
+  EXPECT_NE(out.find("PREFS_AFTER 0"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(work / "home/config/Gleanmaster Prefs"));
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Shared set-up of the installation tests: the privileged tests' scratch
+// folder and stand-in sudo, a Resources folder with small stand-ins for the
+// tools, and the folders the windows work in.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../privileged/privileged_test_support.h"
+#include "foundation/ShellPaths.h"
+
+namespace installtest {
+
+using namespace privtest;
+
+inline const std::vector<std::string> kTools = {"Voidscout", "Carvelight", "CarvelightKinds",
+                                                "CarvelightMotifs"};
+
+class InstallTest : public PrivilegedTest {
+ protected:
+  void SetUp() override {
+    PrivilegedTest::SetUp();
+    g::gInstallCLI = kTools;
+    tools = root / "home/opt/Brambletide";
+    staging = root / "home/data/Brambletide";
+    trash = root / "home/data/Trash/files";
+    prefs = root / "home/config/Gleanmaster Prefs";
+    WriteTool("Voidscout", "#!/bin/sh\necho voidscout\n");
+    WriteTool("Carvelight", "#!/bin/sh\necho carvelight\n");
+    WriteTool("CarvelightMotifs", "#!/bin/sh\necho motifs\n");
+    WriteFile(resources / "CarvelightKinds/jpeg.kind", "jpeg");
+    WriteFile(resources / "CarvelightKinds/archives/zip.kind", "zip");
+    ::chmod((resources / "CarvelightKinds/jpeg.kind").c_str(), 0644);
+  }
+
+  void TearDown() override {
+    g::gInstallCLI.clear();
+    g::gInstallApp.clear();
+    g::gInstallAppCode.clear();
+    g::myurl.clear();
+    PrivilegedTest::TearDown();
+  }
+
+  void WriteTool(const std::string& name, const std::string& text) {
+    WriteFile(resources / name, text);
+    ::chmod((resources / name).c_str(), 0700);
+  }
+
+  // Mode bits of an entry (links not followed), -1 when missing.
+  static int Mode(const fs::path& p) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0) return -1;
+    return st.st_mode & 07777;
+  }
+
+  // Every entry below a folder, relative, sorted.
+  static std::vector<std::string> Tree(const fs::path& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+      out.push_back(fs::relative(it->path(), folder).string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  fs::path tools, staging, trash, prefs;
+};
+
+}  // namespace installtest
