@@ -25,6 +25,7 @@ void Trace(const QString& line) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  Trace(QString("started %1").arg(QCoreApplication::applicationPid()));
   sys::HelperListener listener(kSignature);
   if (!listener.Listen()) {
     // Another copy holds the signature: it shows the new file instead.

@@ -26,6 +26,7 @@ void Trace(const QString& line) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  Trace(QString("started %1").arg(QCoreApplication::applicationPid()));
   sys::HelperListener listener(kSignature);
   if (!listener.Listen()) {
     sys::HandOffToRunningHelper(kSignature);

@@ -1,0 +1,90 @@
+#pragma once
+// Scratch folders for the hand-off tests: a private runtime folder (as
+// XDG_RUNTIME_DIR, so launched helpers share it), a locations root, the
+// build's Resources folder, and a trace file the helpers write to.
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/testing/fw_test_support.h"
+#include "system/appleevent.h"
+#include "system/locations.h"
+
+namespace handofftest {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const fs::path& p, const std::string& data) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << data;
+}
+
+// Runs a command line of test tools; true when it exits 0.
+inline bool Run(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class Scratch {
+ public:
+  Scratch() {
+    char tmpl[] = "/tmp/glm-handoff-XXXXXX";
+    root = mkdtemp(tmpl);
+    runtime = root / "run";
+    fs::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    const char* old = getenv("XDG_RUNTIME_DIR");
+    hadXdg = old != nullptr;
+    if (old) oldXdg = old;
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    trace = root / "trace.txt";
+    setenv("GLM_HELPER_TRACE", trace.c_str(), 1);
+    sys::SetPrivateRuntimeFolder("");
+    // Made here with its private mode, before anything is put into it.
+    folder = sys::PrivateRuntimeFolder();
+    sys::SetLocationsRoot((root / "home").string());
+    sys::SetResourcesFolder(GLM_RESOURCES_DIR);
+  }
+  ~Scratch() {
+    // Helpers this test started are told to quit, and ended if they linger.
+    sys::SendAppleEvent("Quit", "Quit", "GlmY");
+    sys::SendAppleEvent("Quit", "Quit", "TmnD");
+    fwtest::RunFor(200);
+    std::istringstream lines(ReadFile(trace));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("started ", 0) == 0) ::kill(std::stoi(line.substr(8)), SIGKILL);
+    unsetenv("GLM_HELPER_TRACE");
+    if (hadXdg)
+      setenv("XDG_RUNTIME_DIR", oldXdg.c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
+    sys::SetLocationsRoot("");
+    sys::SetResourcesFolder("");
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  std::string Trace() const { return ReadFile(trace); }
+  bool TraceHas(const std::string& text, int timeoutMs = 15000) const {
+    return fwtest::RunUntil([&] { return Trace().find(text) != std::string::npos; }, timeoutMs);
+  }
+  fs::path PathFile() const { return runtime / "Brambletide" / "path.txt"; }
+
+  fs::path root, runtime, trace;
+  std::string folder;
+  std::string oldXdg;
+  bool hadXdg = false;
+};
+
+}  // namespace handofftest
