@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -36,7 +37,12 @@ void SetUpProcess() {
   static bool done = false;
   if (done) return;
   done = true;
-  const fs::path dir = fs::temp_directory_path() / ("glm_scan_window_" + std::to_string(getpid()));
+  static const fs::path dir =
+      fs::temp_directory_path() / ("glm_scan_window_" + std::to_string(getpid()));
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  });
   fs::create_directories(dir / "run");
   fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
   ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
