@@ -2,12 +2,16 @@
 // closing the window does: progress window closed, running shells ended,
 // both helpers told to quit.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "formats/DriveRetroveFormatsWindow.h"
 #include "foundation/SharedGlobals.h"
 #include "foundation/gBrambletideLanguageStrings.h"
 #include "framework/application.h"
@@ -17,6 +21,7 @@
 #include "framework/listbox.h"
 #include "framework/menu.h"
 #include "framework/picture.h"
+#include "framework/pushbutton.h"
 #include "framework/services.h"
 #include "framework/timer.h"
 #include "fw_test_support.h"
@@ -24,6 +29,7 @@
 #include "scan/DriveRetroveProgressWindow.h"
 #include "scan_window_support.h"
 #include "system/helper_listener.h"
+#include "system/locations.h"
 
 using namespace scantest;
 
@@ -148,6 +154,31 @@ TEST_F(Chrome, BarsAreCaptionedCentredAndOnlyTheFooterOpensTheWebPage) {
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(w->Canvas1_MouseDown(i, 3, 3));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], gBrambletideLanguageStrings::kCaption_BrambletideURL());
+}
+
+TEST_F(Chrome, TheFormatButtonShowsTheFormatWindowModallyOverTheScanWindow) {
+  const auto home =
+      std::filesystem::temp_directory_path() / ("glm_scan_formats_" + std::to_string(getpid()));
+  sys::SetLocationsRoot(home.string());
+  gBrambletideGlobals1::gSudo.clear();
+  gBrambletideGlobals1::gCLIRoot = "false ";  // the listing finds no scanner
+  bool sawModal = false;
+  QTimer closer;
+  closer.setInterval(20);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto front = std::dynamic_pointer_cast<DriveRetroveFormatsWindow>(fw::FrontWindow());
+    if (!front || !front->IsOpen()) return;
+    sawModal = front->IsModal();
+    front->Close();
+  });
+  closer.start();
+  w->PushButton2->Push();  // returns when the format window has closed
+  closer.stop();
+  EXPECT_TRUE(sawModal);
+  EXPECT_TRUE(w->IsOpen());
+  EXPECT_TRUE(w->PushButton2->Enabled());
+  sys::SetLocationsRoot("");
+  std::filesystem::remove_all(home);
 }
 
 TEST_F(Chrome, TheFrontTimerFiresOnceAndBringsTheApplicationForward) {
