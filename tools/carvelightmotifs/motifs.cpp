@@ -173,38 +173,46 @@ Motif FindMotif(const std::vector<Sample>& samples,
     return end;
   };
 
-  // Every candidate is checked against each sample's content: its first
-  // occurrence after the start identifiers must end where the sample does.
-  const std::size_t steps = std::max<std::size_t>(1, endCandidates.size() * samples.size());
-  std::size_t step = 0;
+  // Every candidate is checked against each sample's content (read once):
+  // its first occurrence after the start identifiers must end where the
+  // sample does.
+  struct Trial {
+    const Identifier* end;
+    std::vector<Identifier> starts;
+    std::uint64_t from;
+    bool holds;
+  };
+  std::vector<Trial> trials;
   for (const Identifier& cand : endCandidates) {
     // Start identifiers stay clear of the end identifier in every sample.
     std::uint64_t cap = minSize - static_cast<std::uint64_t>(cand.offset) - cand.bytes.size();
     std::vector<Identifier> starts = startIds(cap);
-    if (starts.empty()) break;
-    std::uint64_t from = headerEnd(starts);
-    bool holds = true;
-    for (std::size_t i = 0; i < samples.size() && holds; ++i) {
-      if (progress) progress(static_cast<int>(50 + 50 * (++step) / steps));
-      if (samples[i].size > kMaxFileBytes) {
-        holds = false;
-        break;
-      }
-      std::string data = content(i);
-      if (data.size() != samples[i].size) {
-        holds = false;
-        break;
-      }
-      std::size_t hit = data.find(cand.bytes, static_cast<std::size_t>(from));
-      holds = hit != std::string::npos &&
-              hit + cand.bytes.size() + static_cast<std::size_t>(cand.offset) == data.size();
+    if (starts.empty()) continue;
+    const std::uint64_t from = headerEnd(starts);
+    trials.push_back({&cand, std::move(starts), from, true});
+  }
+  for (std::size_t i = 0; i < samples.size() && !trials.empty(); ++i) {
+    if (progress) progress(static_cast<int>(50 + 50 * i / samples.size()));
+    bool any = false;
+    for (const Trial& t : trials) any = any || t.holds;
+    if (!any) break;
+    std::string data;
+    if (samples[i].size <= kMaxFileBytes) data = content(i);
+    const bool whole = samples[i].size <= kMaxFileBytes && data.size() == samples[i].size;
+    for (Trial& t : trials) {
+      if (!t.holds) continue;
+      std::size_t hit =
+          whole ? data.find(t.end->bytes, static_cast<std::size_t>(t.from)) : std::string::npos;
+      t.holds = hit != std::string::npos &&
+                hit + t.end->bytes.size() + static_cast<std::size_t>(t.end->offset) == data.size();
     }
-    if (holds) {
-      motif.starts = std::move(starts);
-      motif.ends.push_back(cand);
-      if (progress) progress(100);
-      return motif;
-    }
+  }
+  for (Trial& t : trials) {
+    if (!t.holds) continue;
+    motif.starts = std::move(t.starts);
+    motif.ends.push_back(*t.end);
+    if (progress) progress(100);
+    return motif;
   }
   motif.starts = startIds(minSize);
   if (progress) progress(100);
