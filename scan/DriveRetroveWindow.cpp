@@ -281,6 +281,10 @@ void DriveRetroveWindow::_CreateControls0() {
   Timer1->onAction = [this](fw::Timer&) { Timer1_Action(); };
   Timer_RanOutOfSpace = timer("Timer_RanOutOfSpace", 500, 0);
 
+  // Both Start and Import carry the default flag; Return presses the one
+  // flagged last, and that is to be Start.
+  PushButton3->Default(true);
+
   ConnectRunHandlers(*this);
 }
 
@@ -339,7 +343,8 @@ void DriveRetroveWindow::Event_Open() {
       } else if (auto volume = G::FS_FindVolume(thedevice)) {
         name = volume->Name();
       } else {
-        auto record = gDriveFunctions::gDrives->GetItem(thedevice);
+        const auto& drives = gDriveFunctions::gDrives;
+        auto record = drives ? drives->GetItem(thedevice) : nullptr;
         if (!record) return;  // gone since construction: the title stays
         name = record->GetProperty("Drive Title");
       }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "devices/gDriveFunctions.h"
 #include "formats/RetroveFormatChoices.h"
+#include "foundation/gTypeValueArray.h"
 #include "framework/canvas.h"
 #include "framework/checkbox.h"
 #include "framework/listbox.h"
@@ -87,6 +89,17 @@ TEST_F(Construction, ADeviceWithoutARecordLeavesNoWindow) {
   EXPECT_EQ(w->dablocksizeyo, "");
   EXPECT_EQ(w->myformat, "");
   EXPECT_EQ(fw::WindowCount(), 0);
+}
+
+TEST_F(Construction, AnOpenEventAfterTheRecordHasGoneKeepsTheTitle) {
+  auto w = OpenWindow("disk4");
+  w->Title("Retrove : Movie (kept)");
+  gDriveFunctions::gDrives->RemoveItem("disk4");
+  w->Event_Open();
+  EXPECT_EQ(w->Title(), "Retrove : Movie (kept)");
+  gDriveFunctions::gDrives.reset();
+  w->Event_Open();
+  EXPECT_EQ(w->Title(), "Retrove : Movie (kept)");
 }
 
 TEST_F(Construction, AProductNameWithLiltGivesTheUndeleteEdition) {
@@ -202,6 +215,9 @@ TEST_F(Construction, ControlsAreCreatedInOrderAtTheirPlaces) {
   EXPECT_EQ(w->PushButton2->Caption(), "Supported File Formats...");
   EXPECT_EQ(w->PushButton3->Caption(), "Start a new scan");
   EXPECT_TRUE(w->PushButton3->Default());
+  EXPECT_TRUE(w->PushButton4->Default());
+  // Return presses the button flagged last: Start, not Import.
+  EXPECT_GT(w->PushButton3->DefaultStamp(), w->PushButton4->DefaultStamp());
   EXPECT_EQ(w->PushButton4->Caption(), "Import a prior scan");
   EXPECT_EQ(w->PushButton4->HelpTag(),
             "Press this button to import the results that were saved by a prior scan.");
