@@ -51,8 +51,10 @@ def main():
     mib = os.path.getsize(image) / (1 << 20)
     subprocess.run(["cat", image], stdout=subprocess.DEVNULL)
     runs = [
+        # Its default checks of found files stay on: with "paranoid_no" only a
+        # few percent of its files come out byte-exact.
         ("photorec (block)", lambda d: ["photorec", "/log", "/d", d + "/recup", "/cmd", image,
-                                        "partition_none,options,paranoid_no,fileopt,everything,enable,search"]),
+                                        "partition_none,fileopt,everything,enable,search"]),
         ("foremost -q (512-byte)", lambda d: ["foremost", "-q", "-t", "all", "-i", image, "-o", d + "/o"]),
         ("foremost (byte by byte)", lambda d: ["foremost", "-t", "all", "-i", image, "-o", d + "/o"]),
         ("scalpel (5 formats)", lambda d: ["scalpel", "-c", d + "/scalpel.conf", "-o", d + "/o", image]),

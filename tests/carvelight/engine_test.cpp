@@ -11,6 +11,7 @@
 #include "carvelight/byte_source.h"
 #include "carvelight/chunk_reader.h"
 #include "carvelight/signature_index.h"
+#include "carvelight/walker_pool.h"
 #include "test_image.h"
 
 namespace carve {
@@ -69,11 +70,12 @@ std::string Image(std::size_t size, const std::vector<PlacedFile>& files) {
 
 std::vector<Hit> Scan(FakeSource& src, carve::ScanRange range, Engine::Result* result,
                       std::uint64_t* bad, std::uint64_t* reached = nullptr,
-                      const char* partsRepeatSignature = nullptr) {
+                      const char* partsRepeatSignature = nullptr,
+                      carve::WalkerPool* pool = nullptr) {
   Fixture fx;
   for (auto& k : fx.kinds)
     if (partsRepeatSignature && k.name == partsRepeatSignature) k.partsRepeatSignature = true;
-  Engine engine(fx.Ptrs());
+  Engine engine(fx.Ptrs(), pool);
   std::atomic<std::uint64_t> badCount{0}, pos{0};
   ChunkReader reader(src, range.blockSize, &badCount);
   std::vector<Hit> hits;
@@ -104,6 +106,39 @@ TEST(Engine, SkipsUnreadableBlocksAndCountsThemOnce) {
   ASSERT_EQ(hits.size(), 3u);
   EXPECT_EQ(hits[1].pos, 600u << 10);
   EXPECT_EQ(hits[1].len, 2012u);
+}
+
+TEST(Engine, UnreadableBlocksInsideFoundFilesAreNotCountedWhileWindowsAreReadAhead) {
+  // Files reaching over window and chunk ends, with unreadable blocks inside
+  // them (skipped, not counted) and next to them (counted), scanned with and
+  // without worker threads.
+  const std::size_t size = 40 << 20;
+  const std::uint64_t k = 1024, m = k * k;
+  FakeSource src(Image(size, {{m, TestFile("TPIC", 3 * m + 8192 - 12)},
+                              {4 * m + 32 * k, TestFile("TSND", 100)},
+                              {13 * m + 4 * k, TestFile("TPIC", 9 * m - 12)},
+                              {30 * m, TestFile("TPIC", 100)}}));
+  // Inside the first file: in a chunk of their own and just before its end.
+  // After it, in the chunk the scan resumes in. Inside and after the third.
+  for (std::uint64_t at : {2 * m + 512 * k, 3 * m + 4 * k, 4 * m + 4 * k, 4 * m + 16 * k, 16 * m,
+                           22 * m + 4 * k + 512})
+    src.bad.insert(at / 512);
+  for (unsigned workers : {0u, 3u, 7u}) {
+    carve::WalkerPool pool(workers);
+    Engine::Result r;
+    std::uint64_t bad = 0, reached = 0;
+    auto hits = Scan(src, {0, size, 512, false}, &r, &bad, &reached, nullptr, &pool);
+    EXPECT_EQ(r, Engine::Result::Done);
+    EXPECT_EQ(reached, size);
+    EXPECT_EQ(bad, 2u) << workers;
+    std::vector<std::uint64_t> at;
+    for (const Hit& h : hits) at.push_back(h.pos);
+    EXPECT_EQ(at, (std::vector<std::uint64_t>{m, 4 * m + 32 * k, 13 * m + 4 * k, 30 * m}))
+        << workers;
+    // Byte-granular: every block is read, so all of them count.
+    Scan(src, {0, size, 512, true}, &r, &bad, nullptr, nullptr, &pool);
+    EXPECT_EQ(bad, 6u) << workers;
+  }
 }
 
 TEST(Engine, AVanishedSourceEndsTheRange) {

@@ -63,6 +63,7 @@ bool ChunkReader::ReadBlocks(std::uint64_t pos, unsigned char* out, std::size_t 
     const std::uint64_t blockStart = at - at % block_;
     if (at >= countedUpTo_ && blockStart >= countFrom_ && blockStart < countBelow_) {
       if (badBlocks_) badBlocks_->fetch_add(1);
+      if (badAt_) badAt_->push_back(blockStart);
       countedUpTo_ = at + len;
     }
     if (leadOpen_) ++badLead_;
@@ -146,6 +147,13 @@ std::size_t ChunkReader::read(std::uint64_t pos, void* out, std::size_t n) {
           static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, size - w->start));
       long r = ReadDirect(w->start, w->bytes.data(), want);
       w->len = r > 0 ? static_cast<std::size_t>(r) : 0;
+      if (at >= w->start + w->len && w->start < at) {
+        // An unreadable block between the aligned start and `at`.
+        w->start = at;
+        want = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, size - at));
+        r = ReadDirect(at, w->bytes.data(), want);
+        w->len = r > 0 ? static_cast<std::size_t>(r) : 0;
+      }
       if (at >= w->start + w->len) return done;  // unreadable here
     }
     w->used = ++tick_;
@@ -229,6 +237,12 @@ std::size_t WorkerReader::read(std::uint64_t pos, void* out, std::size_t n) {
       start_ = at - at % 4096;
       long r = shared_.ReadDirect(start_, window_.data(), kWin);
       len_ = r > 0 ? static_cast<std::size_t>(r) : 0;
+      if (at >= start_ + len_ && start_ < at) {
+        // An unreadable block between the aligned start and `at`.
+        start_ = at;
+        r = shared_.ReadDirect(start_, window_.data(), kWin);
+        len_ = r > 0 ? static_cast<std::size_t>(r) : 0;
+      }
       if (at >= start_ + len_) return done;
     }
     std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(start_ + len_ - at, want));

@@ -25,6 +25,14 @@ class ChunkReader final : public Reader {
   // so readers sharing a source in adjacent spans count each block once.
   Status Fill(std::uint64_t pos, std::uint64_t end, std::uint64_t countFrom = 0,
               std::uint64_t countBelow = UINT64_MAX);
+  // Forgets the held bytes and what was counted, so the next Fill reads and
+  // counts afresh.
+  void Drop() {
+    bufLen_ = 0;
+    countedUpTo_ = 0;
+  }
+  // Also notes where each counted block starts (nullptr: not).
+  void NoteBadBlocks(std::vector<std::uint64_t>* at) { badAt_ = at; }
   const unsigned char* data() const { return buf_.data(); }
   std::uint64_t bufStart() const { return bufStart_; }
   std::uint64_t bufEnd() const { return bufStart_ + bufLen_; }
@@ -70,6 +78,7 @@ class ChunkReader final : public Reader {
   ByteSource& src_;
   std::uint64_t block_;
   std::atomic<std::uint64_t>* badBlocks_;
+  std::vector<std::uint64_t>* badAt_ = nullptr;
   std::vector<unsigned char> buf_;
   std::uint64_t bufStart_ = 0;
   std::size_t bufLen_ = 0;

@@ -10,6 +10,8 @@ constexpr std::size_t kHead = 1024;
 constexpr std::size_t kMaxPerChunk = 16384;
 // Candidates of a window put in order of cost before they are decided.
 constexpr std::size_t kMaxOrdered = 65536;
+// Chunks of a full window; two windows are held at a time.
+constexpr std::size_t kWindowChunks = 24;
 }  // namespace
 
 Engine::Decided Engine::DecideOne(ChunkReader& reader, std::uint64_t c, unsigned slot,
@@ -40,7 +42,8 @@ Engine::Decided Engine::DecideOne(ChunkReader& reader, std::uint64_t c, unsigned
   return {};
 }
 
-void Engine::Decide(ChunkReader& reader, const std::vector<std::uint64_t>& at, bool embedded) {
+void Engine::Decide(ChunkReader& reader, const std::vector<std::uint64_t>& at, bool embedded,
+                    std::size_t sideJobs, const std::function<void(std::size_t)>& side) {
   const unsigned slots = pool_ ? pool_->size() : 1;
   if (matches_.size() < slots) matches_.resize(slots);
   if (readers_.size() < slots) {
@@ -59,19 +62,36 @@ void Engine::Decide(ChunkReader& reader, const std::vector<std::uint64_t>& at, b
     decided_[i] = DecideOne(reader, at[i], slot, embedded, none, &deferred);
     deferred_[i] = deferred;
   };
+  const std::size_t n = at.size();
+  // Jobs n.. are the side jobs.
+  auto any = [&](std::size_t k, unsigned slot) {
+    if (k < n) {
+      job(k, slot);
+    } else {
+      side(k - n);
+    }
+  };
   // A walker's cost grows with the file it follows, and files mostly reach
   // up to the next candidate: the widest gaps go first, so no long walk is
-  // left to start last.
-  if (pool_ && pool_->size() > 1 && at.size() > 1 && at.size() <= kMaxOrdered) {
-    order_.resize(at.size());
-    for (std::size_t i = 0; i < at.size(); ++i) order_[i] = i;
-    auto gap = [&](std::size_t i) { return i + 1 < at.size() ? at[i + 1] - at[i] : UINT64_MAX; };
+  // left to start last. A side job reads and searches one chunk, costing
+  // about as much as a walk over a chunk.
+  if (pool_ && pool_->size() > 1 && n + sideJobs > 1 && n <= kMaxOrdered) {
+    order_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) order_[i] = i;
+    auto gap = [&](std::size_t i) { return i + 1 < n ? at[i + 1] - at[i] : UINT64_MAX; };
     std::sort(order_.begin(), order_.end(),
               [&](std::size_t a, std::size_t b) { return gap(a) > gap(b); });
-    RunAll(at.size(), [&](std::size_t k, unsigned slot) { job(order_[k], slot); });
+    auto cut = std::partition_point(order_.begin(), order_.end(),
+                                    [&](std::size_t i) { return gap(i) > ChunkReader::kChunk; });
+    std::vector<std::size_t> sides(sideJobs);
+    for (std::size_t j = 0; j < sideJobs; ++j) sides[j] = n + j;
+    order_.insert(cut, sides.begin(), sides.end());
+    RunAll(order_.size(), [&](std::size_t k, unsigned slot) { any(order_[k], slot); });
     return;
   }
-  RunAll(at.size(), job);
+  // Unordered: the side jobs first, as they are long next to most walks.
+  RunAll(n + sideJobs,
+         [&](std::size_t k, unsigned slot) { any(k < sideJobs ? n + k : k - sideJobs, slot); });
 }
 
 void Engine::RunAll(std::size_t count, const std::function<void(std::size_t, unsigned)>& job) {
@@ -82,10 +102,61 @@ void Engine::RunAll(std::size_t count, const std::function<void(std::size_t, uns
   }
 }
 
+std::uint64_t Engine::Next(std::uint64_t x) const {
+  if (embedded_) return x;
+  const std::uint64_t b = block_;
+  std::uint64_t a = (x + b - 1) / b * b;
+  if (gridOffset_ == 0) return a;
+  std::uint64_t c = x <= start_ ? start_ : start_ + (x - start_ + b - 1) / b * b;
+  return std::min(a, c);
+}
+
+void Engine::Prepare(Window& w, ChunkReader& reader, std::uint64_t first, std::uint64_t end) {
+  w.first = first;
+  w.end = end;
+  w.chunks =
+      static_cast<std::size_t>((end - first + ChunkReader::kChunk - 1) / ChunkReader::kChunk);
+  while (w.slots.size() < w.chunks) {
+    auto s = std::make_unique<Slot>();
+    s->reader = std::make_unique<ChunkReader>(reader.source(), reader.blockSize(), nullptr);
+    s->reader->NoteBadBlocks(&s->bad);
+    w.slots.push_back(std::move(s));
+  }
+  w.ready = false;
+}
+
+void Engine::Gather(Window& w, std::size_t i, std::uint64_t from, std::uint64_t countBelow) {
+  Slot& s = *w.slots[i];
+  Gathered& g = s.g;
+  g.at.clear();
+  g.fatal = false;
+  const std::uint64_t q1 = std::min<std::uint64_t>(w.first + (i + 1) * ChunkReader::kChunk, w.end);
+  ChunkReader& cr = *s.reader;
+  g.stop = q1;
+  s.bad.clear();
+  cr.Drop();
+  if (cr.Fill(from, q1 + reach_, from, countBelow) == ChunkReader::Status::Fatal) {
+    g.fatal = true;
+    g.reason = cr.fatalReason();
+    return;
+  }
+  const unsigned char* base = cr.data();
+  const std::uint64_t bufStart = cr.bufStart();
+  const std::uint64_t bufEnd = cr.bufEnd();
+  // Pathological bytes (a signature repeated end to end) would make the
+  // lists huge: a chunk stops early and the window ends there.
+  if (embedded_) {
+    g.stop = index_.Candidates(base, bufStart, bufEnd, from, q1, &g.at, kMaxPerChunk);
+  } else {
+    for (std::uint64_t q = Next(from); q < q1; q = Next(q + 1))
+      if (index_.MayMatch(base + (q - bufStart), bufEnd - q)) g.at.push_back(q);
+  }
+}
+
 Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const OnFound& onFound,
                             std::atomic<std::uint64_t>* reached, const std::atomic<bool>* stop) {
   readers_.clear();  // bound to the reader of the last scan
-  gatherers_.clear();
+  for (Window& w : windows_) w = Window{};
   fatalReason_.clear();
   badRun_ = 0;
   runEnd_ = range.start;
@@ -93,82 +164,105 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
   const std::uint64_t start = range.start;
   const std::uint64_t end = std::min(range.end, reader.size());
   const std::uint64_t b = std::max<std::uint64_t>(range.blockSize, 1);
-  const std::uint64_t r = start % b;
   const bool embedded = range.embedded;
-  // Candidate positions: block starts counted from byte 0 and from the
-  // range's start, or every byte.
-  auto next = [&](std::uint64_t x) -> std::uint64_t {
-    if (embedded) return x;
-    std::uint64_t a = (x + b - 1) / b * b;
-    if (r == 0) return a;
-    std::uint64_t c = x <= start ? start : start + (x - start + b - 1) / b * b;
-    return std::min(a, c);
-  };
-  const std::uint64_t reach = std::max<std::uint64_t>(index_.reach(), 16);
+  start_ = start;
+  block_ = b;
+  gridOffset_ = start % b;
+  embedded_ = embedded;
+  reach_ = std::max<std::uint64_t>(index_.reach(), 16);
   auto report = [&](std::uint64_t at) {
     if (reached) reached->store(std::min(at, range.end) - start, std::memory_order_relaxed);
   };
+  std::atomic<std::uint64_t>* badCount = reader.badCounter();
+  // The unreadable blocks of [from, below) met by the window: those outside
+  // the files it took.
+  auto note = [&](const Slot& s, std::uint64_t from, std::uint64_t below) {
+    for (std::uint64_t x : s.bad)
+      if (x >= from && x < below) pendingBad_.push_back(x);
+  };
+  auto count = [&](std::uint64_t below) {
+    std::uint64_t n = 0;
+    for (std::uint64_t x : pendingBad_) {
+      if (x >= below) continue;
+      bool inside = false;
+      for (const auto& [s, e] : taken_) inside = inside || (x >= s && x < e);
+      n += !inside;
+    }
+    pendingBad_.clear();
+    if (badCount && n) badCount->fetch_add(n);
+  };
+  constexpr std::uint64_t kChunk = ChunkReader::kChunk;
+  auto chunkEnd = [](const Window& w, std::size_t i) {
+    return std::min<std::uint64_t>(w.first + (i + 1) * kChunk, w.end);
+  };
+  // Windows start small, so the workers get going at once, and grow.
+  const std::size_t workers = pool_ ? pool_->size() : 1;
+  span_ = std::clamp<std::size_t>(workers, 2, kWindowChunks);
+  auto windowFrom = [&](std::uint64_t from) {
+    const std::uint64_t e = std::min<std::uint64_t>(from + span_ * kChunk, end);
+    span_ = std::min(span_ * 2, kWindowChunks);
+    return e;
+  };
 
-  // Candidates are gathered over a window of chunks, decided side by side,
-  // then taken in order (skipping those inside a found file).
-  constexpr std::uint64_t kWindow = 32 * ChunkReader::kChunk;
+  // Candidates are gathered over a window of chunks, decided side by side
+  // while the next window is read and searched, then taken in order
+  // (skipping those inside a found file).
+  Window* cur = &windows_[0];
+  Window* ahead = &windows_[1];
   std::uint64_t pos = start;
-  std::uint64_t p = next(start);
+  std::uint64_t p = Next(start);
   while (pos < end) {
     if (stop && stop->load(std::memory_order_relaxed)) return Result::Stopped;
-    std::uint64_t windowEnd = std::min<std::uint64_t>(pos + kWindow, end);
-    if (p >= windowEnd || index_.empty()) {  // inside a found file, or nothing to look for
-      pos = index_.empty() ? windowEnd : std::min(p, end);
+    if (index_.empty()) {  // nothing to look for
+      pos = std::min<std::uint64_t>(pos + kWindowChunks * kChunk, end);
       report(pos);
       continue;
     }
-    // Chunks of the window are read and searched side by side; each chunk
-    // has its own reader, so the walkers find the window's bytes there.
-    const std::size_t chunks =
-        static_cast<std::size_t>((windowEnd - p + ChunkReader::kChunk - 1) / ChunkReader::kChunk);
-    while (gatherers_.size() < chunks)
-      gatherers_.push_back(
-          std::make_unique<ChunkReader>(reader.source(), reader.blockSize(), reader.badCounter()));
-    gathered_.resize(chunks);
+    // A window read ahead that the scan does not resume in is dropped.
+    if (cur->ready && (p < cur->first || p >= cur->end)) cur->ready = false;
+    if (!cur->ready) {
+      Prepare(*cur, reader, p, windowFrom(p));
+      RunAll(cur->chunks, [&](std::size_t i, unsigned) {
+        Gather(*cur, i, cur->first + i * kChunk, chunkEnd(*cur, i));
+      });
+      cur->ready = true;
+    }
     const std::uint64_t first = p;
-    RunAll(chunks, [&](std::size_t i, unsigned) {
-      Gathered& g = gathered_[i];
-      g.at.clear();
-      g.fatal = false;
-      const std::uint64_t q0 = first + i * ChunkReader::kChunk;
-      const std::uint64_t q1 = std::min<std::uint64_t>(q0 + ChunkReader::kChunk, windowEnd);
-      ChunkReader& cr = *gatherers_[i];
-      g.stop = q1;
-      if (cr.Fill(q0, q1 + reach, q0, q1) == ChunkReader::Status::Fatal) {
-        g.fatal = true;
-        g.reason = cr.fatalReason();
-        return;
-      }
-      const unsigned char* base = cr.data();
-      const std::uint64_t bufStart = cr.bufStart();
-      const std::uint64_t bufEnd = cr.bufEnd();
-      // Pathological bytes (a signature repeated end to end) would make the
-      // lists huge: a chunk stops early and the window ends there.
-      if (embedded) {
-        g.stop = index_.Candidates(base, bufStart, bufEnd, q0, q1, &g.at, kMaxPerChunk);
+    std::uint64_t windowEnd = cur->end;
+    const std::size_t i0 = static_cast<std::size_t>((first - cur->first) / kChunk);
+    if (first > cur->first + i0 * kChunk) {
+      // The scan resumes inside this chunk (past a found file): a chunk
+      // holding unreadable blocks is read again from there, so that none
+      // before it counts; otherwise only its earlier candidates go.
+      Slot& s = *cur->slots[i0];
+      if (s.g.fatal || !s.reader->clean()) {
+        Gather(*cur, i0, first, chunkEnd(*cur, i0));
       } else {
-        for (std::uint64_t q = next(q0); q < q1; q = next(q + 1))
-          if (index_.MayMatch(base + (q - bufStart), bufEnd - q)) g.at.push_back(q);
+        s.g.at.erase(s.g.at.begin(), std::lower_bound(s.g.at.begin(), s.g.at.end(), first));
       }
-    });
+    }
     candidates_.clear();
+    pendingBad_.clear();
+    taken_.clear();
     if (first > runEnd_ + b) badRun_ = 0;  // a run does not go on over bytes skipped
     bool fatal = false;
     std::uint64_t fatalAt = windowEnd;
-    for (std::size_t i = 0; i < chunks; ++i) {
-      if (gathered_[i].fatal) {
+    for (std::size_t i = i0; i < cur->chunks; ++i) {
+      Slot& s = *cur->slots[i];
+      const std::uint64_t c0 = i == i0 ? first : cur->first + i * kChunk;
+      const std::uint64_t c1 = chunkEnd(*cur, i);
+      if (s.g.fatal) {
+        note(s, c0, c1);
         fatal = true;
-        fatalReason_ = gathered_[i].reason;
-        fatalAt = first + i * ChunkReader::kChunk;
+        fatalReason_ = s.g.reason;
+        fatalAt = c0;
         break;
       }
+      // A chunk whose search stopped early counts only what lies before
+      // that point: the next window starts there.
+      note(s, c0, std::min(c1, s.g.stop));
       // Runs of unreadable blocks go on from chunk to chunk.
-      const ChunkReader& cr = *gatherers_[i];
+      const ChunkReader& cr = *s.reader;
       badRun_ += cr.badLead();
       if (!cr.allBad()) {
         if (badRun_ < ChunkReader::kMaxBadRun) badRun_ = cr.badTail();
@@ -176,22 +270,37 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
       if (badRun_ >= ChunkReader::kMaxBadRun) {
         fatal = true;
         fatalReason_ = "too many unreadable blocks in a row";
-        fatalAt = first + i * ChunkReader::kChunk;
+        fatalAt = c0;
         break;
       }
-      runEnd_ = std::min<std::uint64_t>(first + (i + 1) * ChunkReader::kChunk, windowEnd);
-      candidates_.insert(candidates_.end(), gathered_[i].at.begin(), gathered_[i].at.end());
-      if (gathered_[i].stop <
-          std::min<std::uint64_t>(first + (i + 1) * ChunkReader::kChunk, windowEnd)) {
-        windowEnd = gathered_[i].stop;
+      runEnd_ = c1;
+      candidates_.insert(candidates_.end(), s.g.at.begin(), s.g.at.end());
+      if (s.g.stop < c1) {
+        windowEnd = s.g.stop;
         break;
       }
     }
     held_.clear();
-    for (std::size_t i = 0; i < chunks; ++i) held_.push_back(gatherers_[i].get());
-    heldFirst_ = first;
-    Decide(reader, candidates_, embedded);
-    if (stop && stop->load(std::memory_order_relaxed)) return held_.clear(), Result::Stopped;
+    for (std::size_t i = 0; i < cur->chunks; ++i) held_.push_back(cur->slots[i]->reader.get());
+    heldFirst_ = cur->first;
+    // The next window, from where the scan goes on unless a file found here
+    // reaches past this window.
+    ahead->ready = false;
+    std::size_t sideJobs = 0;
+    const std::uint64_t next = Next(windowEnd);
+    if (!fatal && next < end) {
+      Prepare(*ahead, reader, next, windowFrom(next));
+      sideJobs = ahead->chunks;
+    }
+    Decide(reader, candidates_, embedded, sideJobs, [&](std::size_t i) {
+      Gather(*ahead, i, ahead->first + i * kChunk, chunkEnd(*ahead, i));
+    });
+    if (sideJobs) ahead->ready = true;
+    if (stop && stop->load(std::memory_order_relaxed)) {
+      count(UINT64_MAX);
+      held_.clear();
+      return Result::Stopped;
+    }
     std::uint64_t skipTo = 0;
     for (std::size_t i = 0; i < candidates_.size(); ++i) {
       const std::uint64_t c = candidates_[i];
@@ -208,22 +317,29 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
       const Decided& d = decided_[i];
       if (!d.kind) continue;
       if (!onFound(*d.kind, d.start, d.length)) {
+        count(c);
         report(c);
         held_.clear();
         return Result::Aborted;
       }
-      if (!embedded) skipTo = std::max(skipTo, d.start + d.length);
+      if (!embedded) {
+        skipTo = std::max(skipTo, d.start + d.length);
+        if (!pendingBad_.empty()) taken_.emplace_back(d.start, d.start + d.length);
+      }
       if (embedded && d.kind->partsRepeatSignature)
         inside_.push_back({d.kind->walker, d.start, d.start + d.length});
     }
     held_.clear();
+    count(UINT64_MAX);
     if (fatal) {
       report(std::max(pos, fatalAt));
       return Result::Fatal;
     }
-    p = next(std::max(windowEnd, skipTo));
+    p = Next(std::max(windowEnd, skipTo));
     pos = std::min(std::max(windowEnd, p), end);
     report(pos);
+    cur->ready = false;
+    std::swap(cur, ahead);
   }
   report(end);
   return Result::Done;

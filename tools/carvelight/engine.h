@@ -40,10 +40,13 @@ class Engine {
   const std::string& fatalReason() const { return fatalReason_; }
 
  private:
-  // Decides every candidate of a chunk (in parallel when there is a pool).
+  struct Window;
+  // Decides every candidate of a window (in parallel when there is a pool);
+  // `side` jobs (reading the next window) run in the same batch.
   // embedded: candidates of walkers whose files repeat their signature are
   // left for later (deferred_).
-  void Decide(ChunkReader& reader, const std::vector<std::uint64_t>& at, bool embedded);
+  void Decide(ChunkReader& reader, const std::vector<std::uint64_t>& at, bool embedded,
+              std::size_t sideJobs, const std::function<void(std::size_t)>& side);
   struct Decided;
   // The first kind matching at c whose walker accepts, leaving out the
   // walkers in `skip`; with deferChained, nothing when one of the kinds'
@@ -51,6 +54,15 @@ class Engine {
   Decided DecideOne(ChunkReader& reader, std::uint64_t c, unsigned slot, bool deferChained,
                     const std::vector<Walker>& skip, bool* deferred);
   void RunAll(std::size_t count, const std::function<void(std::size_t, unsigned)>& job);
+  // Candidate positions from x on: block starts counted from byte 0 and from
+  // the range's start, or every byte.
+  std::uint64_t Next(std::uint64_t x) const;
+  // Sets up w for [first, end) in chunks of ChunkReader::kChunk.
+  void Prepare(Window& w, ChunkReader& reader, std::uint64_t first, std::uint64_t end);
+  // Reads chunk i of w from `from` (its grid start or later) and lists its
+  // candidates; unreadable blocks starting in [from, countBelow) are counted
+  // in the chunk's own counter.
+  void Gather(Window& w, std::size_t i, std::uint64_t from, std::uint64_t countBelow);
 
   SignatureIndex index_;
   WalkerPool* pool_;
@@ -72,11 +84,10 @@ class Engine {
   std::vector<Inside> inside_;
   std::vector<Walker> skipWalkers_;
   std::vector<std::unique_ptr<WorkerReader>> readers_;
-  std::vector<std::unique_ptr<ChunkReader>> gatherers_;  // per chunk of a window
-  // The gatherers of the window being decided, for the walkers' reads.
+  // The chunks of the window being decided, for the walkers' reads.
   std::vector<const ChunkReader*> held_;
   std::uint64_t heldFirst_ = 0;
-  std::vector<std::size_t> order_;  // candidates, costliest first
+  std::vector<std::size_t> order_;  // jobs of a batch, costliest first
   std::uint64_t badRun_ = 0;        // unreadable blocks in a row up to runEnd_
   std::uint64_t runEnd_ = 0;
   struct Gathered {
@@ -85,9 +96,35 @@ class Engine {
     bool fatal = false;
     std::string reason;
   };
-  std::vector<Gathered> gathered_;  // per chunk of a window
+  // One chunk of a window. Where its unreadable blocks start is noted, and
+  // they are counted once the window is decided: blocks inside files found
+  // by the block-aligned scan are skipped over, not met, whichever window
+  // read them.
+  struct Slot {
+    std::unique_ptr<ChunkReader> reader;
+    std::vector<std::uint64_t> bad;
+    Gathered g;
+  };
+  // Chunks of [first, end): chunk i was read from first + i * kChunk (the
+  // one the scan resumes in maybe again from there).
+  struct Window {
+    std::vector<std::unique_ptr<Slot>> slots;
+    std::uint64_t first = 0, end = 0;
+    std::size_t chunks = 0;
+    bool ready = false;
+  };
+  // The window being decided and the one read meanwhile.
+  Window windows_[2];
+  std::size_t span_ = 0;  // chunks of the next window
+  // Unreadable blocks of the window being decided, and the files taken from
+  // it, to count the blocks outside them.
+  std::vector<std::uint64_t> pendingBad_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> taken_;
   std::string fatalReason_;
   std::vector<std::vector<const Kind*>> matches_;
+  // The current range's parameters.
+  std::uint64_t start_ = 0, block_ = 512, gridOffset_ = 0, reach_ = 16;
+  bool embedded_ = false;
 };
 
 }  // namespace carve
