@@ -33,7 +33,7 @@ inline void WriteFile(const fs::path& p, const std::string& data) {
 }
 
 // Runs a command line of test tools; true when it exits 0.
-inline bool Run(const std::string& command) {
+inline bool Sh(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
