@@ -57,6 +57,7 @@ Text RootOwner() {
 
 std::vector<Text> ToolItems(const sys::FolderItemPtr& resources, bool always) {
   std::vector<Text> items = g::gInstallCLI;
+  if (items.empty()) return items;
   for (const auto& name : items)
     if (fw::Equals(name, kSettingsFile)) return items;
   auto settings = resources ? resources->Child(kSettingsFile) : nullptr;

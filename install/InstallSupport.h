@@ -39,8 +39,8 @@ Text ShellPath(const Text& path);
 // The owner given to installed items ("root:<administrators' group>").
 Text RootOwner();
 
-// The tool family's items: the tool list, then the settings file when the
-// list lacks it. `resources` (may be nil) decides whether the settings file
+// The tool family's items: the tool list, then (when the list has items)
+// the settings file unless the list holds it. `resources` (may be nil) decides whether the settings file
 // is there to install; with `always` it is listed regardless (uninstall).
 std::vector<Text> ToolItems(const sys::FolderItemPtr& resources, bool always);
 

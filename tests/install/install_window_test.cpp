@@ -240,6 +240,15 @@ TEST_F(InstallWindow, WritesEachMissingHelperPreferencesFileOnce) {
   EXPECT_EQ(data.find(kPassword), std::string::npos);
 }
 
+TEST_F(InstallWindow, EmptyListsQueueOnlyTheToolFolder) {
+  g::gInstallCLI.clear();
+  auto w = InstallKeepingLines();
+  EXPECT_EQ(lines, (std::vector<std::string>{"sudo mkdir -p " + tools.parent_path().string() + "/",
+                                             "sudo mkdir -p " + tools.string()}));
+  EXPECT_TRUE(w->success);
+  EXPECT_FALSE(fs::exists(tools / "installation.conf"));
+}
+
 TEST_F(InstallWindow, LayoutButtonsAndTexts) {
   std::shared_ptr<gInstallWindow> seen;
   auto w = Open([&](gInstallWindow& w) { w.Close(); });
