@@ -154,6 +154,9 @@ class DriveRetroveWindow : public fw::Window {
                             const fw::Text& path);
   void Timer_CompletedRetrove_Action();
   void Timer_RanOutOfSpace_Action();
+  // The output disk of the recovery under way reported itself full: no
+  // further file is handed out and the run ends as out of space only.
+  bool outofspace = false;
   // prefix + the options of found file i + " -p " + suffix.
   fw::Text Process_RecoveryLine(int index);
 

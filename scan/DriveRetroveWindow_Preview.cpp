@@ -1,0 +1,140 @@
+// Preview of one found file: the scanner extracts it from the source into the
+// temporary folder through the preview shell, and the preview helper shows it.
+// The same selection handler keeps the Recover button enabled while rows are
+// selected.
+
+#include "carvetell/result_line.h"
+#include "foundation/LogModule.h"
+#include "foundation/MessageDialog.h"
+#include "foundation/SharedGlobals.h"
+#include "foundation/ShellPaths.h"
+#include "foundation/TextFormatting.h"
+#include "foundation/gBrambletideLanguageStrings.h"
+#include "framework/errors.h"
+#include "framework/listbox.h"
+#include "framework/pushbutton.h"
+#include "privileged/ShellModule.h"
+#include "privileged/gAuthenticatedShell.h"
+#include "scan/DriveRetroveFunctions.h"
+#include "scan/DriveRetroveWindow.h"
+#include "system/locations.h"
+
+namespace G = gBrambletideGlobals1;
+namespace L = gBrambletideLanguageStrings;
+using fw::Text;
+
+namespace {
+
+constexpr double kLargestPreview = 10485760;
+
+int FirstSelectedRow(const fw::ListBox& list) {
+  for (int row = 0; row < list.ListCount(); ++row)
+    if (list.Selected(row)) return row;
+  return -1;
+}
+
+}  // namespace
+
+Text DriveRetroveWindow::Process_PreviewLine(int index) {
+  const auto i = static_cast<std::size_t>(index);
+  Text line = "-o " + G::Str_Num(array_start.at(i));
+  line += " -b " + dablocksizeyo;
+  line += " -l " + G::Str_Num(array_length.at(i));
+  line += " -h " + array_type.at(i) + "// ";
+  if (!thefolderitem) line += "-t " + Local_DeviceSizeText() + " ";
+  line += " -x " + Local_ExtractFilter();
+  line += " -e " + myformat;
+  line += " -a " + ShellModule::gCLIPath + "CarvelightKinds//";
+  line += Local_CustomFormatsPiece();
+  if (fw::Equals(array_extension.at(i), "mp3")) line += " -u ";
+  line += " -w -s -p ";
+  line += G::FS_FolderItemToUnescapedUnixPath(sys::SpecialFolder(sys::Location::Temporary));
+  line += Text(DriveRetroveFunctions::kPreviewName) + "//";
+  return line;
+}
+
+void DriveRetroveWindow::ListBox1_Change() {
+  fw::CatchAll([&] {
+    const int selected = ListBox1->SelCount();
+    if (selected != 1) {
+      PushButton1->Enabled(selected >= 2);
+      return;
+    }
+    PushButton1->Enabled(true);
+    const int row = FirstSelectedRow(*ListBox1);
+    if (row < 0) return;
+    const Text indexText = ListBox1->Cell(row, 2);
+    if (indexText.empty()) return;
+    DriveRetroveFunctions::Retrove_RemovePreview();
+    const double index = fw::Val(indexText);
+    if (index < 0 || index >= static_cast<double>(array_length.size())) return;
+    const auto i = static_cast<std::size_t>(index);
+    if (array_length[i] > kLargestPreview) {
+      G::Global_Dialog(L::kText_FileToLargeToPreview());
+      return;
+    }
+    const Text line = Process_PreviewLine(static_cast<int>(i));
+    CarvetellLines2.clear();
+    CarvetellSources2.clear();
+    CarvetellLines2.push_back(line);
+    CarvetellSources2.push_back(array_source[i]);
+    gAuthenticatedShell2->commandslist.push_back(G::gSudo + G::gCLIRoot + "Carvelight");
+    gAuthenticatedShell2->Initialise();
+  });
+}
+
+void DriveRetroveWindow::gAuthenticatedShell2_GotLine(const sys::ElfData& data) {
+  fw::CatchAll([&] {
+    const std::string& line = data.String();
+    using carvetell::CheckLine;
+    using carvetell::Field;
+    using carvetell::FieldIs;
+    using carvetell::NumericValue;
+
+    if (CheckLine(line, carvetell::kOptionPrompt)) {
+      if (CarvetellLines2.empty()) {
+        Local_Answer(*gAuthenticatedShell2, "q");
+      } else {
+        const Text answer = CarvetellLines2.front();
+        CarvetellLines2.erase(CarvetellLines2.begin());
+        Local_Answer(*gAuthenticatedShell2, answer);
+      }
+      return;
+    }
+    if (CheckLine(line, carvetell::kSourcePrompt)) {
+      // A second source prompt in one run has nothing to answer.
+      if (CarvetellSources2.empty()) return;
+      const Text kind = thefolderitem && thefolderitem->Directory() ? "-i " : "-d ";
+      const Text answer = kind + CarvetellSources2.front() + "//";
+      CarvetellSources2.erase(CarvetellSources2.begin());
+      Local_Answer(*gAuthenticatedShell2, answer);
+      return;
+    }
+    if (CheckLine(line, carvetell::kResultMarker)) {
+      if (FieldIs(line, 3, "filefound")) {
+        const auto f = carvetell::ParseFound(line);
+        Process_FoundFilePreview(f.ext, f.type, static_cast<double>(f.start),
+                                 static_cast<double>(f.length), f.source, f.path);
+      } else if (FieldIs(line, 2, "BadBlock")) {
+        BadBlocks = static_cast<std::int32_t>(NumericValue(Field(line, 3)));
+      } else if (FieldIs(line, 3, "Continue?")) {
+        Local_Answer(*gAuthenticatedShell2, "0");
+      }
+      return;
+    }
+    if (CheckLine(line, carvetell::kFatalMarker)) fataldiskerror = true;
+  });
+}
+
+void DriveRetroveWindow::Process_FoundFilePreview(const Text& extension, const Text& /*type*/,
+                                                  double /*start*/, double /*length*/,
+                                                  const Text& /*source*/, const Text& /*path*/) {
+  fw::CatchAll([&] {
+    auto temporary = sys::SpecialFolder(sys::Location::Temporary);
+    if (!temporary) return;
+    auto item = temporary->Child(DriveRetroveFunctions::kPreviewName);
+    if (!item || !item->Exists()) return;
+    item->SetName(Text(DriveRetroveFunctions::kPreviewName) + "." + extension);
+    DriveRetroveFunctions::Retrove_ShowPreview(item);
+  });
+}

@@ -1,0 +1,261 @@
+// The scan run: Start, the scan shell's command queue (the block-map tool
+// first for a free-space scan), the option lines, the handling of the scan
+// shell's lines and the end of a scan.
+
+#include <cmath>
+
+#include "app/Globals.h"
+#include "blankspace/blankspace.h"
+#include "carvetell/result_line.h"
+#include "devices/gDriveFunctions.h"
+#include "foundation/FileDescription.h"
+#include "foundation/LogModule.h"
+#include "foundation/MessageDialog.h"
+#include "foundation/SharedGlobals.h"
+#include "foundation/TextFormatting.h"
+#include "foundation/gBrambletideLanguageStrings.h"
+#include "framework/checkbox.h"
+#include "framework/errors.h"
+#include "framework/pushbutton.h"
+#include "framework/thread.h"
+#include "framework/timer.h"
+#include "privileged/ShellModule.h"
+#include "privileged/gAuthenticatedShell.h"
+#include "scan/DriveRetroveProgressWindow.h"
+#include "scan/DriveRetroveWindow.h"
+
+namespace G = gBrambletideGlobals1;
+namespace L = gBrambletideLanguageStrings;
+using fw::Text;
+
+void DriveRetroveWindow::PushButton3_Action() {
+  fw::CatchAll([&] {
+    if (cancelled) {
+      cancelled = false;
+      updatecounter = 0;
+      if (rangesindex > 0) --rangesindex;
+    } else if (!executing) {
+      // A click while a scan runs leaves the extent being handed out alone.
+      rangesindex = 0;
+    }
+    Globals::Database_Chronology_Add(L::kCaption_Retrove(), L::kCaption_ButtonPressed(),
+                                     L::kCaption_Start());
+    if (!executing) Setup_PreCheck();
+  });
+}
+
+void DriveRetroveWindow::Setup_PreCheck() {
+  fw::CatchAll([&] {
+    if (thefolderitem && thefolderitem->Directory()) {
+      if (CountThread->State() == 4) CountThread->Run();
+    } else {
+      Setup_StartFullScan();
+    }
+  });
+}
+
+void DriveRetroveWindow::Setup_StartFullScan() {
+  fw::CatchAll([&] {
+    if (!(blocksread < devsize)) Cleanup_Reset();
+    cancelled = false;
+    executing = true;
+    started = true;
+    Progress_Open();
+    myprogress->SetFileCount(0);
+    myprogress->SetStatus(L::kCaption_Searching());
+    scancompleted = 0;
+    scanlast = 0;
+    CarvetellLines1.clear();
+    // Commands a stopped scan left queued would run before the new ones and
+    // answer the new scan's prompts out of turn.
+    gAuthenticatedShell1->commandslist.clear();
+    if (CheckBox1->Value()) {
+      gAuthenticatedShell1->commandslist.push_back(G::gSudo + G::gCLIRoot + "Voidscout" + " " +
+                                                   Local_RawDevicePath());
+      gAuthenticatedShell1->commandslist.push_back("echo COMPLETED\\,Setup");
+      gAuthenticatedShell1->commandslist.push_back(G::gSudo + G::gCLIRoot + "Carvelight");
+      rangesmax = 0;
+    } else {
+      if (thefolderitem) {
+        // A file or folder source starts afresh every time.
+        Cleanup_Reset();
+        Progress_Open();
+        myprogress->SetStatus(L::kCaption_Searching());
+      }
+      CarvetellLines1.push_back(Setup_WholeDeviceLine());
+    }
+    gAuthenticatedShell1->commandslist.push_back(G::gSudo + G::gCLIRoot + "Carvelight");
+    gAuthenticatedShell1->Initialise();
+  });
+}
+
+Text DriveRetroveWindow::Setup_WholeDeviceLine() {
+  rangesindex = 0;
+  rangesmax = -1;
+  scanskipped = Setup_GetOffset();
+  Text line = "-v";
+  line += " -o " + G::Str_Num(scanskipped) + " ";
+  if (!thefolderitem) {
+    const Text size = Local_DeviceSizeText();
+    line += "-l " + G::Str_Num(fw::Val(size) - scanskipped) + " ";
+    line += "-t " + size + " ";
+  } else {
+    line += "-l " + G::Str_Num(static_cast<double>(thefolderitem->Length())) + " ";
+  }
+  line += "-b " + dablocksizeyo;
+  line += " -x " + Get_MyFilter();
+  line += " -e " + myformat;
+  line += " -a " + ShellModule::gCLIPath + "CarvelightKinds//";
+  line += Local_CustomFormatsPiece();
+  return line;
+}
+
+double DriveRetroveWindow::Setup_GetOffset() {
+  return fw::CatchAll([&]() -> double {
+    if (changed || thefolderitem || array_start.empty()) return 0;
+    const std::size_t h = array_start.size() - 1;
+    return h < 3 ? array_start[0] : array_start[h - 2];
+  });
+}
+
+Text DriveRetroveWindow::Process_WriteName() {
+  return fw::CatchAll([&]() -> Text {
+    if (!thefolderitem) return "-d " + Local_RawDevicePath() + "//";
+    if (thefolderitem->Directory()) return "-i " + thedevice + "//";
+    return "-d " + thedevice + "//";
+  });
+}
+
+Text DriveRetroveWindow::Setup_SegmentLine(double startBytes, double lengthBytes) {
+  Text line = "-v -o " + G::Str_Num(startBytes);
+  line += " -b " + dablocksizeyo;
+  line += " -l " + G::Str_Num(lengthBytes);
+  line += " -x " + Get_MyFilter();
+  line += " -e " + myformat;
+  if (!thefolderitem) line += " -t " + Local_DeviceSizeText() + " ";
+  line += " -a " + ShellModule::gCLIPath + "CarvelightKinds//";
+  line += Local_CustomFormatsPiece();
+  return line;
+}
+
+void DriveRetroveWindow::Setup_NewSegment() {
+  fw::CatchAll([&] {
+    if (fataldiskerror) {
+      rangesmax = 0;
+      devblockratio = 0;
+    }
+    LogModule::Application_Log("SCANNING FROM THE START OF SEGMENT " + fw::Str(rangesindex));
+    Text line;
+    if (devblockratio >= 1 && rangesindex < rangesmax) {
+      const auto extent = blankspace::TableEntry(blankdata.String(), rangesindex);
+      const double start = static_cast<double>(extent.startBytes());
+      const double length = static_cast<double>(extent.lengthBytes());
+      scanskipped = start;
+      scancompleted += scanlast;
+      ++rangesindex;
+      line = Setup_SegmentLine(start, length);
+      scanlast = length;
+    } else {
+      line = "q";
+    }
+    Local_Answer(*gAuthenticatedShell1, line);
+  });
+}
+
+void DriveRetroveWindow::gAuthenticatedShell1_GotLine(const sys::ElfData& data) {
+  fw::CatchAll([&] {
+    const std::string& line = data.String();
+    using carvetell::CheckLine;
+    using carvetell::Field;
+    using carvetell::FieldIs;
+    using carvetell::NumericValue;
+
+    if (!myprogress || myprogress->cancelled) {
+      if (myprogress && myprogress->cancelled) cancelled = true;
+      gAuthenticatedShell1->KillYourself();
+      Progress_Close();
+      executing = false;
+      return;
+    }
+    if (CheckLine(line, carvetell::kOptionPrompt)) {
+      if (!CarvetellLines1.empty()) {
+        const Text answer = CarvetellLines1.front();
+        CarvetellLines1.erase(CarvetellLines1.begin());
+        Local_Answer(*gAuthenticatedShell1, answer);
+      } else if (rangesindex < rangesmax) {
+        Setup_NewSegment();
+      } else {
+        Local_Answer(*gAuthenticatedShell1, "q");
+      }
+      return;
+    }
+    if (CheckLine(line, carvetell::kSourcePrompt)) {
+      const Text source = Process_WriteName();
+      if (!source.empty()) Local_Answer(*gAuthenticatedShell1, source);
+      return;
+    }
+    if (CheckLine(line, "ALLDONE") ||
+        (line.size() >= 7 && fw::Equals(line.substr(line.size() - 7), "ALLDONE")))
+      return;
+    if (CheckLine(line, carvetell::kResultMarker)) {
+      if (FieldIs(line, 3, "FilesCreated")) {
+        blocksread = NumericValue(Field(line, 2)) + scanskipped - scancompleted;
+        if (blocksread > devsize) blocksread = devsize;
+        myprogress->SetBadBlockCount(BadBlocks);
+        myprogress->SetByteCount(blocksread);
+        myprogress->SetFileCount(static_cast<std::int32_t>(array_start.size()));
+        myprogress->SetProgressMaximum(100);
+        // A source of unknown size shows no progress.
+        const double percent = devsize > 0 ? std::floor(blocksread / devsize * 100) : 0;
+        myprogress->SetProgressValue(static_cast<std::int32_t>(percent));
+        myprogress->SetStatus(L::kCaption_Processing());
+      } else if (FieldIs(line, 2, "BadBlock")) {
+        BadBlocks = static_cast<std::int32_t>(NumericValue(Field(line, 3)));
+      } else if (FieldIs(line, 3, "filefound")) {
+        const auto found = carvetell::ParseFound(line);
+        Process_FoundFile(found.ext, found.type, static_cast<double>(found.start),
+                          static_cast<double>(found.length), found.source);
+      } else if (FieldIs(line, 3, "Finished")) {
+        Timer_CompletedScanning->Mode(1);
+      } else if (FieldIs(line, 3, "Continue?")) {
+        Local_Answer(*gAuthenticatedShell1, "0");
+      }
+      return;
+    }
+    if (CheckLine(line, carvetell::kFatalMarker)) {
+      fataldiskerror = true;
+      return;
+    }
+    if (CheckLine(line, "VDB,embedded_start,")) return;
+    if (CheckLine(line, "VDB,blockSize,")) {
+      devblockratio = static_cast<std::int32_t>(NumericValue(Field(line, 3)) / 512);
+      return;
+    }
+    if (CheckLine(line, "VDB,totalBlocks,")) return;
+    if (CheckLine(line, blankspace::kMarker)) {
+      blankdata = data;
+      rangesmax = static_cast<double>(blankspace::TableCount(line));
+      return;
+    }
+    if (CheckLine(line, "COMPLETED,Setup")) {
+      // The first extent goes out at the scanner's first option prompt.
+      myprogress->SetProgressMaximum(100);
+      myprogress->SetProgressValue(0);
+    }
+  });
+}
+
+void DriveRetroveWindow::Timer_CompletedScanning_Action() {
+  fw::CatchAll([&] {
+    executing = false;
+    Progress_Close();
+    const Text note =
+        thefolderitem ? G::Str_NoteFile(thefolderitem) : gDriveFunctions::Str_NoteDevice(thedevice);
+    Globals::Application_Completed(L::kCaption_Retrove(), note);
+    PushButton3->Default(false);
+    PushButton1->Default(true);
+    if (!thefolderitem &&
+        G::Global_Dialog(L::kText_RetroveSaveResults(), L::kCaption_OK(), L::kCaption_Cancel()))
+      SaveThread->Run();
+  });
+}

@@ -1,0 +1,289 @@
+// The scan, preview and recovery shells' line rules, fed with canned lines:
+// the answers they log, and what they do to the window's state.
+
+#include <gtest/gtest.h>
+
+#include "blankspace/blankspace.h"
+#include "devicemap/devicemap.h"
+#include "framework/listbox.h"
+#include "framework/progressbar.h"
+#include "framework/testing/fw_test_support.h"
+#include "framework/timer.h"
+#include "privileged/ShellModule.h"
+#include "scan/DriveRetroveProgressWindow.h"
+#include "scan_runs_support.h"
+
+using namespace srtest;
+
+namespace {
+
+class LineRules : public ScanRunsTest {
+ protected:
+  void SetUp() override {
+    ScanRunsTest::SetUp();
+    device = AttachDisk(RawImage("one.img", 4 << 20, {}));
+    w = OpenForDevice(device);
+    w->myformat = "disk";
+    w->dablocksizeyo = "512";
+    // Every progress update shows: ten seconds pass between any two.
+    DriveRetroveProgressWindow::Clock() = [t = 0.0]() mutable { return t += 10; };
+    w->Progress_Open();
+    kinds = ShellModule::gCLIPath + "CarvelightKinds//";
+  }
+  void TearDown() override {
+    DriveRetroveProgressWindow::Clock() = nullptr;
+    ScanRunsTest::TearDown();
+  }
+  void Scan(const std::string& line) { w->gAuthenticatedShell1_GotLine(sys::ElfData(line)); }
+  void Recover(const std::string& line) { w->gAuthenticatedShell3_GotLine(sys::ElfData(line)); }
+  void Preview(const std::string& line) { w->gAuthenticatedShell2_GotLine(sys::ElfData(line)); }
+  // The messages logged since the last call.
+  std::vector<std::string> NewAnswers() {
+    auto all = LogMessages();
+    std::vector<std::string> fresh;
+    for (std::size_t i = seen; i < all.size(); ++i)
+      if (all[i].rfind("Answer dropped", 0) != 0) fresh.push_back(all[i]);
+    seen = all.size();
+    return fresh;
+  }
+  void AddFound(const std::string& type, double start, double length, const std::string& source) {
+    w->array_extension.push_back("gif");
+    w->array_type.push_back(type);
+    w->array_start.push_back(start);
+    w->array_length.push_back(length);
+    w->array_source.push_back(source);
+    w->array_done.push_back(false);
+  }
+  std::string device, kinds;
+  std::shared_ptr<DriveRetroveWindow> w;
+  std::size_t seen = 0;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(LineRules, FreeSpaceExtentsAndProgress) {
+  w->rangesmax = 0;
+  w->rangesindex = 0;
+  Scan("VDB,blockSize,4096");
+  EXPECT_EQ(w->devblockratio, 8);
+  Scan("VDB,totalBlocks,999");
+  Scan("VDB,embedded_start,0");
+  Scan(blankspace::FormatTable(std::vector<blankspace::Extent>{{100, 50}, {400, 10}}));
+  EXPECT_EQ(w->rangesmax, 2);
+  Scan("COMPLETED,Setup");
+  EXPECT_EQ(w->myprogress->ProgressBar1->Maximum(), 100);
+  EXPECT_EQ(NewAnswers(), Lines{}) << "the first extent waits for the scanner's prompt";
+
+  const std::string tail = " -x 11111 -e disk -t " + std::to_string(4 << 20) + "  -a " + kinds;
+  Scan("Carvetell,prompt:");
+  EXPECT_EQ(NewAnswers(),
+            (Lines{"SCANNING FROM THE START OF SEGMENT 0", "-v -o 51200 -b 512 -l 25600" + tail}));
+  Scan("Carvetell,SourceFile,prompt:");
+  EXPECT_EQ(NewAnswers(), Lines{"-d " + devmap::DeviceFolder() + "r" + device + "//"});
+  Scan("Carvetell,prompt:");
+  EXPECT_EQ(NewAnswers(),
+            (Lines{"SCANNING FROM THE START OF SEGMENT 1", "-v -o 204800 -b 512 -l 5120" + tail}));
+  EXPECT_EQ(w->scanskipped, 400 * 512);
+  EXPECT_EQ(w->scancompleted, 50 * 512);
+  EXPECT_EQ(w->scanlast, 10 * 512);
+  // Two sectors into the second extent, counted over both.
+  Scan("Carvetell," + std::to_string(50 * 512 + 2 * 512) + ",FilesCreated,0");
+  EXPECT_EQ(w->blocksread, 402 * 512);
+  EXPECT_EQ(w->myprogress->ProgressBar1->Value(), 402 * 512 * 100 / (4 << 20));
+  // No extent left: "q" without an extent step.
+  Scan("Carvetell,prompt:");
+  EXPECT_EQ(NewAnswers(), Lines{"q"});
+}
+
+TEST_F(LineRules, FatalDiskErrorEndsTheExtents) {
+  Scan("VDB,blockSize,512");
+  Scan(blankspace::FormatTable(std::vector<blankspace::Extent>{{1, 1}, {3, 1}, {5, 1}}));
+  Scan("Carvetell,prompt:");
+  NewAnswers();
+  Scan("FATALDISKERROR: read failed");
+  EXPECT_TRUE(w->fataldiskerror);
+  Scan("Carvetell,prompt:");
+  EXPECT_EQ(NewAnswers(), (Lines{"SCANNING FROM THE START OF SEGMENT 1", "q"}));
+  EXPECT_EQ(w->rangesmax, 0);
+  Scan("Carvetell,prompt:");
+  EXPECT_EQ(NewAnswers(), Lines{"q"});
+}
+
+TEST_F(LineRules, BlockMapsThatHandOutNothing) {
+  struct Case {
+    const char* name;
+    Lines map;
+    Lines answers;
+  } cases[] = {
+      {"no block size",
+       {blankspace::FormatTable(std::vector<blankspace::Extent>{{1, 1}})},
+       {"SCANNING FROM THE START OF SEGMENT 0", "q"}},
+      {"block size below 512",
+       {"VDB,blockSize,256", blankspace::FormatTable(std::vector<blankspace::Extent>{{1, 1}})},
+       {"SCANNING FROM THE START OF SEGMENT 0", "q"}},
+      {"no table", {"VDB,blockSize,4096"}, {"q"}},
+      {"empty table", {"VDB,blockSize,4096", blankspace::FormatTable({})}, {"q"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    w->devblockratio = 0;
+    w->rangesmax = 0;
+    w->rangesindex = 0;
+    for (const auto& l : c.map) Scan(l);
+    NewAnswers();
+    Scan("Carvetell,prompt:");
+    EXPECT_EQ(NewAnswers(), c.answers);
+  }
+}
+
+TEST_F(LineRules, MarkersAndResultKinds) {
+  w->CarvetellLines1 = {"-v first"};
+  w->rangesmax = -1;
+  Scan("xxCarvetell,prompt:");  // two bytes before the marker: not a prompt
+  EXPECT_EQ(NewAnswers(), Lines{});
+  Scan("xCarvetell,prompt:");
+  EXPECT_EQ(NewAnswers(), Lines{"-v first"});
+  Scan("Carvetell,prompt:");
+  EXPECT_EQ(NewAnswers(), Lines{"q"});
+  Scan("Carvetell,0,Continue?");
+  EXPECT_EQ(NewAnswers(), Lines{"0"});
+  Scan("Carvetell,BadBlock,7");
+  EXPECT_EQ(w->BadBlocks, 7);
+  Scan("Carvetell,9,BadBlock");
+  EXPECT_EQ(w->BadBlocks, 7) << "BadBlock in field 3 is no bad-block line";
+  Scan("some text ALLDONE");
+  Scan("Carvetell,0,DiskFull");
+  EXPECT_EQ(NewAnswers(), Lines{});
+
+  // A found file whose source holds commas, its kind word in capitals.
+  Scan("Carvetell,4096,FILEFOUND,43,gif,GIF,3,12,4,/a,b,c/d.img,/o/p");
+  ASSERT_EQ(w->array_start.size(), 1u);
+  EXPECT_EQ(w->array_start[0], 4096);
+  EXPECT_EQ(w->array_length[0], 43);
+  EXPECT_EQ(w->array_type[0], "GIF");
+  EXPECT_EQ(w->array_source[0], "/a,b,c/d.img");
+  // A source length beyond the remainder gives the whole remainder.
+  Scan("Carvetell,8192,filefound,10,gif,GIF,3,999,0,/x.img,");
+  ASSERT_EQ(w->array_start.size(), 2u);
+  EXPECT_EQ(w->array_source[1], "/x.img,");
+
+  // Progress past the end of the source stops at its size.
+  w->scanskipped = 4 << 20;
+  w->scancompleted = 0;
+  Scan("Carvetell,4096,FilesCreated,2");
+  EXPECT_EQ(w->blocksread, w->devsize);
+  EXPECT_EQ(w->myprogress->ProgressBar1->Value(), 100);
+
+  Scan("Carvetell,0,Finished");
+  EXPECT_EQ(w->Timer_CompletedScanning->Mode(), 1);
+}
+
+TEST_F(LineRules, StopEndsTheScanAtTheNextLine) {
+  w->executing = true;
+  w->myprogress->PushButton1_Action();
+  Scan("Carvetell,prompt:");
+  EXPECT_TRUE(w->cancelled);
+  EXPECT_FALSE(w->executing);
+  EXPECT_FALSE(w->myprogress);
+  EXPECT_EQ(NewAnswers(), Lines{});
+
+  // Closed by another run, not stopped: the window is not marked cancelled.
+  w->cancelled = false;
+  w->executing = true;
+  Scan("Carvetell,prompt:");
+  EXPECT_FALSE(w->cancelled);
+  EXPECT_FALSE(w->executing);
+}
+
+TEST_F(LineRules, StartAfterStopHandsOutTheInterruptedExtentAgain) {
+  // Start is idle here: only the bookkeeping of the button is looked at.
+  struct Case {
+    bool cancelled;
+    int index;
+    int want;
+  } cases[] = {{true, 3, 2}, {true, 0, 0}, {false, 3, 0}};
+  for (const auto& c : cases) {
+    w->cancelled = c.cancelled;
+    w->rangesindex = c.index;
+    w->executing = true;  // so that the click starts nothing
+    w->PushButton3_Action();
+    EXPECT_EQ(w->rangesindex, c.cancelled ? c.want : c.index);
+    EXPECT_FALSE(w->cancelled);
+  }
+}
+
+TEST_F(LineRules, RecoveryAnswersOneChosenFileAPrompt) {
+  for (int i = 0; i < 4; ++i) AddFound("GIF", 4096.0 * (i + 1), 43, "src" + std::to_string(i));
+  w->array_selected = {true, false, true, true};
+  w->array_done.assign(4, false);
+  w->recind = -1;
+  w->prefix = "P ";
+  w->suffix = "S//";
+  w->filecounter = 5;
+  w->myprogress->SetProgressMaximum(3);
+  const std::string size = std::to_string(4 << 20);
+
+  Recover("Carvetell,prompt:");
+  EXPECT_EQ(NewAnswers(), Lines{"P -o 4096 -f 6 -l 43 -h GIF//  -t " + size + "  -p S//"});
+  Recover("Carvetell,SourceFile,prompt:");
+  EXPECT_EQ(NewAnswers(), Lines{"-d src0//"});
+  Recover("Carvetell,SourceFile,prompt:");
+  EXPECT_EQ(NewAnswers(), Lines{}) << "no second source for one option line";
+  Recover("Carvetell,4096,filefound,43,gif,GIF,3,4,9,src0/out/6.gif");
+  EXPECT_EQ(w->retrovedfiles, 1);
+  EXPECT_EQ(w->myprogress->ProgressBar1->Value(), 1);
+  Recover("Carvetell,1,FilesCreated,1");  // ignored in a recovery
+  Recover("Carvetell,prompt:");
+  EXPECT_EQ(NewAnswers(), Lines{"P -o 12288 -f 7 -l 43 -h GIF//  -t " + size + "  -p S//"});
+  EXPECT_TRUE(w->array_done[0]);
+  EXPECT_FALSE(w->array_done[1]);
+  Recover("Carvetell,0,Continue?");
+  EXPECT_EQ(NewAnswers(), Lines{"0"});
+  Recover("Carvetell,prompt:");
+  EXPECT_EQ(w->recind, 3);
+  NewAnswers();
+  Recover("FATALDISKERROR: gone");
+  EXPECT_TRUE(w->fataldiskerror);
+  // Nothing left: the end timer is armed and the scanner told to end.
+  Recover("Carvetell,prompt:");
+  EXPECT_EQ(NewAnswers(), Lines{"q"});
+  EXPECT_EQ(w->Timer_CompletedRetrove->Mode(), 1);
+  EXPECT_EQ(w->filecounter, 8);
+  w->Timer_CompletedRetrove->Mode(0);
+
+  // A full output disk: no further file, and no completion step.
+  w->recind = -1;
+  w->array_done.assign(4, false);
+  Recover("Carvetell,0,DiskFull");
+  EXPECT_EQ(w->Timer_RanOutOfSpace->Mode(), 1);
+  w->Timer_RanOutOfSpace->Mode(0);
+  Recover("Carvetell,prompt:");
+  EXPECT_EQ(NewAnswers(), Lines{"q"});
+  EXPECT_EQ(w->Timer_CompletedRetrove->Mode(), 0);
+  EXPECT_EQ(w->recind, -1);
+
+  // Stopped: the next line closes the progress window and answers nothing.
+  w->myprogress->PushButton1_Action();
+  Recover("Carvetell,prompt:");
+  EXPECT_FALSE(w->myprogress);
+  EXPECT_EQ(NewAnswers(), Lines{});
+}
+
+TEST_F(LineRules, PreviewAnswersItsOneLineThenQ) {
+  w->CarvetellLines2 = {"-o 1 preview"};
+  w->CarvetellSources2 = {"/the source"};
+  Preview("Carvetell,prompt:");
+  Preview("Carvetell,SourceFile,prompt:");
+  Preview("Carvetell,SourceFile,prompt:");
+  Preview("Carvetell,0,Continue?");
+  Preview("Carvetell,BadBlock,3");
+  Preview("Carvetell,prompt:");
+  EXPECT_EQ(NewAnswers(), (Lines{"-o 1 preview", "-d /the source//", "0", "q"}));
+  EXPECT_EQ(w->BadBlocks, 3);
+  // The preview has no cancel check.
+  w->Progress_Close();
+  Preview("Carvetell,prompt:");
+  EXPECT_EQ(NewAnswers(), Lines{"q"});
+}
+
+}  // namespace

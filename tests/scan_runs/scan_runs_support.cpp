@@ -1,0 +1,200 @@
+#include "scan_runs_support.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <QTimer>
+#include <fstream>
+#include <iterator>
+
+#include "app/Neighbours.h"
+#include "carvelight/real_fixtures.h"
+#include "devicemap/devicemap.h"
+#include "devices/gDriveFunctions.h"
+#include "formats/RetroveFormatChoices.h"
+#include "foundation/AppResources.h"
+#include "foundation/SharedGlobals.h"
+#include "foundation/gDialogWindow.h"
+#include "foundation/gTypeValueArray.h"
+#include "framework/filedialogs.h"
+#include "framework/services.h"
+#include "framework/statictext.h"
+#include "framework/testing/fw_test_support.h"
+#include "framework/window.h"
+#include "privileged/ShellModule.h"
+#include "system/locations.h"
+
+namespace srtest {
+
+namespace g = gBrambletideGlobals1;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& p, const std::string& data) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << data;
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+void Shell(const std::string& command) {
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+const std::vector<Placed>& Fixtures() {
+  static const std::vector<Placed> all = [] {
+    std::vector<Placed> v;
+    for (const auto& f : RealFixtures()) v.push_back({f.type, f.ext, f.bytes, 0});
+    return v;
+  }();
+  return all;
+}
+
+void ScanRunsTest::SetUp() {
+  char tmpl[] = "/tmp/glm-scanruns-XXXXXX";
+  root = mkdtemp(tmpl);
+  fs::create_directories(root / "run");
+  ::chmod((root / "run").c_str(), 0700);
+  setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+  sys::SetLocationsRoot((root / "home dir").string());
+  // The tools of the bundle, without its helper applications (a test
+  // launches none).
+  const fs::path resources = root / "Resources";
+  fs::create_directories(resources);
+  for (const auto& e : fs::directory_iterator(GLM_RESOURCES_DIR))
+    if (e.path().extension() != ".app")
+      fs::create_symlink(e.path(), resources / e.path().filename());
+  sys::SetResourcesFolder(resources.string());
+  sys::SetBootDiscOverride(true);
+  g::Global_SetSeparators();
+  ShellModule::Global_SetSudoStrings();
+  g::gRootPass = "unused-as-root";
+  g::gDoQuit = false;
+  g::logfilestream = sys::GetFolderItem((root / "log.txt").string(), sys::PathMode::Native);
+  gDriveFunctions::gDrives = std::make_shared<gTypeValueArray>();
+  DriveRetroveFunctions::retroveformats.clear();
+
+  fw::SetDialogHook([this](const fw::DialogRequest&) -> std::optional<fs::path> {
+    if (chosenFolder.empty()) return std::nullopt;
+    return chosenFolder;
+  });
+  fw::SetOpenerHook([this](const std::string& target) {
+    opened.push_back(target);
+    return true;
+  });
+  // The end sound (a short silent wave file) that precedes the completion
+  // notice; the notice goes through the application's hook.
+  std::string wav = "RIFF" + std::string("\x2c\0\0\0", 4) + "WAVEfmt " +
+                    std::string("\x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0", 20) +
+                    "data" + std::string("\x08\0\0\0", 4) + std::string(8, '\0');
+  WriteFile(root / "artwork" / "sound_169.wav", wav);
+  AppResources::RegisterArtwork(root / "artwork");
+  Neighbours::TestHooks().Dialog = [this](const std::string& m, const std::string&,
+                                          const std::string&) {
+    dialogs.push_back(m);
+    return answer(m);
+  };
+  // Message dialogs are answered from inside their modal loop.
+  auto timer = std::make_shared<QTimer>();
+  timer->setInterval(20);
+  QObject::connect(timer.get(), &QTimer::timeout, [this] {
+    auto w = std::dynamic_pointer_cast<gDialogWindow>(fw::FrontWindow());
+    if (!w || !w->IsOpen()) return;
+    const std::string message = w->StaticText1->Text();
+    dialogs.push_back(message);
+    w->PushButton3_Action(answer(message) ? 1 : 0);
+  });
+  timer->start();
+  dialogTimer_ = timer;
+}
+
+void ScanRunsTest::TearDown() {
+  dialogTimer_.reset();
+  Neighbours::TestHooks().Dialog = nullptr;
+  fwtest::ResetFramework();
+  std::string error;
+  for (const auto& name : attached) devmap::DetachImage(name, &error);
+  fw::SetDialogHook(nullptr);
+  fw::SetOpenerHook(nullptr);
+  g::logfilestream = nullptr;
+  gDriveFunctions::gDrives.reset();
+  sys::SetLocationsRoot("");
+  sys::SetResourcesFolder("");
+  sys::SetBootDiscOverride(std::nullopt);
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
+fs::path ScanRunsTest::RawImage(const std::string& name, std::uint64_t size,
+                                const std::vector<Placed>& files) {
+  std::string bytes(size, '\0');
+  for (const auto& f : files) bytes.replace(f.offset, f.bytes.size(), f.bytes);
+  const fs::path path = root / name;
+  WriteFile(path, bytes);
+  return path;
+}
+
+std::string ScanRunsTest::AttachDisk(const fs::path& image, const std::string& title) {
+  std::string error;
+  const auto names = devmap::AttachImage(image.string(), {}, &error);
+  EXPECT_TRUE(names) << error;
+  if (!names || names->empty()) return "";
+  const std::string name = names->front();
+  attached.push_back(name);
+  auto record = std::make_shared<gTypeValueClass>(name);
+  record->SetProperty("BSD Name", name);
+  record->SetProperty("Size", std::to_string(fs::file_size(image)));
+  record->SetProperty("Preferred Block Size", "512");
+  record->SetProperty("Drive Title", title);
+  record->SetProperty("IOMediaIcon", "Removable.icns");
+  gDriveFunctions::gDrives->AddItem(record);
+  return name;
+}
+
+std::shared_ptr<DriveRetroveWindow> ScanRunsTest::OpenForDevice(const std::string& device) {
+  auto w = fw::New<DriveRetroveWindow>(device);
+  EXPECT_EQ(w->thedevice, device);
+  return w;
+}
+
+bool ScanRunsTest::WaitScanEnd(DriveRetroveWindow& w, int ms) {
+  const auto over = [&] {
+    auto front = std::dynamic_pointer_cast<gDialogWindow>(fw::FrontWindow());
+    return !w.executing && !w.myprogress && !(front && front->IsOpen());
+  };
+  // The end step runs from a timer and shows its dialogs one after another.
+  for (int settled = 0; settled < 3;) {
+    if (!fwtest::RunUntil(over, ms)) return false;
+    fwtest::RunFor(150);
+    settled = over() ? settled + 1 : 0;
+  }
+  return true;
+}
+
+std::string ScanRunsTest::Log() const {
+  return ReadFile(root / "log.txt");
+}
+
+std::vector<std::string> ScanRunsTest::LogMessages() const {
+  std::vector<std::string> out;
+  const std::string text = Log();
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    const auto dash = line.find(" - ");
+    if (dash != std::string::npos) out.push_back(line.substr(dash + 3));
+    at = end + 1;
+  }
+  return out;
+}
+
+}  // namespace srtest
