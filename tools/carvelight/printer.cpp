@@ -10,16 +10,35 @@
 
 namespace carve {
 
-bool Printer::Line(std::string_view line) {
-  std::string text;
+void Printer::Add(std::string& text, std::string_view line) {
   if (carvetell::IsSafeLine(line)) {
-    text.assign(line);
+    text.append(line);
   } else {
-    text = carvetell::FormatError("a line was withheld");
+    text.append(carvetell::FormatError("a line was withheld"));
   }
   text.push_back('\n');
+}
+
+bool Printer::Line(std::string_view line) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (!ok_) return false;
+  Add(held_, line);
+  return Write(held_);
+}
+
+bool Printer::Queue(std::string_view line) {
+  constexpr std::size_t kHeld = 32u << 10;
+  std::lock_guard<std::mutex> lock(mu_);
+  Add(held_, line);
+  return held_.size() < kHeld ? ok_.load() : Write(held_);
+}
+
+bool Printer::Flush() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return held_.empty() ? ok_.load() : Write(held_);
+}
+
+bool Printer::Write(const std::string& text) {
+  if (!ok_) return held_.clear(), false;
   std::size_t done = 0;
   while (done < text.size()) {
     ssize_t w = ::write(fd_, text.data() + done, text.size() - done);
@@ -33,8 +52,10 @@ bool Printer::Line(std::string_view line) {
     }
     ok_ = false;
     if (stop_) stop_->store(true);
+    held_.clear();
     return false;
   }
+  held_.clear();
   return true;
 }
 

@@ -18,10 +18,19 @@ class Printer {
   explicit Printer(int fd, std::atomic<bool>* stop) : fd_(fd), stop_(stop) {}
   // False once the output is gone (EIO, EPIPE): the run must end.
   bool Line(std::string_view line);
+  // Holds a line back to be written together with the next Line() or
+  // Flush(), or once many are held; the order of lines stays.
+  bool Queue(std::string_view line);
+  bool Flush();
   bool ok() const { return ok_.load(); }
 
  private:
+  // Appends line and its line end to text, or an error line in its place.
+  static void Add(std::string& text, std::string_view line);
+  bool Write(const std::string& text);  // with mu_ held
+
   int fd_;
+  std::string held_;
   std::atomic<bool>* stop_;
   std::mutex mu_;
   std::atomic<bool> ok_{true};

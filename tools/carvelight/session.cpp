@@ -59,10 +59,11 @@ std::string CategoryDigit(const Kind& k) {
 }  // namespace
 
 namespace {
-// Half the processors (the caller included), at most eight: the scanner runs
-// at a raised priority beside the application, which must stay responsive.
+// Half the processors rounded up (the caller included), at most eight: the
+// scanner runs at a raised priority beside the application, which must stay
+// responsive.
 unsigned Workers() {
-  unsigned n = std::thread::hardware_concurrency() / 2;
+  unsigned n = (std::thread::hardware_concurrency() + 1) / 2;
   return n > 1 ? std::min(n - 1, 7u) : 0;
 }
 }  // namespace
@@ -360,9 +361,11 @@ bool Session::ScanSource(ByteSource& src, const std::string& sourceText, std::ui
       }
     }
     ++files_;
-    return out_.Line(carvetell::FormatFound(f));
+    // A scan's lines go out in batches; a file written is told at once.
+    return folder ? out_.Line(carvetell::FormatFound(f)) : out_.Queue(carvetell::FormatFound(f));
   };
   Engine::Result r = engine.Scan(reader, range, onFound, &reached_, stop_);
+  out_.Flush();
   if (r == Engine::Result::Fatal) {
     out_.Line(carvetell::FormatFatal(engine.fatalReason()));
     *fatal = true;

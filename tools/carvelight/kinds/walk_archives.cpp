@@ -1,6 +1,10 @@
 // Walkers of archives, compressed streams, databases and executables.
 #include <algorithm>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "carvelight/kinds/walk_crc.h"
 #include "carvelight/kinds/walk_deflate.h"
 #include "carvelight/kinds/walk_view.h"
@@ -151,18 +155,45 @@ struct Bzip2Eos {
   // the smallest such s; n when none.
   std::size_t find(const unsigned char* p, std::size_t n, std::size_t from, unsigned* shift) const {
     if (n < 1) return n;
-    for (std::size_t e = from - 1; e + 1 < n;) {
+    std::size_t e = from - 1;
+#ifdef __SSE2__
+    // Sixteen positions e at a time: only where bytes e-1 and e are the
+    // marker's last two whole bytes for some shift can it end in byte e+1.
+    __m128i third[8], fourth[8];
+    for (unsigned s = 0; s < 8; ++s) {
+      third[s] = _mm_set1_epi8(static_cast<char>(pat[s][3]));
+      fourth[s] = _mm_set1_epi8(static_cast<char>(pat[s][4]));
+    }
+    for (; e + 17 <= n; e += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + e - 1));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + e));
+      __m128i any = _mm_setzero_si128();
+      for (unsigned s = 0; s < 8; ++s)
+        any = _mm_or_si128(
+            any, _mm_and_si128(_mm_cmpeq_epi8(a, third[s]), _mm_cmpeq_epi8(b, fourth[s])));
+      for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(any)); bits; bits &= bits - 1) {
+        const std::size_t at = e + static_cast<std::size_t>(__builtin_ctz(bits));
+        if (const std::size_t j = at + 1; Ends(p, j, lastShifts[p[at]], shift)) return j;
+      }
+    }
+#endif
+    while (e + 1 < n) {
       const unsigned char c = p[e];
       if (unsigned m = lastShifts[c]) {
-        const std::size_t j = e + 1;
-        std::uint64_t x = 0;
-        for (std::size_t k = j >= 6 ? j - 6 : 0; k <= j; ++k) x = x << 8 | p[k];
-        for (unsigned s = 0; s < 8; ++s)
-          if ((m >> s & 1) && ((x >> s) & kMask) == kEos) return *shift = s, j;
+        if (Ends(p, e + 1, m, shift)) return e + 1;
       }
       e += skip[c];
     }
     return n;
+  }
+  // Whether the marker ends in byte j for one of the shifts in m (the
+  // smallest into *shift).
+  static bool Ends(const unsigned char* p, std::size_t j, unsigned m, unsigned* shift) {
+    std::uint64_t x = 0;
+    for (std::size_t k = j >= 6 ? j - 6 : 0; k <= j; ++k) x = x << 8 | p[k];
+    for (unsigned s = 0; s < 8; ++s)
+      if ((m >> s & 1) && ((x >> s) & kMask) == kEos) return *shift = s, true;
+    return false;
   }
 };
 const Bzip2Eos kBzip2Eos;
