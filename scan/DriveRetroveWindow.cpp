@@ -31,41 +31,6 @@ using fw::Text;
 
 namespace {
 
-// Connects the handlers of the run methods that the class declares; a
-// handler not declared (yet) leaves its event unhandled.
-template <class W>
-void ConnectRunHandlers(W& w) {
-  using sys::ElfData;
-  if constexpr (requires(W & x, const ElfData& l) { x.gAuthenticatedShell1_GotLine(l); })
-    w.gAuthenticatedShell1->GotLine = [&w](gAuthenticatedShell&, const ElfData& l) {
-      w.gAuthenticatedShell1_GotLine(l);
-    };
-  if constexpr (requires(W & x, const ElfData& l) { x.gAuthenticatedShell2_GotLine(l); })
-    w.gAuthenticatedShell2->GotLine = [&w](gAuthenticatedShell&, const ElfData& l) {
-      w.gAuthenticatedShell2_GotLine(l);
-    };
-  if constexpr (requires(W & x, const ElfData& l) { x.gAuthenticatedShell3_GotLine(l); })
-    w.gAuthenticatedShell3->GotLine = [&w](gAuthenticatedShell&, const ElfData& l) {
-      w.gAuthenticatedShell3_GotLine(l);
-    };
-  if constexpr (requires(W & x) { x.Timer_CompletedRetrove_Action(); })
-    w.Timer_CompletedRetrove->onAction = [&w](fw::Timer&) { w.Timer_CompletedRetrove_Action(); };
-  if constexpr (requires(W & x) { x.Thread_GeneralRetrove_Run(); })
-    w.Thread_GeneralRetrove->onRun = [&w](fw::Thread&) { w.Thread_GeneralRetrove_Run(); };
-  if constexpr (requires(W & x) { x.PushButton1_Action(); })
-    w.PushButton1->onAction = [&w](fw::PushButton&) { w.PushButton1_Action(); };
-  if constexpr (requires(W & x) { x.Timer_CompletedScanning_Action(); })
-    w.Timer_CompletedScanning->onAction = [&w](fw::Timer&) { w.Timer_CompletedScanning_Action(); };
-  if constexpr (requires(W & x) { x.CountThread_Run(); })
-    w.CountThread->onRun = [&w](fw::Thread&) { w.CountThread_Run(); };
-  if constexpr (requires(W & x) { x.PushButton3_Action(); })
-    w.PushButton3->onAction = [&w](fw::PushButton&) { w.PushButton3_Action(); };
-  if constexpr (requires(W & x) { x.ListBox1_Change(); })
-    w.ListBox1->onChange = [&w](fw::ListBox&) { w.ListBox1_Change(); };
-  if constexpr (requires(W & x) { x.Timer_RanOutOfSpace_Action(); })
-    w.Timer_RanOutOfSpace->onAction = [&w](fw::Timer&) { w.Timer_RanOutOfSpace_Action(); };
-}
-
 void TextFont(fw::RectControl& c) {
   c.TextFont("SmallSystem");
   c.TextSize(0);
@@ -168,9 +133,20 @@ void DriveRetroveWindow::_CreateControls0() {
   gAuthenticatedShell1 = NewShell();
   gAuthenticatedShell2 = NewShell();
   gAuthenticatedShell3 = NewShell();
+  gAuthenticatedShell1->GotLine = [this](gAuthenticatedShell&, const sys::ElfData& line) {
+    gAuthenticatedShell1_GotLine(line);
+  };
+  gAuthenticatedShell2->GotLine = [this](gAuthenticatedShell&, const sys::ElfData& line) {
+    gAuthenticatedShell2_GotLine(line);
+  };
+  gAuthenticatedShell3->GotLine = [this](gAuthenticatedShell&, const sys::ElfData& line) {
+    gAuthenticatedShell3_GotLine(line);
+  };
 
   Timer_CompletedRetrove = timer("Timer_CompletedRetrove", 500, 0);
+  Timer_CompletedRetrove->onAction = [this](fw::Timer&) { Timer_CompletedRetrove_Action(); };
   Thread_GeneralRetrove = thread("Thread_GeneralRetrove", 2);
+  Thread_GeneralRetrove->onRun = [this](fw::Thread&) { Thread_GeneralRetrove_Run(); };
 
   CheckBox1 = Add<fw::CheckBox>("CheckBox1");
   CheckBox1->HelpTag(L::kText_CheckBoxFreespace());
@@ -191,8 +167,10 @@ void DriveRetroveWindow::_CreateControls0() {
   PushButton1->Enabled(false);
   PushButton1->Default(false);
   PushButton1->Cancel(false);
+  PushButton1->onAction = [this](fw::PushButton&) { PushButton1_Action(); };
 
   Timer_CompletedScanning = timer("Timer_CompletedScanning", 500, 0);
+  Timer_CompletedScanning->onAction = [this](fw::Timer&) { Timer_CompletedScanning_Action(); };
   OpenThread = thread("OpenThread", 5);
   OpenThread->onRun = [this](fw::Thread&) { OpenThread_Run(); };
 
@@ -208,6 +186,7 @@ void DriveRetroveWindow::_CreateControls0() {
   SaveThread = thread("SaveThread", 5);
   SaveThread->onRun = [this](fw::Thread&) { SaveThread_Run(); };
   CountThread = thread("CountThread", 5);
+  CountThread->onRun = [this](fw::Thread&) { CountThread_Run(); };
 
   PushButton2 =
       button("PushButton2", 10, L::kText_ButtonFileFormats(), L::kCaption_SupportFileFormats());
@@ -221,6 +200,7 @@ void DriveRetroveWindow::_CreateControls0() {
   PushButton3->SetLocks(false, true, true, false);
   PushButton3->Enabled(true);
   PushButton3->Default(true);
+  PushButton3->onAction = [this](fw::PushButton&) { PushButton3_Action(); };
 
   CheckBox3 = Add<fw::CheckBox>("CheckBox3");
   CheckBox3->HelpTag(L::kText_CheckboxEmbeddedFiles());
@@ -272,6 +252,7 @@ void DriveRetroveWindow::_CreateControls0() {
   ListBox1->DefaultRowHeight(0);
   ListBox1->HeadingIndex(-1);
   ListBox1->onExpandRow = [this](fw::ListBox&, int row) { ListBox1_ExpandRow(row); };
+  ListBox1->onChange = [this](fw::ListBox&) { ListBox1_Change(); };
   ListBox1->onCompareRows = [this](fw::ListBox&, int r1, int r2, int col, int& result) {
     return ListBox1_CompareRows(r1, r2, col, result);
   };
@@ -280,12 +261,11 @@ void DriveRetroveWindow::_CreateControls0() {
   Timer1 = timer("Timer1", 3000, 1);
   Timer1->onAction = [this](fw::Timer&) { Timer1_Action(); };
   Timer_RanOutOfSpace = timer("Timer_RanOutOfSpace", 500, 0);
+  Timer_RanOutOfSpace->onAction = [this](fw::Timer&) { Timer_RanOutOfSpace_Action(); };
 
   // Both Start and Import carry the default flag; Return presses the one
   // flagged last, and that is to be Start.
   PushButton3->Default(true);
-
-  ConnectRunHandlers(*this);
 }
 
 // ---------------------------------------------------------------- construction

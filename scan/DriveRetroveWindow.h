@@ -122,12 +122,6 @@ class DriveRetroveWindow : public fw::Window {
   std::shared_ptr<fw::MenuItem> HelpVisitWebsite() const;
   std::shared_ptr<fw::MenuItem> UntitledMenu3() const;
 
-  // Handlers connected in CreateControls when declared below (signatures):
-  //   void gAuthenticatedShell1_GotLine(const sys::ElfData& line);  (also 2, 3)
-  //   void Timer_CompletedRetrove_Action();  void Timer_CompletedScanning_Action();
-  //   void Timer_RanOutOfSpace_Action();     void Thread_GeneralRetrove_Run();
-  //   void CountThread_Run();                void PushButton1_Action();
-  //   void PushButton3_Action();             void ListBox1_Change();
   // ---- runs: scan, preview, recovery, sources ----
   // Scan run: Start, the command queue, the option lines, the scan shell's
   // lines and the end of a scan.

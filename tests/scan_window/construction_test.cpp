@@ -89,6 +89,9 @@ TEST_F(Construction, ADeviceWithoutARecordLeavesNoWindow) {
   EXPECT_EQ(w->dablocksizeyo, "");
   EXPECT_EQ(w->myformat, "");
   EXPECT_EQ(fw::WindowCount(), 0);
+  w.reset();
+  auto next = OpenWindow("disk2");  // the main window's next click
+  EXPECT_TRUE(next->IsOpen());
 }
 
 TEST_F(Construction, AnOpenEventAfterTheRecordHasGoneKeepsTheTitle) {
