@@ -11,7 +11,9 @@
 
 #include "blankspace/blankspace.h"
 #include "devicemap/devicemap.h"
+#include "devices/gDriveFunctions.h"
 #include "foundation/gBrambletideLanguageStrings.h"
+#include "foundation/gTypeValueArray.h"
 #include "framework/checkbox.h"
 #include "framework/date.h"
 #include "framework/listbox.h"
@@ -322,6 +324,41 @@ TEST_F(EndToEnd, RecoveryWritesTheSelectionIntoADatedFolder) {
   const std::size_t n = files.size() + 1;
   EXPECT_EQ(ReadFile(fs::path(opened[0]) / (std::to_string(n) + "." + files[0].ext)),
             files[0].bytes);
+}
+
+TEST_F(EndToEnd, OutputFolderOnTheScannedDiskIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  // An ext4 volume on a loop device, mounted: the scanned device itself.
+  const fs::path image = root / "vol.img", mnt = root / "mnt";
+  Shell("truncate -s 16M '" + image.string() + "' && mkfs.ext4 -q -F '" + image.string() + "'");
+  std::string error;
+  auto names = devmap::AttachImage(image.string(), {.viaLoop = true}, &error);
+  ASSERT_TRUE(names && !names->empty()) << error;
+  const std::string device = names->front();
+  attached.push_back(device);
+  const devmap::Media* media = devmap::CurrentMap().Find(device);
+  ASSERT_NE(media, nullptr);
+  fs::create_directories(mnt);
+  Shell("mount '" + media->node + "' '" + mnt.string() + "'");
+  struct Unmount {
+    fs::path p;
+    ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
+  } unmount{mnt};
+  fs::create_directories(mnt / "out");
+  auto record = std::make_shared<gTypeValueClass>(device);
+  record->SetProperty("Size", "16777216");
+  record->SetProperty("Preferred Block Size", "512");
+  record->SetProperty("Drive Title", "Volume");
+  gDriveFunctions::gDrives->AddItem(record);
+  auto w = OpenForDevice(device);
+
+  chosenFolder = mnt / "out";
+  w->PushButton1_Action();
+  EXPECT_EQ(dialogs, std::vector<std::string>{L::kText_CannotSaveToRetrovedDisk()});
+  EXPECT_FALSE(w->Output_Folder);
+  fwtest::RunFor(200);
+  EXPECT_EQ(w->Thread_GeneralRetrove->State(), 4) << "no recovery starts";
+  EXPECT_EQ(std::distance(fs::directory_iterator(mnt / "out"), fs::directory_iterator()), 0);
 }
 
 TEST_F(EndToEnd, CancelledFolderDialogStartsNothing) {
