@@ -1,0 +1,110 @@
+// Opens the format window as the account it is started under, against the
+// real sudo, and reports its built-in listing on stdout, one event per line.
+// The account's password is read from <workdir>/secret.
+//
+//   formats_sudo_driver <workdir>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "formats/DriveRetroveFormatsWindow.h"
+#include "formats/RetroveFormatChoices.h"
+#include "foundation/SharedGlobals.h"
+#include "framework/application.h"
+#include "framework/cooperative.h"
+#include "framework/listbox.h"
+#include "privileged/ShellModule.h"
+#include "privileged/gAuthenticatedShell.h"
+#include "system/FolderItem.h"
+#include "system/locations.h"
+
+namespace fs = std::filesystem;
+namespace g = gBrambletideGlobals1;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+  try {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    return {};  // a process that ended while it was read
+  }
+}
+
+void Say(const std::string& event) {
+  std::cout << event << std::endl;
+}
+
+const std::string kScanner = std::string(GLM_RESOURCES_DIR) + "/Carvelight";
+
+// Real user IDs of the running scanners started from the Resources folder.
+std::vector<std::string> ScannerUids() {
+  std::vector<std::string> uids;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string cmd = ReadFile(e.path() / "cmdline");
+    if (cmd.find(kScanner + '\0') == std::string::npos) continue;
+    if (cmd.rfind("sudo", 0) == 0) continue;  // sudo itself
+    const std::string status = ReadFile(e.path() / "status");
+    const auto at = status.find("Uid:");
+    if (at == std::string::npos) continue;
+    uids.push_back(status.substr(at + 5, status.find('\t', at + 5) - at - 5));
+  }
+  return uids;
+}
+
+bool Wait(const std::function<bool()>& done, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  bool ok = false;
+  fw::WaitUntil([&] {
+    ok = done();
+    return ok || std::chrono::steady_clock::now() > end;
+  });
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const fs::path work = argv[1];
+  std::string secret = ReadFile(work / "secret");
+  while (!secret.empty() && secret.back() == '\n') secret.pop_back();
+
+  fw::Framework framework(argc, argv);
+  sys::SetLocationsRoot((work / "home").string());
+  sys::SetResourcesFolder(GLM_RESOURCES_DIR);
+  g::logfilestream = sys::GetFolderItem((work / "log.txt").string(), sys::PathMode::Native);
+  g::gSudo = "sudo ";
+  g::gSudoKill = " ; sudo -k ; exit";
+  g::gRootPass = secret;
+  ShellModule::gCLIPath = std::string(GLM_RESOURCES_DIR) + "/";
+  g::gCLIRoot = ShellModule::Global_ShellPath(ShellModule::gCLIPath);
+  DriveRetroveFunctions::gPrefs_RetroveFilter = "11111";
+
+  auto w = fw::New<DriveRetroveFormatsWindow>();
+  std::string uid;
+  const bool listed = Wait(
+      [&] {
+        for (const auto& u : ScannerUids()) uid = u;
+        return w->ListBox2->ListCount() > 0 && !w->gAuthenticatedShell4->IsRunning();
+      },
+      90);
+  Say(std::string("LISTED ") + (listed ? "1" : "0"));
+  Say("SCANNER_UID " + uid);
+  for (int i = 0; i < w->ListBox2->ListCount(); ++i) Say("ROW " + w->ListBox2->Cell(i, 0));
+  const bool gone = Wait([] { return ScannerUids().empty(); }, 10);
+  Say(std::string("SCANNER_GONE ") + (gone ? "1" : "0"));
+  w->Close();
+  Say("CHOSEN " + std::to_string(DriveRetroveFunctions::retroveformats.size()));
+  return listed ? 0 : 1;
+}
