@@ -17,6 +17,7 @@
 #include "formats/RetroveFormatChoices.h"
 #include "foundation/gBrambletideLanguageStrings.h"
 #include "foundation/gDialogWindow.h"
+#include "framework/filedialogs.h"
 #include "framework/listbox.h"
 #include "framework/progressbar.h"
 #include "framework/pushbutton.h"
@@ -257,6 +258,23 @@ TEST_F(FormatsWindow, SampleListTakesAndRefuses) {
   EXPECT_EQ(w->ListBox3->ListCount(), 4);
   ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }, 3000));
   EXPECT_EQ(messages[0], L::kText_RetroveFilesNotBundles());
+}
+
+TEST_F(FormatsWindow, FileOpenTakesOneFile) {
+  OpenQuiet();
+  std::mt19937 rng(5);
+  std::optional<fs::path> answer = Sample("k.glx", Random(rng, 300));
+  fw::SetDialogHook([&](const fw::DialogRequest&) { return answer; });
+  w->HandleMenu("FileOpen");
+  EXPECT_EQ(Rows(*w->ListBox3), std::vector<std::string>{"k.glx"});
+  answer = root / "samples";  // a folder
+  w->HandleMenu("FileOpen");
+  answer = std::nullopt;  // cancelled
+  w->HandleMenu("FileOpen");
+  fw::SetDialogHook(nullptr);
+  EXPECT_EQ(Rows(*w->ListBox3), std::vector<std::string>{"k.glx"});
+  ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }, 3000));
+  EXPECT_EQ(messages, std::vector<std::string>{L::kText_RetroveFilesNotBundles()});
 }
 
 TEST_F(FormatsWindow, SampleCountsAndTheProcessButton) {
