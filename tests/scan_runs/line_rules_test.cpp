@@ -5,15 +5,18 @@
 
 #include "blankspace/blankspace.h"
 #include "devicemap/devicemap.h"
+#include "foundation/gBrambletideLanguageStrings.h"
 #include "framework/listbox.h"
 #include "framework/progressbar.h"
 #include "framework/testing/fw_test_support.h"
+#include "framework/thread.h"
 #include "framework/timer.h"
 #include "privileged/ShellModule.h"
 #include "scan/DriveRetroveProgressWindow.h"
 #include "scan_runs_support.h"
 
 using namespace srtest;
+namespace L = gBrambletideLanguageStrings;
 
 namespace {
 
@@ -284,6 +287,116 @@ TEST_F(LineRules, PreviewAnswersItsOneLineThenQ) {
   w->Progress_Close();
   Preview("Carvetell,prompt:");
   EXPECT_EQ(NewAnswers(), Lines{"q"});
+}
+
+}  // namespace
+
+namespace {
+
+class EndSteps : public LineRules {};
+
+TEST_F(EndSteps, RecoveryEndOffersRenamingOrOpensTheFolder) {
+  const fs::path out = root / "out";
+  fs::create_directories(out);
+  struct Case {
+    const char* name;
+    bool rename;
+    bool haveFolder;
+    Lines dialogs;
+    std::vector<std::string> opened;
+  } cases[] = {
+      // The hand-off to the helper runs (it is not installed here): nothing opens.
+      {"renaming accepted", true, true, {L::kText_RetroveWantToRename()}, {}},
+      {"renaming declined", false, true, {L::kText_RetroveWantToRename()}, {out.string()}},
+      // No folder to hand over: the failure message, and nothing to open.
+      {"hand-off fails",
+       true,
+       false,
+       {L::kText_RetroveWantToRename(), L::kText_UnableToContinueDueToAnUnexpectedError()},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs.clear();
+    opened.clear();
+    answer = [&](const std::string& m) { return m == L::kText_RetroveWantToRename() && c.rename; };
+    w->Progress_Open();
+    w->executing = true;
+    w->Output_Folder = c.haveFolder ? sys::GetFolderItem(out.string()) : nullptr;
+    w->Timer_CompletedRetrove_Action();
+    EXPECT_FALSE(w->executing);
+    EXPECT_FALSE(w->myprogress);
+    EXPECT_EQ(dialogs, c.dialogs);
+    EXPECT_EQ(opened, c.opened);
+  }
+}
+
+TEST_F(EndSteps, OutOfSpaceShowsItsMessageOnly) {
+  w->executing = true;
+  w->Output_Folder = sys::GetFolderItem(root.string());
+  w->Timer_RanOutOfSpace_Action();
+  EXPECT_FALSE(w->executing);
+  EXPECT_FALSE(w->myprogress);
+  EXPECT_EQ(dialogs, Lines{L::kText_InsufficientSpaceOnThisDisk()});
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(EndSteps, SelectedRowsMarkEachFileOnce) {
+  // 250 GIF files and 3 PNG files, interleaved by start offset.
+  for (int i = 0; i < 253; ++i) AddFound(i % 84 == 5 ? "PNG" : "GIF", 512.0 * i, 10, "s");
+  auto& list = *w->ListBox1;
+  list.DeleteAllRows();
+  const auto row = [&](const Lines& cells) {
+    list.AddRow(cells);
+    return list.LastIndex();
+  };
+  const int file = row({"File.png", "10", "5", "", "2560"});  // a PNG file row
+  const int range = row({"GIF", "", "", "101-200", ""});      // GIF positions 101..200
+  const int range2 = row({"GIF", "", "", "150-210", ""});     // overlapping
+  const int pngFolder = row({"png", "", "", "3", ""});        // every PNG, any case
+  row({"GIF", "", "", "250", ""});                            // not selected
+  for (int r : {file, range, range2, pngFolder}) list.Selected(r, true);
+
+  fs::create_directories(root / "out");
+  w->Output_Folder = sys::GetFolderItem((root / "out").string());
+  w->Thread_GeneralRetrove_Run();
+  w->gAuthenticatedShell3->KillYourself();
+
+  std::vector<int> gifPositions, pngs;
+  int position = 0;
+  for (std::size_t j = 0; j < w->array_selected.size(); ++j) {
+    const bool gif = w->array_type[j] == "GIF";
+    if (gif) ++position;
+    if (!w->array_selected[j]) continue;
+    if (gif)
+      gifPositions.push_back(position);
+    else
+      pngs.push_back(static_cast<int>(j));
+  }
+  ASSERT_EQ(gifPositions.size(), 110u);
+  EXPECT_EQ(gifPositions.front(), 101);
+  EXPECT_EQ(gifPositions.back(), 210);
+  EXPECT_EQ(pngs, (std::vector<int>{5, 89, 173}));
+  EXPECT_EQ(w->recind, -1);
+  ASSERT_TRUE(w->myprogress);
+  EXPECT_EQ(w->myprogress->ProgressBar1->Maximum(), 113);
+  EXPECT_EQ(w->myprogress->max, 113 * 10);
+  EXPECT_EQ(w->gAuthenticatedShell3->commandslist.size(), 1u);
+}
+
+TEST_F(EndSteps, ClosingDuringTheCountPassStartsNoScan) {
+  const fs::path folder = root / "many";
+  for (int i = 0; i < 200; ++i) WriteFile(folder / ("f" + std::to_string(i)), "x");
+  w->Close();
+  auto f = fw::New<DriveRetroveWindow>(sys::GetFolderItem(folder.string()));
+  ASSERT_TRUE(f->IsOpen());
+  f->PushButton3_Action();
+  f->cancelled = true;  // as File > Close does
+  ASSERT_TRUE(fwtest::RunUntil([&] { return f->CountThread->State() == 4; }, 20000));
+  EXPECT_FALSE(f->myprogress);
+  EXPECT_LT(f->updatecounter, 201) << "the walk ends at its next visit";
+  EXPECT_TRUE(f->gAuthenticatedShell1->commandslist.empty());
+  EXPECT_FALSE(f->gAuthenticatedShell1->IsRunning());
 }
 
 }  // namespace
