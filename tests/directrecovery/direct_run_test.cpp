@@ -1,0 +1,205 @@
+// Whole runs: the real queue (bash and the stand-in sudo), the real block-map
+// tool and scanner, fake disks of the device map over images made here.
+#include "../carvelight/real_fixtures.h"
+#include "direct_support.h"
+#include "foundation/AppResources.h"
+#include "foundation/gBrambletideLanguageStrings.h"
+#include "framework/date.h"
+#include "framework/pushbutton.h"
+#include "framework/sound.h"
+#include "scan/DriveRetroveProgressWindow.h"
+
+using namespace directtest;
+namespace L = gBrambletideLanguageStrings;
+
+namespace {
+
+struct Placed {
+  std::uint64_t offset;
+  std::string type, ext, bytes;
+};
+
+class DirectRun : public DirectRecoveryTest {
+ protected:
+  void SetUp() override {
+    DirectRecoveryTest::SetUp();
+    if (!fs::exists(fs::path(GLM_RESOURCES_DIR) / "Carvelight") ||
+        !fs::exists(fs::path(GLM_RESOURCES_DIR) / "Voidscout"))
+      GTEST_SKIP() << "the tools are not built";
+  }
+
+  // A raw disk holding the real sample files, one every 64 KiB.
+  std::vector<Placed> MakeDisk(int n, std::uint64_t size) {
+    std::string image(size, '\0');
+    std::vector<Placed> placed;
+    std::uint64_t at = 64 << 10;
+    for (const auto& f : RealFixtures()) {
+      image.replace(at, f.bytes.size(), f.bytes);
+      placed.push_back({at, f.type, f.ext, f.bytes});
+      at += 64 << 10;
+    }
+    const fs::path path = root / ("disk" + std::to_string(n) + ".img");
+    WriteFile(path, image);
+    AddDisk(n, path, size);
+    return placed;
+  }
+
+  // Runs until the window has asked its end question (or shown a notice).
+  bool RunToDialog(int timeoutMs = 60000) {
+    return fwtest::RunUntil([&] { return !dialogs.empty(); }, timeoutMs);
+  }
+
+  fs::path OutputFolder(const DriveRetroveUndeleteWindow& w) { return w.Output_Folder->Path(); }
+};
+
+TEST_F(DirectRun, RetroveWritesEveryFileOfTheChosenCategoryByteForByte) {
+  const auto placed = MakeDisk(7, 1 << 20);
+  auto w = fw::New<DriveRetroveUndeleteWindow>("disk7", "Retrove");
+  ASSERT_TRUE(w->IsOpen());
+  w->ListBox1_CellClick(0, 2, 10, 10);  // photos only
+  const fw::Date now;
+  w->PushButton1_Action();
+  ASSERT_NE(w->Output_Folder, nullptr);
+  std::string name = "Retrove " + now.LongDate();
+  for (char& c : name)
+    if (c == '/' || c == ':') c = '_';
+  EXPECT_EQ(OutputFolder(*w), chosen / name);
+  ASSERT_TRUE(RunToDialog()) << ReadFile(root / "log.txt");
+  const fs::path out = OutputFolder(*w);
+
+  EXPECT_EQ(dialogs[0].message, L::kText_RetroveWantToRename());
+  EXPECT_FALSE(w->IsOpen());  // declined: the folder opens and the window closes
+  EXPECT_EQ(opened, std::vector<std::string>{out.string()});
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (const auto& p : placed)
+    if (p.type != "PDF")
+      expected.emplace_back("f" + std::to_string(p.offset) + "." + p.ext, p.bytes);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesBelow(out), expected);
+
+  const auto answers = Answers();
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[0], "-1 -o 0 -l 1048576 -t 1048576 -b 512 -x 00100 -e disk  -a " +
+                            std::string(GLM_RESOURCES_DIR) + "/CarvelightKinds// -p " +
+                            out.string() + "///");
+  EXPECT_EQ(answers[1], "-d " + devmap::DeviceFolder() + "rdisk7//");
+  EXPECT_EQ(answers[2], "q");
+  EXPECT_EQ(passwordDialogs, 0);
+}
+
+TEST_F(DirectRun, SecondRunOnTheSameDayGetsANumberedFolder) {
+  const auto placed = MakeDisk(7, 512 << 10);
+  auto w = fw::New<DriveRetroveUndeleteWindow>("disk7", "Retrove");
+  w->ListBox1_CellClick(0, 3, 0, 0);  // documents: the PDF alone
+  answer = true;                      // hand the folder to the name-rebuilding helper
+  w->PushButton1_Action();
+  ASSERT_TRUE(RunToDialog());
+  const fs::path first = OutputFolder(*w);
+  EXPECT_FALSE(w->IsOpen());
+  EXPECT_TRUE(opened.empty());
+  ASSERT_EQ(FilesBelow(first).size(), 1u);
+  EXPECT_EQ(FilesBelow(first)[0].first, "f" + std::to_string(placed.back().offset) + ".pdf");
+  EXPECT_EQ(FilesBelow(first)[0].second, placed.back().bytes);
+
+  dialogs.clear();
+  auto again = fw::New<DriveRetroveUndeleteWindow>("disk7", "Retrove");
+  again->ListBox1_CellClick(0, 3, 0, 0);
+  again->PushButton1_Action();
+  ASSERT_TRUE(RunToDialog());
+  EXPECT_EQ(OutputFolder(*again).string(), first.string() + " 1");
+  EXPECT_EQ(FilesBelow(OutputFolder(*again)).size(), 1u);
+}
+
+TEST_F(DirectRun, UndeleteRecoversWhatLiesInTheFreeSpaceOnly) {
+  if (!Sh("command -v mkfs.fat") || !Sh("command -v mcopy")) GTEST_SKIP() << "no FAT tools";
+  const fs::path image = root / "disk8.img";
+  ASSERT_TRUE(Sh("mkfs.fat -C -F 16 '" + image.string() + "' 16384"));
+  const auto fixtures = RealFixtures();
+  // Kept: the GIF. Deleted: the others, whose clusters are free now.
+  for (const auto& f : fixtures) {
+    WriteFile(root / ("sample." + std::string(f.ext)), f.bytes);
+    ASSERT_TRUE(Sh("mcopy -i '" + image.string() + "' '" +
+                   (root / ("sample." + std::string(f.ext))).string() + "' ::/SAMPLE." + f.ext));
+  }
+  for (const char* ext : {"jpg", "png", "bmp", "pdf"})
+    ASSERT_TRUE(Sh("mdel -i '" + image.string() + "' ::/SAMPLE." + ext));
+  AddDisk(8, image, fs::file_size(image));
+
+  auto w = fw::New<DriveRetroveUndeleteWindow>("disk8", "Undelete");
+  ASSERT_TRUE(w->IsOpen());
+  w->PushButton1_Action();
+  ASSERT_TRUE(RunToDialog()) << ReadFile(root / "log.txt");
+  const auto files = FilesBelow(OutputFolder(*w));
+  std::vector<std::string> found;
+  for (const auto& [path, bytes] : files) {
+    const auto dot = path.rfind('.');
+    found.push_back(path.substr(dot + 1));
+    bool exact = false;
+    for (const auto& f : fixtures) exact = exact || f.bytes == bytes;
+    EXPECT_TRUE(exact) << path;
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"bmp", "jpg", "pdf", "png"}));
+  // Every extent line went to the scanner at one of its prompts, then "q".
+  const auto answers = Answers();
+  ASSERT_GE(answers.size(), 3u);
+  EXPECT_EQ(answers[0].rfind("-1 -o ", 0), 0u);
+  EXPECT_NE(
+      answers[0].find(" -x 11111 -e disk  -t " + std::to_string(fs::file_size(image)) + "  -a "),
+      std::string::npos);
+  EXPECT_EQ(answers[1], "-d " + devmap::DeviceFolder() + "rdisk8//");
+  EXPECT_EQ(answers.back(), "q");
+}
+
+TEST_F(DirectRun, AFullOutputDiskStopsWithTheNotice) {
+  if (!Sh("command -v convert")) GTEST_SKIP() << "no ImageMagick";
+  const fs::path small = root / "small";
+  fs::create_directories(small);
+  if (!Sh("mount -t tmpfs -o size=64k tmpfs '" + small.string() + "'")) GTEST_SKIP() << "no tmpfs";
+  mounts.push_back(small.string());
+  ASSERT_TRUE(
+      Sh("convert -size 600x600 plasma:fractal -quality 95 '" + (root / "big.jpg").string() + "'"));
+  const std::string jpeg = ReadFile(root / "big.jpg");
+  ASSERT_GT(jpeg.size(), 100000u);
+  std::string disk(2 << 20, '\0');
+  disk.replace(4096, jpeg.size(), jpeg);
+  WriteFile(root / "disk9.img", disk);
+  AddDisk(9, root / "disk9.img", disk.size());
+  chosen = small;
+
+  auto w = fw::New<DriveRetroveUndeleteWindow>("disk9", "Retrove");
+  const int gongs = AppResources::EndGong()->PlayCount();
+  w->PushButton1_Action();
+  ASSERT_TRUE(RunToDialog()) << ReadFile(root / "log.txt");
+  EXPECT_EQ(dialogs[0].message, L::kText_InsufficientSpaceOnThisDisk());
+  EXPECT_EQ(AppResources::EndGong()->PlayCount(), gongs + 1);
+  fwtest::RunFor(1500);
+  EXPECT_EQ(dialogs.size(), 1u);  // no renaming offer
+  EXPECT_TRUE(w->IsOpen());
+  EXPECT_TRUE(opened.empty());
+  EXPECT_FALSE(w->executing);
+}
+
+TEST_F(DirectRun, StopEndsTheToolAndClosingEndsTheShell) {
+  MakeDisk(7, 1 << 20);
+  auto w = fw::New<DriveRetroveUndeleteWindow>("disk7", "Retrove");
+  w->PushButton1_Action();
+  ASSERT_NE(w->myprogress, nullptr);
+  w->myprogress->PushButton1->Push();
+  ASSERT_TRUE(fwtest::RunUntil([&] { return w->myprogress == nullptr; }, 20000));
+  EXPECT_TRUE(fwtest::RunUntil([&] { return !w->gAuthenticatedShell1->IsRunning(); }, 10000));
+  EXPECT_TRUE(dialogs.empty());
+  EXPECT_TRUE(w->executing);
+  EXPECT_TRUE(w->IsOpen());
+
+  // A new start runs again; closing the window meanwhile ends its shell.
+  w->PushButton1_Action();
+  ASSERT_TRUE(fwtest::RunUntil([&] { return w->gAuthenticatedShell1->IsRunning(); }, 10000));
+  auto shell = w->gAuthenticatedShell1;
+  w->Close();
+  EXPECT_FALSE(w->IsOpen());
+  EXPECT_TRUE(fwtest::RunUntil([&] { return !shell->IsRunning(); }, 10000));
+  EXPECT_TRUE(dialogs.empty());
+}
+
+}  // namespace
