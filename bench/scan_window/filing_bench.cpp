@@ -1,0 +1,105 @@
+// Filing found files into the scan window's model and list, in the order a
+// scan reports them (ascending starts, a few types) and in the worst order
+// (each file ahead of all others), and reading a results archive back, as
+// files per second.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "devices/gDriveFunctions.h"
+#include "foundation/SharedGlobals.h"
+#include "foundation/ValueEncoding.h"
+#include "foundation/gTypeValueArray.h"
+#include "framework/application.h"
+#include "framework/cooperative.h"
+#include "framework/filedialogs.h"
+#include "framework/thread.h"
+#include "scan/DriveRetroveWindow.h"
+
+namespace {
+
+const char* const kTypes[] = {"JPEG", "PNG", "PDF", "MP3", "ZIP", "Text"};
+
+std::shared_ptr<DriveRetroveWindow> NewWindow() {
+  auto& drives = gDriveFunctions::gDrives;
+  drives = std::make_shared<gTypeValueArray>();
+  auto r = std::make_shared<gTypeValueClass>("disk7");
+  r->SetProperty("Drive Title", "Bench");
+  r->SetProperty("Size", "8000000000");
+  drives->AddItem(r);
+  return fw::New<DriveRetroveWindow>("disk7");
+}
+
+void BM_FileInScanOrder(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto w = NewWindow();
+  for (auto _ : state) {
+    w->Cleanup_Reset();
+    for (int i = 0; i < n; ++i) w->Process_FoundFile("jpg", kTypes[i % 6], 4096.0 * i, 1000, "d");
+    benchmark::DoNotOptimize(w->Process_FileCount());
+  }
+  state.counters["files/s"] =
+      benchmark::Counter(static_cast<double>(n) * state.iterations(), benchmark::Counter::kIsRate);
+  w->CloseNow();
+}
+BENCHMARK(BM_FileInScanOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_FileEachAheadOfAll(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto w = NewWindow();
+  for (auto _ : state) {
+    w->Cleanup_Reset();
+    for (int i = n; i > 0; --i) w->Process_FoundFile("jpg", kTypes[i % 6], 4096.0 * i, 1000, "d");
+    benchmark::DoNotOptimize(w->Process_FileCount());
+  }
+  state.counters["files/s"] =
+      benchmark::Counter(static_cast<double>(n) * state.iterations(), benchmark::Counter::kIsRate);
+  w->CloseNow();
+}
+BENCHMARK(BM_FileEachAheadOfAll)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+
+void BM_OpenArchive(benchmark::State& state) {
+  namespace G = gBrambletideGlobals1;
+  const int n = static_cast<int>(state.range(0));
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("glm_scan_bench_" + std::to_string(getpid()) + ".dat");
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < n; ++i)
+      out << G::Prefs_MakeLine("array_extension", "jpg") +
+                 G::Prefs_MakeLine("array_type", kTypes[i % 6]) +
+                 G::Prefs_MakeLine("array_start", G::Str_MakeLongLong(4096.0 * i)) +
+                 G::Prefs_MakeLine("array_length", G::Str_MakeLongLong(1000)) +
+                 G::Prefs_MakeLine("array_source", "d");
+  }
+  fw::SetDialogHook([&](const fw::DialogRequest&) { return std::optional(path); });
+  auto w = NewWindow();
+  for (auto _ : state) {
+    w->OpenThread->Run();
+    fw::WaitUntil([&] { return w->OpenThread->State() == fw::Thread::NotRunning; });
+    benchmark::DoNotOptimize(w->Process_FileCount());
+  }
+  state.counters["files/s"] =
+      benchmark::Counter(static_cast<double>(n) * state.iterations(), benchmark::Counter::kIsRate);
+  w->CloseNow();
+  fw::SetDialogHook({});
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_OpenArchive)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  fw::Framework framework(argc, argv);
+  gBrambletideGlobals1::Global_SetSeparators();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
