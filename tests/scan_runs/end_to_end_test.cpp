@@ -58,6 +58,34 @@ class EndToEnd : public ScanRunsTest {
     for (const auto& f : files) s.insert({static_cast<double>(f.offset), f.type});
     return s;
   }
+  // A FAT volume whose deleted files (GIF, PNG, BMP) leave free extents
+  // between kept ones (a JPEG each).
+  fs::path FatWithDeletedFiles() {
+    const fs::path image = root / "fat.img";
+    Shell("truncate -s 16M '" + image.string() + "' && mkfs.fat -F 16 -s 4 '" + image.string() +
+          "' >/dev/null");
+    const auto& fx = Fixtures();
+    std::string kept = fx[2].bytes;  // JPEG in used space: never reported
+    kept.resize(20000, 'k');
+    WriteFile(root / "kept", kept);
+    for (int i : {0, 1, 3}) {
+      std::string deleted = fx[static_cast<std::size_t>(i)].bytes;
+      deleted.resize(10000, 'd');
+      WriteFile(root / ("d" + std::to_string(i)), deleted);
+    }
+    const std::string m = "MTOOLS_SKIP_CHECK=1 ";
+    const std::string img = " -i '" + image.string() + "' ";
+    Shell(m + "mcopy" + img + "'" + (root / "kept").string() + "' ::K1");
+    Shell(m + "mcopy" + img + "'" + (root / "d0").string() + "' ::D0");
+    Shell(m + "mcopy" + img + "'" + (root / "kept").string() + "' ::K2");
+    Shell(m + "mcopy" + img + "'" + (root / "d1").string() + "' ::D1");
+    Shell(m + "mcopy" + img + "'" + (root / "kept").string() + "' ::K3");
+    Shell(m + "mcopy" + img + "'" + (root / "d3").string() + "' ::D3");
+    Shell(m + "mcopy" + img + "'" + (root / "kept").string() + "' ::K4");
+    Shell(m + "mdel" + img + "::D0 ::D1 ::D3");
+
+    return image;
+  }
   std::string Kinds() const { return ShellModule::gCLIPath + "CarvelightKinds//"; }
 };
 
@@ -104,30 +132,8 @@ TEST_F(EndToEnd, WholeDeviceScanFilesEveryFoundFile) {
 }
 
 TEST_F(EndToEnd, FreeSpaceScanWalksEveryExtent) {
-  // A FAT volume whose deleted files leave free extents between kept ones.
-  const fs::path image = root / "fat.img";
-  Shell("truncate -s 16M '" + image.string() + "' && mkfs.fat -F 16 -s 4 '" + image.string() +
-        "' >/dev/null");
+  const fs::path image = FatWithDeletedFiles();
   const auto& fx = Fixtures();
-  std::string kept = fx[2].bytes;  // JPEG in used space: never reported
-  kept.resize(20000, 'k');
-  WriteFile(root / "kept", kept);
-  for (int i : {0, 1, 3}) {
-    std::string deleted = fx[static_cast<std::size_t>(i)].bytes;
-    deleted.resize(10000, 'd');
-    WriteFile(root / ("d" + std::to_string(i)), deleted);
-  }
-  const std::string m = "MTOOLS_SKIP_CHECK=1 ";
-  const std::string img = " -i '" + image.string() + "' ";
-  Shell(m + "mcopy" + img + "'" + (root / "kept").string() + "' ::K1");
-  Shell(m + "mcopy" + img + "'" + (root / "d0").string() + "' ::D0");
-  Shell(m + "mcopy" + img + "'" + (root / "kept").string() + "' ::K2");
-  Shell(m + "mcopy" + img + "'" + (root / "d1").string() + "' ::D1");
-  Shell(m + "mcopy" + img + "'" + (root / "kept").string() + "' ::K3");
-  Shell(m + "mcopy" + img + "'" + (root / "d3").string() + "' ::D3");
-  Shell(m + "mcopy" + img + "'" + (root / "kept").string() + "' ::K4");
-  Shell(m + "mdel" + img + "::D0 ::D1 ::D3");
-
   const std::string device = AttachDisk(image, "FAT Disk");
   auto w = OpenForDevice(device);
   w->CheckBox1->Enabled(true);
@@ -465,4 +471,36 @@ TEST_F(EndToEnd, FolderSourceCountsThenScans) {
   EXPECT_EQ(w->updatecounter, 7);
   EXPECT_EQ(w->devsize,
             static_cast<double>(fx[0].bytes.size() + fx[1].bytes.size() + fx[3].bytes.size()));
+}
+
+TEST_F(EndToEnd, FreeSpaceScanStoppedResumesAtTheExtentUnderWay) {
+  const std::string device = AttachDisk(FatWithDeletedFiles(), "FAT Disk");
+  auto w = OpenForDevice(device);
+  w->CheckBox1->Enabled(true);
+  w->CheckBox1->Value(true);
+  auto inner = w->gAuthenticatedShell1->GotLine;
+  bool stop = true;
+  w->gAuthenticatedShell1->GotLine = [&, inner](gAuthenticatedShell& sh, const sys::ElfData& l) {
+    inner(sh, l);
+    if (stop && w->rangesindex == 2 && w->myprogress) {
+      w->myprogress->PushButton1_Action();
+      stop = false;
+    }
+  };
+  w->PushButton3_Action();
+  ASSERT_TRUE(fwtest::RunUntil([&] { return !w->executing; }, 60000)) << Log();
+  ASSERT_TRUE(w->cancelled) << Log();
+  EXPECT_EQ(w->rangesindex, 2);
+
+  w->PushButton3_Action();
+  EXPECT_EQ(w->rangesindex, 1);
+  ASSERT_TRUE(WaitScanEnd(*w)) << Log();
+  const std::string log = Log();
+  EXPECT_EQ(CountOf(log, "SCANNING FROM THE START OF SEGMENT 0"), 1) << log;
+  EXPECT_EQ(CountOf(log, "SCANNING FROM THE START OF SEGMENT 1"), 2) << log;
+  EXPECT_EQ(CountOf(log, "/Voidscout "), 2) << "the block map is read again";
+  const auto& fx = Fixtures();
+  std::set<std::string> types(w->array_type.begin(), w->array_type.end());
+  EXPECT_EQ(types, (std::set<std::string>{fx[0].type, fx[1].type, fx[3].type}));
+  EXPECT_EQ(w->array_start.size(), 3u) << "files found again are not filed twice";
 }
