@@ -428,7 +428,8 @@ void DriveRetroveUndeleteWindow::gAuthenticatedShell1_GotLine(const sys::ElfData
         using carvetell::FieldIs;
         using carvetell::NumericValue;
 
-        if (!myprogress || myprogress->cancelled) {
+        // A progress window closed by other means counts as gone.
+        if (!myprogress || !myprogress->IsOpen() || myprogress->cancelled) {
           gAuthenticatedShell1->KillYourself();
           Progress_Close();
           return;

@@ -32,6 +32,15 @@ TEST_F(Glimpsery, ShowsEachKindOfFile) {
   EXPECT_EQ(w.ShownKind(), ContentKind::Image);
   EXPECT_EQ(w.ImageSize(), QSize(1024, 512));  // scaled to fit, proportions kept
   EXPECT_TRUE(w.HeaderText().contains("2000 x 1000"));
+  // Shown within the window's room.
+  w.resize(500, 400);
+  w.show();
+  fwtest::RunFor(100);
+  const QSize shown = w.ShownImageSize();
+  EXPECT_LE(shown.width(), 500);
+  EXPECT_LE(shown.height(), 400);
+  EXPECT_GT(shown.width(), 300);
+  EXPECT_EQ(shown.width(), 2 * shown.height());
 
   w.ShowFile(P("small.jpg").string());
   EXPECT_EQ(w.ShownKind(), ContentKind::Image);

@@ -7,7 +7,7 @@
 #include <QLocale>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QScrollArea>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -16,6 +16,36 @@ using glimpsery::ContentKind;
 namespace {
 
 constexpr QSize kImageBox(1024, 768);
+
+// A picture scaled down to the room it has, proportions kept, never enlarged.
+class FitLabel : public QLabel {
+ public:
+  void SetImage(const QImage& image) {
+    image_ = image;
+    Rescale();
+  }
+  QSize ImageSize() const { return image_.size(); }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    Rescale();
+  }
+
+ private:
+  void Rescale() {
+    if (image_.isNull()) {
+      clear();
+      return;
+    }
+    const QSize room = contentsRect().size();
+    const QSize shown = FitWithin(image_.size(), room.isEmpty() ? image_.size() : room);
+    setPixmap(QPixmap::fromImage(shown == image_.size() ? image_
+                                                        : image_.scaled(shown, Qt::KeepAspectRatio,
+                                                                        Qt::SmoothTransformation)));
+  }
+  QImage image_;
+};
 
 QString SizeText(std::int64_t bytes) {
   return QLocale::c().toString(static_cast<qlonglong>(bytes)) + " bytes";
@@ -44,12 +74,12 @@ GlimpseryWindow::GlimpseryWindow(QWidget* parent) : QWidget(parent) {
   stack_ = new QStackedWidget(this);
   layout->addWidget(stack_, 1);
 
-  imageArea_ = new QScrollArea(stack_);
-  image_ = new QLabel;
-  image_->setAlignment(Qt::AlignCenter);
-  imageArea_->setWidget(image_);
-  imageArea_->setWidgetResizable(true);
-  stack_->addWidget(imageArea_);
+  auto* fit = new FitLabel;
+  fit->setAlignment(Qt::AlignCenter);
+  fit->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  fit->setMinimumSize(1, 1);
+  image_ = fit;
+  stack_->addWidget(image_);
 
   const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   text_ = new QPlainTextEdit(stack_);
@@ -98,11 +128,11 @@ void GlimpseryWindow::ShowFile(const std::string& path) {
     const QImage picture = reader.read();
     if (!picture.isNull()) {
       kind_ = ContentKind::Image;
-      image_->setPixmap(QPixmap::fromImage(picture));
+      static_cast<FitLabel*>(image_)->SetImage(picture);
       header_->setText(name + "  -  " + QString::fromStdString(content.description) + ", " +
                        QString::number(full.width()) + " x " + QString::number(full.height()) +
                        ", " + SizeText(content.size));
-      stack_->setCurrentWidget(imageArea_);
+      stack_->setCurrentWidget(image_);
       return;
     }
     // An image that does not decode is shown by its bytes.
@@ -141,5 +171,9 @@ QString GlimpseryWindow::BodyText() const {
 }
 
 QSize GlimpseryWindow::ImageSize() const {
+  return static_cast<FitLabel*>(image_)->ImageSize();
+}
+
+QSize GlimpseryWindow::ShownImageSize() const {
   return image_->pixmap().size();
 }

@@ -10,7 +10,6 @@
 
 class QLabel;
 class QPlainTextEdit;
-class QScrollArea;
 class QStackedWidget;
 
 class GlimpseryWindow : public QWidget {
@@ -26,12 +25,13 @@ class GlimpseryWindow : public QWidget {
   glimpsery::ContentKind ShownKind() const { return kind_; }
   QString HeaderText() const;
   QString BodyText() const;
+  // The picture as decoded (at most 1024 x 768), and as shown now.
   QSize ImageSize() const;
+  QSize ShownImageSize() const;
 
  private:
   QLabel* header_;
   QStackedWidget* stack_;
-  QScrollArea* imageArea_;
   QLabel* image_;
   QPlainTextEdit* text_;
   QPlainTextEdit* hex_;
