@@ -31,7 +31,7 @@ namespace L = gBrambletideLanguageStrings;
 
 namespace {
 
-class EndToEnd : public ScanRunsTest {
+class ScanEndToEnd : public ScanRunsTest {
  protected:
   // The fixtures at 512-aligned offsets, `copies` times over.
   std::vector<Placed> Spread(int copies, std::uint64_t step = 8192) {
@@ -91,7 +91,7 @@ class EndToEnd : public ScanRunsTest {
 
 }  // namespace
 
-TEST_F(EndToEnd, WholeDeviceScanFilesEveryFoundFile) {
+TEST_F(ScanEndToEnd, WholeDeviceScanFilesEveryFoundFile) {
   const auto files = Spread(2);
   const std::string device = AttachDisk(RawImage("whole.img", 2 << 20, files));
   auto w = OpenForDevice(device);
@@ -131,7 +131,7 @@ TEST_F(EndToEnd, WholeDeviceScanFilesEveryFoundFile) {
   EXPECT_EQ(CountOf(Log(), " - -v -o 0 -l " + size), 2);
 }
 
-TEST_F(EndToEnd, FreeSpaceScanWalksEveryExtent) {
+TEST_F(ScanEndToEnd, FreeSpaceScanWalksEveryExtent) {
   const fs::path image = FatWithDeletedFiles();
   const auto& fx = Fixtures();
   const std::string device = AttachDisk(image, "FAT Disk");
@@ -195,7 +195,7 @@ TEST_F(EndToEnd, FreeSpaceScanWalksEveryExtent) {
     EXPECT_GE(progress[i].blocksread, progress[i - 1].blocksread) << "cumulative";
 }
 
-TEST_F(EndToEnd, StopThenResumeFromNearTheLastFoundFiles) {
+TEST_F(ScanEndToEnd, StopThenResumeFromNearTheLastFoundFiles) {
   const auto files = Spread(3, 65536);
   const std::string device = AttachDisk(RawImage("stop.img", 2 << 20, files));
   auto w = OpenForDevice(device);
@@ -232,7 +232,7 @@ TEST_F(EndToEnd, StopThenResumeFromNearTheLastFoundFiles) {
       << Log();
 }
 
-TEST_F(EndToEnd, PreviewExtractsOneFileByteExact) {
+TEST_F(ScanEndToEnd, PreviewExtractsOneFileByteExact) {
   const auto files = Spread(1);
   const std::string device = AttachDisk(RawImage("preview.img", 1 << 20, files));
   auto w = OpenForDevice(device);
@@ -272,7 +272,7 @@ TEST_F(EndToEnd, PreviewExtractsOneFileByteExact) {
   EXPECT_FALSE(fs::exists(extracted));
 }
 
-TEST_F(EndToEnd, RecoveryWritesTheSelectionIntoADatedFolder) {
+TEST_F(ScanEndToEnd, RecoveryWritesTheSelectionIntoADatedFolder) {
   const auto files = Spread(2);
   const std::string device = AttachDisk(RawImage("recover.img", 2 << 20, files));
   auto w = OpenForDevice(device);
@@ -332,7 +332,7 @@ TEST_F(EndToEnd, RecoveryWritesTheSelectionIntoADatedFolder) {
             files[0].bytes);
 }
 
-TEST_F(EndToEnd, OutputFolderOnTheScannedDiskIsRefused) {
+TEST_F(ScanEndToEnd, OutputFolderOnTheScannedDiskIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
   // An ext4 volume on a loop device, mounted: the scanned device itself.
   const fs::path image = root / "vol.img", mnt = root / "mnt";
@@ -367,7 +367,7 @@ TEST_F(EndToEnd, OutputFolderOnTheScannedDiskIsRefused) {
   EXPECT_EQ(std::distance(fs::directory_iterator(mnt / "out"), fs::directory_iterator()), 0);
 }
 
-TEST_F(EndToEnd, CancelledFolderDialogStartsNothing) {
+TEST_F(ScanEndToEnd, CancelledFolderDialogStartsNothing) {
   const std::string device = AttachDisk(RawImage("self.img", 1 << 20, Spread(1)));
   auto w = OpenForDevice(device);
   chosenFolder.clear();
@@ -377,7 +377,7 @@ TEST_F(EndToEnd, CancelledFolderDialogStartsNothing) {
   EXPECT_EQ(w->Thread_GeneralRetrove->State(), 4);
 }
 
-TEST_F(EndToEnd, FullOutputDiskEndsTheRecoveryWithAMessage) {
+TEST_F(ScanEndToEnd, FullOutputDiskEndsTheRecoveryWithAMessage) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   const auto files = Spread(2);
   const std::string device = AttachDisk(RawImage("full.img", 2 << 20, files));
@@ -421,7 +421,7 @@ TEST_F(EndToEnd, FullOutputDiskEndsTheRecoveryWithAMessage) {
         files[static_cast<std::size_t>(i)].bytes);
 }
 
-TEST_F(EndToEnd, DiskImageFileSource) {
+TEST_F(ScanEndToEnd, DiskImageFileSource) {
   const auto files = Spread(1);
   const fs::path image = RawImage("image file.img", 1 << 20, files);
   auto w = fw::New<DriveRetroveWindow>(sys::GetFolderItem(image.string()));
@@ -442,7 +442,7 @@ TEST_F(EndToEnd, DiskImageFileSource) {
   EXPECT_EQ(w->array_start.size(), files.size());
 }
 
-TEST_F(EndToEnd, FolderSourceCountsThenScans) {
+TEST_F(ScanEndToEnd, FolderSourceCountsThenScans) {
   const fs::path folder = root / "a folder";
   const auto& fx = Fixtures();
   WriteFile(folder / "one.gif", fx[0].bytes);
@@ -473,7 +473,7 @@ TEST_F(EndToEnd, FolderSourceCountsThenScans) {
             static_cast<double>(fx[0].bytes.size() + fx[1].bytes.size() + fx[3].bytes.size()));
 }
 
-TEST_F(EndToEnd, FreeSpaceScanStoppedResumesAtTheExtentUnderWay) {
+TEST_F(ScanEndToEnd, FreeSpaceScanStoppedResumesAtTheExtentUnderWay) {
   const std::string device = AttachDisk(FatWithDeletedFiles(), "FAT Disk");
   auto w = OpenForDevice(device);
   w->CheckBox1->Enabled(true);

@@ -20,7 +20,7 @@ namespace L = gBrambletideLanguageStrings;
 
 namespace {
 
-class LineRules : public ScanRunsTest {
+class ScanLineRules : public ScanRunsTest {
  protected:
   void SetUp() override {
     ScanRunsTest::SetUp();
@@ -64,7 +64,7 @@ class LineRules : public ScanRunsTest {
 
 using Lines = std::vector<std::string>;
 
-TEST_F(LineRules, FreeSpaceExtentsAndProgress) {
+TEST_F(ScanLineRules, FreeSpaceExtentsAndProgress) {
   w->rangesmax = 0;
   w->rangesindex = 0;
   Scan("VDB,blockSize,4096");
@@ -98,7 +98,7 @@ TEST_F(LineRules, FreeSpaceExtentsAndProgress) {
   EXPECT_EQ(NewAnswers(), Lines{"q"});
 }
 
-TEST_F(LineRules, FatalDiskErrorEndsTheExtents) {
+TEST_F(ScanLineRules, FatalDiskErrorEndsTheExtents) {
   Scan("VDB,blockSize,512");
   Scan(blankspace::FormatTable(std::vector<blankspace::Extent>{{1, 1}, {3, 1}, {5, 1}}));
   Scan("Carvetell,prompt:");
@@ -112,7 +112,7 @@ TEST_F(LineRules, FatalDiskErrorEndsTheExtents) {
   EXPECT_EQ(NewAnswers(), Lines{"q"});
 }
 
-TEST_F(LineRules, BlockMapsThatHandOutNothing) {
+TEST_F(ScanLineRules, BlockMapsThatHandOutNothing) {
   struct Case {
     const char* name;
     Lines map;
@@ -139,7 +139,7 @@ TEST_F(LineRules, BlockMapsThatHandOutNothing) {
   }
 }
 
-TEST_F(LineRules, MarkersAndResultKinds) {
+TEST_F(ScanLineRules, MarkersAndResultKinds) {
   w->CarvetellLines1 = {"-v first"};
   w->rangesmax = -1;
   Scan("xxCarvetell,prompt:");  // two bytes before the marker: not a prompt
@@ -181,7 +181,7 @@ TEST_F(LineRules, MarkersAndResultKinds) {
   EXPECT_EQ(w->Timer_CompletedScanning->Mode(), 1);
 }
 
-TEST_F(LineRules, StopEndsTheScanAtTheNextLine) {
+TEST_F(ScanLineRules, StopEndsTheScanAtTheNextLine) {
   w->executing = true;
   w->myprogress->PushButton1_Action();
   Scan("Carvetell,prompt:");
@@ -198,7 +198,7 @@ TEST_F(LineRules, StopEndsTheScanAtTheNextLine) {
   EXPECT_FALSE(w->executing);
 }
 
-TEST_F(LineRules, StartAfterStopHandsOutTheInterruptedExtentAgain) {
+TEST_F(ScanLineRules, StartAfterStopHandsOutTheInterruptedExtentAgain) {
   // Start is idle here: only the bookkeeping of the button is looked at.
   struct Case {
     bool cancelled;
@@ -215,7 +215,7 @@ TEST_F(LineRules, StartAfterStopHandsOutTheInterruptedExtentAgain) {
   }
 }
 
-TEST_F(LineRules, RecoveryAnswersOneChosenFileAPrompt) {
+TEST_F(ScanLineRules, RecoveryAnswersOneChosenFileAPrompt) {
   for (int i = 0; i < 4; ++i) AddFound("GIF", 4096.0 * (i + 1), 43, "src" + std::to_string(i));
   w->array_selected = {true, false, true, true};
   w->array_done.assign(4, false);
@@ -272,7 +272,7 @@ TEST_F(LineRules, RecoveryAnswersOneChosenFileAPrompt) {
   EXPECT_EQ(NewAnswers(), Lines{});
 }
 
-TEST_F(LineRules, PreviewAnswersItsOneLineThenQ) {
+TEST_F(ScanLineRules, PreviewAnswersItsOneLineThenQ) {
   w->CarvetellLines2 = {"-o 1 preview"};
   w->CarvetellSources2 = {"/the source"};
   Preview("Carvetell,prompt:");
@@ -293,9 +293,9 @@ TEST_F(LineRules, PreviewAnswersItsOneLineThenQ) {
 
 namespace {
 
-class EndSteps : public LineRules {};
+class ScanEndSteps : public ScanLineRules {};
 
-TEST_F(EndSteps, RecoveryEndOffersRenamingOrOpensTheFolder) {
+TEST_F(ScanEndSteps, RecoveryEndOffersRenamingOrOpensTheFolder) {
   const fs::path out = root / "out";
   fs::create_directories(out);
   struct Case {
@@ -331,7 +331,7 @@ TEST_F(EndSteps, RecoveryEndOffersRenamingOrOpensTheFolder) {
   }
 }
 
-TEST_F(EndSteps, OutOfSpaceShowsItsMessageOnly) {
+TEST_F(ScanEndSteps, OutOfSpaceShowsItsMessageOnly) {
   w->executing = true;
   w->Output_Folder = sys::GetFolderItem(root.string());
   w->Timer_RanOutOfSpace_Action();
@@ -341,7 +341,7 @@ TEST_F(EndSteps, OutOfSpaceShowsItsMessageOnly) {
   EXPECT_TRUE(opened.empty());
 }
 
-TEST_F(EndSteps, SelectedRowsMarkEachFileOnce) {
+TEST_F(ScanEndSteps, SelectedRowsMarkEachFileOnce) {
   // 250 GIF files and 3 PNG files, interleaved by start offset.
   for (int i = 0; i < 253; ++i) AddFound(i % 84 == 5 ? "PNG" : "GIF", 512.0 * i, 10, "s");
   auto& list = *w->ListBox1;
@@ -384,7 +384,7 @@ TEST_F(EndSteps, SelectedRowsMarkEachFileOnce) {
   EXPECT_EQ(w->gAuthenticatedShell3->commandslist.size(), 1u);
 }
 
-TEST_F(EndSteps, ClosingDuringTheCountPassStartsNoScan) {
+TEST_F(ScanEndSteps, ClosingDuringTheCountPassStartsNoScan) {
   const fs::path folder = root / "many";
   for (int i = 0; i < 200; ++i) WriteFile(folder / ("f" + std::to_string(i)), "x");
   w->Close();

@@ -26,7 +26,7 @@ void AddFound(DriveRetroveWindow& w, const std::string& ext, const std::string& 
   w.array_done.push_back(false);
 }
 
-class OptionLines : public ScanRunsTest {
+class ScanOptionLines : public ScanRunsTest {
  protected:
   void SetUp() override {
     ScanRunsTest::SetUp();
@@ -51,7 +51,7 @@ class OptionLines : public ScanRunsTest {
   std::shared_ptr<DriveRetroveWindow> w;
 };
 
-TEST_F(OptionLines, WholeDeviceLine) {
+TEST_F(ScanOptionLines, WholeDeviceLine) {
   struct Case {
     const char* name;
     const char* format;
@@ -78,7 +78,7 @@ TEST_F(OptionLines, WholeDeviceLine) {
   EXPECT_NE(MakeCustomFormats().find(' '), std::string::npos) << "the path keeps its blank";
 }
 
-TEST_F(OptionLines, ResumeOffset) {
+TEST_F(ScanOptionLines, ResumeOffset) {
   struct Case {
     int files;
     bool changed;
@@ -105,7 +105,7 @@ TEST_F(OptionLines, ResumeOffset) {
   }
 }
 
-TEST_F(OptionLines, ExtentLine) {
+TEST_F(ScanOptionLines, ExtentLine) {
   EXPECT_EQ(w->Setup_SegmentLine(400 * 512, 10 * 512),
             "-v -o 204800 -b 512 -l 5120 -x 11111 -e disk  -t 1048576  -a " + kinds);
   w->myformat = "disk";
@@ -114,14 +114,14 @@ TEST_F(OptionLines, ExtentLine) {
                                               kinds + " -c " + custom + "//");
 }
 
-TEST_F(OptionLines, SourceLines) {
+TEST_F(ScanOptionLines, SourceLines) {
   EXPECT_EQ(w->Process_WriteName(), "-d " + devmap::DeviceFolder() + "r" + device + "//");
   // A name that is no device name never reaches the scanner.
   w->thedevice = "disk1; rm -rf /";
   EXPECT_EQ(w->Process_WriteName(), "");
 }
 
-TEST_F(OptionLines, PreviewLine) {
+TEST_F(ScanOptionLines, PreviewLine) {
   AddFound(*w, "gif", "GIF", 4096, 43, "src");
   AddFound(*w, "MP3", "MP3 Audio", 8192, 1000, "src");
   const std::string tmp = gBrambletideGlobals1::FS_FolderItemToUnescapedUnixPath(
@@ -141,7 +141,7 @@ TEST_F(OptionLines, PreviewLine) {
   EXPECT_NE(w->Process_PreviewLine(0).find(" -x 11111 -e"), std::string::npos);
 }
 
-TEST_F(OptionLines, RecoveryPrefixSuffixAndLine) {
+TEST_F(ScanOptionLines, RecoveryPrefixSuffixAndLine) {
   AddFound(*w, "gif", "GIF", 4096, 43, "src");
   AddFound(*w, "mp3", "MP3", 8192, 1000, "src");
   const fs::path chosen = root / "out dir";
@@ -177,7 +177,7 @@ TEST_F(OptionLines, RecoveryPrefixSuffixAndLine) {
   EXPECT_EQ(w->prefix, "-b 512 -x 11111 -e disk  -a " + kinds + " -c " + custom + "// ");
 }
 
-TEST_F(OptionLines, FileSourceLinesHaveNoDeviceSize) {
+TEST_F(ScanOptionLines, FileSourceLinesHaveNoDeviceSize) {
   const fs::path image = RawImage("file source.img", 1 << 20, {});
   auto f = fw::New<DriveRetroveWindow>(sys::GetFolderItem(image.string()));
   ASSERT_TRUE(f->IsOpen());
