@@ -307,3 +307,48 @@ TEST_F(DirectWindow, StartRefusesCancelledOrMissingFolders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DirectWindow, AnOutputFolderOnTheSourceIsRefused) {
+  // A real file system on an attached image, mounted here (the machine's
+  // own device map: attaching goes through a loop device).
+  unsetenv("GLM_DEVMAP_FIXTURE");
+  devmap::RefreshDeviceFolder();
+  const fs::path image = root / "volume.img";
+  WriteFile(image, "");
+  fs::resize_file(image, 16 << 20);
+  std::string error;
+  const auto names = devmap::AttachImage(image.string(), {.viaLoop = true}, &error);
+  if (!names || names->empty()) GTEST_SKIP() << "cannot attach an image: " << error;
+  const std::string disk = names->front();
+  struct Detach {
+    std::string disk, mnt;
+    ~Detach() {
+      Sh("umount '" + mnt + "'");
+      std::string e;
+      devmap::DetachImage(disk, &e);
+    }
+  } detach{disk, (root / "mnt").string()};
+  const devmap::Map map = devmap::CurrentMap();
+  const auto* media = map.Find(disk);
+  ASSERT_NE(media, nullptr);
+  fs::create_directories(root / "mnt");
+  if (!Sh("mkfs.ext2 -q " + media->node) ||
+      !Sh("mount '" + media->node + "' '" + (root / "mnt").string() + "'"))
+    GTEST_SKIP() << "cannot mount " << media->node;
+  fs::create_directories(root / "mnt/sub");
+  AddDisk(std::stoi(disk.substr(4)), image, 16 << 20);
+
+  chosen = root / "mnt/sub";
+  auto w = fw::New<DriveRetroveUndeleteWindow>(disk, "Retrove");
+  ASSERT_TRUE(w->IsOpen());
+  w->PushButton1_Action();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].message, L::kText_CannotSaveToRetrovedDisk());
+  EXPECT_FALSE(w->executing);
+  EXPECT_EQ(w->Output_Folder, nullptr);
+  EXPECT_TRUE(fs::is_empty(root / "mnt/sub"));
+}
+
+}  // namespace
