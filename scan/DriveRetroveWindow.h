@@ -176,8 +176,12 @@ class DriveRetroveWindow : public fw::Window {
   static fw::Text Local_CustomFormatsPiece();
   // The raw node of a device source: the device folder + "r" + thedevice.
   fw::Text Local_RawDevicePath() const;
-  // Writes an answer to a tool and logs it.
+  // Writes an answer to a tool and logs it; an answer that is not one line
+  // of the terminal's length is replaced by "q".
   static void Local_Answer(gAuthenticatedShell& shell, const fw::Text& answer);
+  // No control bytes, and short enough for the terminal's one-line input.
+  static bool Local_FitsOneLine(const fw::Text& text);
+  static constexpr std::size_t kLongestAnswer = 4095;
   // ---- end of runs ----
 
   // ---- properties ----

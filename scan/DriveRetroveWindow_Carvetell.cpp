@@ -43,7 +43,17 @@ Text DriveRetroveWindow::Local_RawDevicePath() const {
   return folder + "r" + thedevice;
 }
 
+bool DriveRetroveWindow::Local_FitsOneLine(const Text& text) {
+  if (text.size() > kLongestAnswer) return false;
+  for (unsigned char c : text)
+    if (c < 32 || c == 127) return false;
+  return true;
+}
+
 void DriveRetroveWindow::Local_Answer(gAuthenticatedShell& shell, const Text& answer) {
-  shell.WriteLine(answer);
-  LogModule::Application_Log(answer);
+  // A line end inside an answer would reach the tool as a second answer, and
+  // the terminal cuts longer lines: such an answer ends the tool's run instead.
+  const Text line = Local_FitsOneLine(answer) ? answer : Text("q");
+  shell.WriteLine(line);
+  LogModule::Application_Log(line);
 }

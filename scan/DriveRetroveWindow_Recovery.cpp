@@ -68,6 +68,12 @@ void DriveRetroveWindow::PushButton1_Action() {
       if (refused) {
         G::Global_Dialog(L::kText_CannotSaveToRetrovedDisk());
         Output_Folder = nullptr;
+      } else if (const Text path = G::FS_FolderItemToUnescapedUnixPath(Output_Folder);
+                 !Local_FitsOneLine(path) || path.size() > kLongestAnswer / 2) {
+        // The path ends every recovery line: it must leave room in one
+        // terminal line for the rest of it and hold no line end.
+        G::Global_Dialog(L::kText_UnableToContinueDueToAnUnexpectedError());
+        Output_Folder = nullptr;
       }
     }
     if (Output_Folder && Output_Folder->Exists() && Thread_GeneralRetrove->State() == 4)

@@ -272,6 +272,35 @@ TEST_F(ScanLineRules, RecoveryAnswersOneChosenFileAPrompt) {
   EXPECT_EQ(NewAnswers(), Lines{});
 }
 
+TEST_F(ScanLineRules, AnswersThatAreNotOneTerminalLineEndTheRun) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string written;
+  } cases[] = {
+      {"line end inside", "-o 1\n-d /etc//", "q"},
+      {"carriage return", "-o 1\r", "q"},
+      {"too long", std::string(4096, 'x'), "q"},
+      {"longest", std::string(4095, 'x'), std::string(4095, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    w->CarvetellLines2 = {c.line};
+    Preview("Carvetell,prompt:");
+    EXPECT_EQ(NewAnswers(), Lines{c.written});
+  }
+}
+
+TEST_F(ScanLineRules, OutputFolderWhosePathCannotBeSentIsRefused) {
+  const fs::path odd = root / "two\nlines";
+  fs::create_directories(odd);
+  chosenFolder = odd;
+  w->PushButton1_Action();
+  EXPECT_EQ(dialogs, Lines{L::kText_UnableToContinueDueToAnUnexpectedError()});
+  EXPECT_FALSE(w->Output_Folder);
+  EXPECT_EQ(w->Thread_GeneralRetrove->State(), 4);
+}
+
 TEST_F(ScanLineRules, PreviewAnswersItsOneLineThenQ) {
   w->CarvetellLines2 = {"-o 1 preview"};
   w->CarvetellSources2 = {"/the source"};
