@@ -108,6 +108,14 @@ void Global_CheckInstalls() {
           fw::YieldToScheduler();
         }
       }
+      // The settings file goes with the tools (the scanner reads its key
+      // beside itself), so a newer one calls for an install too.
+      if (!g::gInstallCLI.empty() && resources) {
+        auto settings = resources->Child("installation.conf");
+        if (settings && settings->Exists() &&
+            OutOfDate(settings, Item(gCLIPath + "installation.conf")))
+          g::gFirstRun = true;
+      }
       const bool installs = !g::gInstallCLI.empty() || !g::gInstallDaemon.empty() ||
                             !g::gInstallApp.empty() || !g::gInstallKext.empty();
       if (g::gFirstRun && !g::gCDBuild && installs) {

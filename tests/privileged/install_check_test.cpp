@@ -56,6 +56,11 @@ class InstallCheck : public PrivilegedTest {
         SetTime(base / name, base == tools ? installed[i] : 1000);
       }
     }
+    // The settings file installed with the tools, current.
+    fs::copy_file(resources / "installation.conf", tools / "installation.conf",
+                  fs::copy_options::overwrite_existing);
+    SetTime(resources / "installation.conf", 1000);
+    SetTime(tools / "installation.conf", 1000);
   }
   fs::path tools;
   int windows = 0;
@@ -117,6 +122,27 @@ TEST_F(InstallCheck, ComparesByExistenceAndDate) {
     ASSERT_TRUE(ShellModule::gCheckAuth) << "the start-up password test runs";
     EXPECT_TRUE(ShellModule::gCheckAuth->IsRunning());
     ShellModule::gCheckAuth->KillYourself();
+  }
+}
+
+TEST_F(InstallCheck, ComparesTheSettingsFileToo) {
+  struct Case {
+    const char* name;
+    std::time_t installed;  // 0: missing
+    int windows;
+  } cases[] = {{"current", 1000, 0}, {"missing", 0, 1}, {"older", 999, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lay({1000, 1000, 1000, 1000});
+    if (c.installed)
+      SetTime(tools / "installation.conf", c.installed);
+    else
+      fs::remove(tools / "installation.conf");
+    windows = 0;
+    g::gFirstRun = false;
+    ShellModule::Global_CheckInstalls();
+    EXPECT_EQ(windows, c.windows);
+    if (ShellModule::gCheckAuth) ShellModule::gCheckAuth->KillYourself();
   }
 }
 
