@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "TitlemenderWindow.h"
 #include "handoff_support.h"
 #include "metadata.h"
 #include "renamer.h"
@@ -217,6 +218,37 @@ TEST_F(Titlemender, FolderGivenAsALinkIsRefused) {
   tmd::FolderRenamer r;
   EXPECT_FALSE(r.Open((dir->root / "alias").string()));
   EXPECT_TRUE(fs::exists(real / "f1.mp3"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Titlemender, WindowWorksInStepsAndSumsUp) {
+  const fs::path out = dir->root / "window run";
+  fs::create_directories(out);
+  for (int i = 0; i < 20; ++i)
+    fs::copy_file(made / "a.ogg", out / ("f" + std::to_string(i) + ".ogg"));
+  WriteFile(out / "unknown.bin", "?");
+  TitlemenderWindow w;
+  int renamedEvents = 0;
+  std::optional<tmd::RenameSummary> summary;
+  w.onRenamed = [&](const std::string&, const std::string&) { ++renamedEvents; };
+  w.onFinished = [&](const tmd::RenameSummary& s) { summary = s; };
+  w.Start(out.string());
+  EXPECT_TRUE(w.Running());
+  ASSERT_TRUE(fwtest::RunUntil([&] { return summary.has_value(); }, 20000));
+  EXPECT_EQ(summary->renamed, 20);
+  EXPECT_EQ(summary->unnamed, 1);
+  EXPECT_EQ(renamedEvents, 20);
+  EXPECT_TRUE(fs::exists(out / "Ogg Artist - Ogg Title 20.ogg"));
+  EXPECT_EQ(w.StatusText().toStdString(),
+            "Done. Renamed 20 of 21 files examined; 1 kept their names.");
+
+  summary.reset();
+  w.Start((dir->root / "no such folder").string());
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_TRUE(w.StatusText().contains("cannot be opened"));
 }
 
 }  // namespace
