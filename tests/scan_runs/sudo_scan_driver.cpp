@@ -1,0 +1,132 @@
+// Runs a whole-device scan and the recovery of every found file through the
+// real sudo, as the account it is started under, and reports on stdout, one
+// event per line. Reads <workdir>/secret (the account's password) and scans
+// <workdir>/disk.img; the tools are installed in the tool folder below
+// <workdir>/home; the recovery goes into <workdir>/out.
+//
+//   scan_runs_sudo_driver <workdir>
+#include <stdlib.h>
+
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "app/Neighbours.h"
+#include "devicemap/devicemap.h"
+#include "devices/gDriveFunctions.h"
+#include "foundation/AppResources.h"
+#include "foundation/SharedGlobals.h"
+#include "foundation/gDialogWindow.h"
+#include "foundation/gTypeValueArray.h"
+#include "framework/application.h"
+#include "framework/checkbox.h"
+#include "framework/cooperative.h"
+#include "framework/filedialogs.h"
+#include "framework/listbox.h"
+#include "framework/services.h"
+#include "privileged/ShellModule.h"
+#include "scan/DriveRetroveWindow.h"
+#include "system/locations.h"
+
+namespace fs = std::filesystem;
+namespace g = gBrambletideGlobals1;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Say(const std::string& event) {
+  std::cout << event << std::endl;
+}
+
+bool Wait(const std::function<bool()>& done, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  bool ok = false;
+  fw::WaitUntil([&] {
+    ok = done();
+    return ok || std::chrono::steady_clock::now() > end;
+  });
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const fs::path work = argv[1];
+  setenv("XDG_RUNTIME_DIR", (work / "run").c_str(), 1);
+  std::string secret = ReadFile(work / "secret");
+  while (!secret.empty() && secret.back() == '\n') secret.pop_back();
+
+  fw::Framework framework(argc, argv);
+  sys::SetLocationsRoot((work / "home").string());
+  sys::SetResourcesFolder((work / "Resources").string());
+  sys::SetBootDiscOverride(false);
+  g::Global_SetSeparators();
+  ShellModule::Global_SetSudoStrings();
+  g::gRootPass = secret;
+  g::logfilestream = sys::GetFolderItem((work / "log.txt").string(), sys::PathMode::Native);
+  AppResources::RegisterArtwork(work / "artwork");
+  Say("SUDO [" + g::gSudo + "] ROOT [" + g::gCLIRoot + "]");
+
+  // Every question is declined; the folder dialog picks <workdir>/out.
+  Neighbours::TestHooks().Dialog = [](const std::string& m, const std::string&,
+                                      const std::string&) {
+    Say("DIALOG " + m);
+    return false;
+  };
+  QTimer answerer;
+  QObject::connect(&answerer, &QTimer::timeout, [] {
+    auto w = std::dynamic_pointer_cast<gDialogWindow>(fw::FrontWindow());
+    if (!w || !w->IsOpen()) return;
+    w->PushButton3_Action(0);
+  });
+  answerer.start(20);
+  fw::SetDialogHook(
+      [&](const fw::DialogRequest&) -> std::optional<fs::path> { return work / "out"; });
+  std::string opened;
+  fw::SetOpenerHook([&](const std::string& target) {
+    opened = target;
+    return true;
+  });
+
+  std::string error;
+  const auto names = devmap::AttachImage((work / "disk.img").string(), {}, &error);
+  if (!names || names->empty()) {
+    Say("ATTACH " + error);
+    return 1;
+  }
+  const std::string device = names->front();
+  gDriveFunctions::gDrives = std::make_shared<gTypeValueArray>();
+  auto record = std::make_shared<gTypeValueClass>(device);
+  record->SetProperty("Size", std::to_string(fs::file_size(work / "disk.img")));
+  record->SetProperty("Preferred Block Size", "512");
+  record->SetProperty("Drive Title", "Sudo Disk");
+  gDriveFunctions::gDrives->AddItem(record);
+
+  int rc = 0;
+  {
+    auto w = fw::New<DriveRetroveWindow>(device);
+    w->CheckBox1->Value(false);
+    w->PushButton3_Action();
+    if (!Wait([&] { return !w->executing && !w->myprogress; }, 90)) rc = 1;
+    Wait([] { return false; }, 1);
+    Say("FOUND " + std::to_string(w->array_start.size()));
+    for (int r = 0; r < w->ListBox1->ListCount(); ++r) w->ListBox1->Selected(r, true);
+    w->PushButton1_Action();
+    if (!Wait([&] { return !opened.empty(); }, 90)) rc = 1;
+    Say("RECOVERED " + std::to_string(w->retrovedfiles));
+    Say("OUT " + opened);
+    w->Close();
+  }
+  devmap::DetachImage(device, &error);
+  Say("RC " + std::to_string(rc));
+  return rc;
+}
