@@ -28,6 +28,9 @@ int main() {
   sa.sa_flags = 0;  // no restart: a blocked read returns at once
   for (int sig : {SIGINT, SIGHUP, SIGTERM}) sigaction(sig, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // The session lives to the end: the worker threads are not stopped one by
+  // one (each freeing its stack costs every processor a TLB flush); the
+  // process's end takes them all at once. Its output is written unbuffered.
   carve::Session session(STDIN_FILENO, STDOUT_FILENO, &stopRequested);
-  return session.Run();
+  _exit(session.Run());
 }

@@ -68,11 +68,15 @@ struct Bits {
 };
 
 constexpr unsigned kFast = 11;
+// Fast-table entries hold the code length in their low six bits: x86 shifts
+// use only those, so the entry itself is the shift count, one step less
+// between one symbol and the next.
+constexpr unsigned kLenBits = 6, kLenMask = (1u << kLenBits) - 1;
 
 struct Huffman {
   std::uint16_t count[16] = {};
   std::uint16_t symbol[320] = {};
-  std::uint16_t fast[1u << kFast] = {};  // symbol << 4 | length; 0: longer code
+  std::uint16_t fast[1u << kFast] = {};  // symbol << kLenBits | length; 0: longer code
 };
 
 // False when the lengths over-subscribe the code.
@@ -98,7 +102,7 @@ bool Build(Huffman& h, const unsigned char* lens, unsigned n) {
       unsigned rev = 0;
       for (unsigned b = 0; b < len; ++b) rev |= ((code >> b) & 1) << (len - 1 - b);
       for (unsigned fill = rev; fill < (1u << kFast); fill += 1u << len)
-        h.fast[fill] = static_cast<std::uint16_t>(h.symbol[index] << 4 | len);
+        h.fast[fill] = static_cast<std::uint16_t>(h.symbol[index] << kLenBits | len);
     }
     code <<= 1;
   }
@@ -110,11 +114,11 @@ bool Build(Huffman& h, const unsigned char* lens, unsigned n) {
   b.fill(15);
   const std::uint16_t e = h.fast[b.buf & ((1u << kFast) - 1)];
   if (e) {
-    const unsigned len = e & 15;
+    const unsigned len = e & kLenMask;
     if (len > b.n) return b.eof = true, -1;
     b.buf >>= len;
     b.n -= len;
-    return e >> 4;
+    return e >> kLenBits;
   }
   int code = 0, first = 0, index = 0;
   for (unsigned len = 1; len < 16; ++len) {
@@ -282,9 +286,9 @@ std::uint64_t SkipDeflate(View& v, std::uint64_t off, std::uint64_t* produced, b
         continue;
       }
       if (const std::uint16_t e = lit.fast[bb & ((1u << kFast) - 1)]) {
-        bb >>= e & 15;
-        bn -= e & 15;
-        s = e >> 4;
+        bb >>= e & kLenMask;
+        bn -= e & kLenMask;
+        s = e >> kLenBits;
       } else {
         sync();
         s = Decode(b, lit);
@@ -311,9 +315,9 @@ std::uint64_t SkipDeflate(View& v, std::uint64_t off, std::uint64_t* produced, b
       bn -= lx;
       int d;
       if (const std::uint16_t e = dist.fast[bb & ((1u << kFast) - 1)]) {
-        bb >>= e & 15;
-        bn -= e & 15;
-        d = e >> 4;
+        bb >>= e & kLenMask;
+        bn -= e & kLenMask;
+        d = e >> kLenBits;
       } else {
         sync();
         d = Decode(b, dist);
