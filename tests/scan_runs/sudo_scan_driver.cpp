@@ -119,6 +119,19 @@ int main(int argc, char** argv) {
     if (!Wait([&] { return !w->executing && !w->myprogress; }, 90)) rc = 1;
     Wait([] { return false; }, 1);
     Say("FOUND " + std::to_string(w->array_start.size()));
+    // The preview of the second found file, into the user's temporary folder.
+    const auto rows = w->ListBox1->ListCount();
+    w->ListBox1->AddRow(std::vector<std::string>{"File", "", "1", "", ""});
+    w->ListBox1->Selected(rows, true);
+    w->ListBox1_Change();
+    const fs::path temporary = sys::LocationPath(sys::Location::Temporary);
+    const fs::path preview = temporary / ("789012347891." + w->array_extension.at(1));
+    if (!Wait([&] { return fs::exists(preview); }, 60)) rc = 1;
+    // Closing the window removes the preview: a copy is kept for the test.
+    std::error_code ec;
+    fs::copy_file(preview, work / "preview.copy", ec);
+    Say("PREVIEW " + preview.string());
+    w->ListBox1->RemoveRow(rows);
     for (int r = 0; r < w->ListBox1->ListCount(); ++r) w->ListBox1->Selected(r, true);
     w->PushButton1_Action();
     if (!Wait([&] { return !opened.empty(); }, 90)) rc = 1;
@@ -126,6 +139,7 @@ int main(int argc, char** argv) {
     Say("OUT " + opened);
     w->Close();
   }
+  if (rc != 0) Say("LOG " + ReadFile(work / "log.txt"));
   devmap::DetachImage(device, &error);
   Say("RC " + std::to_string(rc));
   return rc;

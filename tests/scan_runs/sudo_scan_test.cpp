@@ -119,12 +119,12 @@ TEST_F(ScanThroughSudo, ScanAndRecoveryRunTheInstalledToolsAsRoot) {
   for (const auto& e : fs::directory_iterator(GLM_RESOURCES_DIR))
     if (e.path().extension() != ".app")
       fs::create_symlink(e.path(), work / "Resources" / e.path().filename());
+  const fs::path tools = work / "home" / "opt" / "Brambletide";
+  fs::create_directories(tools);
   ASSERT_EQ(System("chown -R " + name + " " + work.string() + " && chmod 700 " + work.string() +
                    " " + (work / "run").string()),
             0);
   // The tools, installed as root in the tool folder below the locations root.
-  const fs::path tools = work / "home" / "opt" / "Brambletide";
-  fs::create_directories(tools);
   for (const char* item : {"Carvelight", "Voidscout", "CarvelightKinds", "installation.conf"})
     ASSERT_EQ(System(std::string("cp -a ") + GLM_RESOURCES_DIR + "/" + item + " " + tools.string()),
               0);
@@ -150,6 +150,12 @@ TEST_F(ScanThroughSudo, ScanAndRecoveryRunTheInstalledToolsAsRoot) {
   EXPECT_NE(out.find("RC 0"), std::string::npos) << out;
   EXPECT_EQ(out.find(password), std::string::npos) << "the password in the output";
   EXPECT_EQ(log.find(password), std::string::npos) << "the password in the log";
+
+  const auto previewAt = out.find("PREVIEW ");
+  ASSERT_NE(previewAt, std::string::npos) << out;
+  const fs::path preview = out.substr(previewAt + 8, out.find('\n', previewAt) - previewAt - 8);
+  EXPECT_EQ(preview.filename(), "789012347891." + std::string(placed[1].second->ext));
+  EXPECT_EQ(ReadFile(work / "preview.copy"), placed[1].second->bytes) << preview;
 
   const auto opened = out.find("OUT ");
   ASSERT_NE(opened, std::string::npos) << out;
