@@ -10,8 +10,8 @@ constexpr std::size_t kHead = 1024;
 constexpr std::size_t kMaxPerChunk = 16384;
 // Candidates of a window put in order of cost before they are decided.
 constexpr std::size_t kMaxOrdered = 65536;
-// Chunks of a full window; two windows are held at a time.
-constexpr std::size_t kWindowChunks = 24;
+// Chunks of a full window; two windows are held at a time (memory bound).
+constexpr std::size_t kWindowChunks = 16;
 }  // namespace
 
 Engine::Decided Engine::DecideOne(ChunkReader& reader, std::uint64_t c, unsigned slot,
@@ -276,7 +276,10 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
       runEnd_ = c1;
       candidates_.insert(candidates_.end(), s.g.at.begin(), s.g.at.end());
       if (s.g.stop < c1) {
+        // Dense candidates: the next windows start small again, so that
+        // little is read past where their search stops.
         windowEnd = s.g.stop;
+        span_ = 1;
         break;
       }
     }

@@ -69,9 +69,11 @@ std::uint64_t SignatureIndex::Candidates(const unsigned char* base, std::uint64_
   const std::uint64_t* bits = unionBits_.data();
   for (std::uint64_t q = qFrom; q < qTo; ++q) {
     const unsigned char* b = base + (q - bufStart);
+    unsigned key = b[0] | (b[1] << 8);
+    if (!(bits[key >> 6] >> (key & 63) & 1)) continue;
     // Runs of zeros: no signature starts with four zero bytes, so five
     // positions of eight zero bytes hold no key worth a look.
-    if (!zeroPrefix_ && q + 8 <= qTo) {
+    if (key == 0 && !zeroPrefix_ && q + 8 <= qTo) {
       std::uint64_t v;
       std::memcpy(&v, b, 8);
       if (v == 0) {
@@ -79,8 +81,6 @@ std::uint64_t SignatureIndex::Candidates(const unsigned char* base, std::uint64_
         continue;
       }
     }
-    unsigned key = b[0] | (b[1] << 8);
-    if (!(bits[key >> 6] >> (key & 63) & 1)) continue;
     for (const Group& g : groups_) {
       if (q < from + g.offset) continue;
       std::uint64_t p = q - g.offset;
