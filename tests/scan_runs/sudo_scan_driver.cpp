@@ -139,6 +139,31 @@ int main(int argc, char** argv) {
     Say("OUT " + opened);
     w->Close();
   }
+  // A free-space scan of a FAT volume: the block-map tool runs first.
+  if (fs::exists(work / "fat.img")) {
+    const auto fat = devmap::AttachImage((work / "fat.img").string(), {}, &error);
+    if (fat && !fat->empty()) {
+      auto r = std::make_shared<gTypeValueClass>(fat->front());
+      r->SetProperty("Size", std::to_string(fs::file_size(work / "fat.img")));
+      r->SetProperty("Preferred Block Size", "512");
+      r->SetProperty("Drive Title", "FAT Disk");
+      gDriveFunctions::gDrives->AddItem(r);
+      auto w = fw::New<DriveRetroveWindow>(fat->front());
+      w->CheckBox1->Enabled(true);
+      w->CheckBox1->Value(true);
+      w->PushButton3_Action();
+      if (!Wait([&] { return !w->executing && !w->myprogress; }, 90)) rc = 1;
+      Wait([] { return false; }, 1);
+      std::string types;
+      for (const auto& t : w->array_type) types += t + " ";
+      Say("FREE " + std::to_string(static_cast<long long>(w->rangesmax)) + " EXTENTS, " + types);
+      w->Close();
+      devmap::DetachImage(fat->front(), &error);
+    } else {
+      Say("ATTACH " + error);
+      rc = 1;
+    }
+  }
   if (rc != 0) Say("LOG " + ReadFile(work / "log.txt"));
   devmap::DetachImage(device, &error);
   Say("RC " + std::to_string(rc));

@@ -107,6 +107,19 @@ TEST_F(ScanThroughSudo, ScanAndRecoveryRunTheInstalledToolsAsRoot) {
   }
   std::ofstream(work / "disk.img", std::ios::binary) << disk;
   std::ofstream(work / "secret") << password << "\n";
+  // A FAT volume with one deleted GIF between two kept JPEG files.
+  const std::string fat = (work / "fat.img").string(), m = "MTOOLS_SKIP_CHECK=1 ";
+  std::string kept = fixtures[2].bytes, gone = fixtures[0].bytes;
+  kept.resize(20000, 'k');
+  gone.resize(10000, 'd');
+  std::ofstream(work / "kept", std::ios::binary) << kept;
+  std::ofstream(work / "gone", std::ios::binary) << gone;
+  ASSERT_EQ(
+      System("truncate -s 16M " + fat + " && mkfs.fat -F 16 -s 4 " + fat + " >/dev/null && " + m +
+             "mcopy -i " + fat + " " + (work / "kept").string() + " ::K1 && " + m + "mcopy -i " +
+             fat + " " + (work / "gone").string() + " ::G && " + m + "mcopy -i " + fat + " " +
+             (work / "kept").string() + " ::K2 && " + m + "mdel -i " + fat + " ::G"),
+      0);
   fs::create_directories(work / "run");
   fs::create_directories(work / "out");
   fs::create_directories(work / "artwork");
@@ -148,6 +161,8 @@ TEST_F(ScanThroughSudo, ScanAndRecoveryRunTheInstalledToolsAsRoot) {
   EXPECT_NE(out.find("FOUND " + std::to_string(fixtures.size())), std::string::npos) << out << log;
   EXPECT_NE(out.find("RECOVERED " + std::to_string(fixtures.size())), std::string::npos) << out;
   EXPECT_NE(out.find("RC 0"), std::string::npos) << out;
+  EXPECT_NE(out.find(" EXTENTS, GIF \n"), std::string::npos) << "only the deleted file: " << out;
+  EXPECT_NE(log.find("/Voidscout "), std::string::npos);
   EXPECT_EQ(out.find(password), std::string::npos) << "the password in the output";
   EXPECT_EQ(log.find(password), std::string::npos) << "the password in the log";
 
