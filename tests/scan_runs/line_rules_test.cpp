@@ -8,12 +8,14 @@
 #include "foundation/gBrambletideLanguageStrings.h"
 #include "framework/listbox.h"
 #include "framework/progressbar.h"
+#include "framework/pushbutton.h"
 #include "framework/testing/fw_test_support.h"
 #include "framework/thread.h"
 #include "framework/timer.h"
 #include "privileged/ShellModule.h"
 #include "scan/DriveRetroveProgressWindow.h"
 #include "scan_runs_support.h"
+#include "system/locations.h"
 
 using namespace srtest;
 namespace L = gBrambletideLanguageStrings;
@@ -426,6 +428,53 @@ TEST_F(ScanEndSteps, ClosingDuringTheCountPassStartsNoScan) {
   EXPECT_LT(f->updatecounter, 201) << "the walk ends at its next visit";
   EXPECT_TRUE(f->gAuthenticatedShell1->commandslist.empty());
   EXPECT_FALSE(f->gAuthenticatedShell1->IsRunning());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScanEndSteps, SelectionStartsAPreviewOnlyForOneFileRowOfAllowedSize) {
+  AddFound("GIF", 4096, 43, "/src");
+  AddFound("GIF", 8192, 10485760, "/src");
+  AddFound("GIF", 12288, 10485761, "/src");
+  const fs::path earlier =
+      fs::path(sys::LocationPath(sys::Location::Temporary)) / "789012347891.gif";
+  WriteFile(earlier, "earlier preview");
+  auto& list = *w->ListBox1;
+  list.DeleteAllRows();
+  list.AddRow(Lines{"GIF", "", "", "3", ""});  // a folder row
+  for (int i = 0; i < 3; ++i) list.AddRow(Lines{"File.gif", "", std::to_string(i), "", ""});
+  struct Case {
+    const char* name;
+    std::vector<int> rows;
+    bool enabled;
+    bool queued;
+    Lines dialogs;
+    bool earlierKept;
+  } cases[] = {
+      {"a folder row", {0}, true, false, {}, true},
+      {"two rows", {1, 2}, true, false, {}, true},
+      {"none", {}, false, false, {}, true},
+      {"exactly ten MiB", {2}, true, true, {}, false},
+      {"a byte more", {3}, true, false, {L::kText_FileToLargeToPreview()}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs.clear();
+    w->gAuthenticatedShell2->commandslist.clear();
+    w->CarvetellLines2.clear();
+    for (int r = 0; r < list.ListCount(); ++r) list.Selected(r, false);
+    for (int r : c.rows) list.Selected(r, true);
+    w->ListBox1_Change();
+    EXPECT_EQ(w->PushButton1->Enabled(), c.enabled);
+    EXPECT_EQ(w->gAuthenticatedShell2->commandslist.size(), c.queued ? 1u : 0u);
+    EXPECT_EQ(w->CarvetellLines2.size(), c.queued ? 1u : 0u);
+    if (c.queued) EXPECT_EQ(w->CarvetellSources2, Lines{"/src"});
+    EXPECT_EQ(dialogs, c.dialogs);
+    EXPECT_EQ(fs::exists(earlier), c.earlierKept);
+    w->gAuthenticatedShell2->KillYourself();
+  }
 }
 
 }  // namespace
