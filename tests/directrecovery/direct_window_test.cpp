@@ -343,6 +343,7 @@ TEST_F(DirectWindow, AnOutputFolderOnTheSourceIsRefused) {
   chosen = root / "mnt/sub";
   auto w = fw::New<DriveRetroveUndeleteWindow>(disk, "Retrove");
   ASSERT_TRUE(w->IsOpen());
+  EXPECT_EQ(w->myformat, "disk");  // a mounted volume
   w->PushButton1_Action();
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].message, L::kText_CannotSaveToRetrovedDisk());
