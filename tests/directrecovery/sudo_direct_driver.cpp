@@ -1,0 +1,133 @@
+// Runs a whole-disk and a free-space direct recovery through the real sudo,
+// as the account it is started under, and reports on stdout, one event per
+// line. Reads <workdir>/secret (the account's password), recovers from
+// <workdir>/disk.img (photos only) and <workdir>/fat.img (free space); the
+// tools are installed in the tool folder below <workdir>/home; the output
+// goes into <workdir>/out.
+//
+//   directrecovery_sudo_driver <workdir>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "devicemap/devicemap.h"
+#include "devices/gDriveFunctions.h"
+#include "directrecovery/DriveRetroveUndeleteWindow.h"
+#include "foundation/AppResources.h"
+#include "foundation/SharedGlobals.h"
+#include "foundation/gTypeValueArray.h"
+#include "foundation/gTypeValueClass.h"
+#include "framework/application.h"
+#include "framework/cooperative.h"
+#include "framework/filedialogs.h"
+#include "framework/services.h"
+#include "privileged/ShellModule.h"
+#include "system/locations.h"
+
+namespace fs = std::filesystem;
+namespace g = gBrambletideGlobals1;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Say(const std::string& event) {
+  std::cout << event << std::endl;
+}
+
+bool Wait(const std::function<bool()>& done, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  bool ok = false;
+  fw::WaitUntil([&] {
+    ok = done();
+    return ok || std::chrono::steady_clock::now() > end;
+  });
+  return ok;
+}
+
+// Attaches the image, records it in the drive list; "" on failure.
+std::string Attach(const fs::path& image) {
+  std::string error;
+  const auto names = devmap::AttachImage(image.string(), {}, &error);
+  if (!names || names->empty()) {
+    Say("ATTACH " + error);
+    return {};
+  }
+  auto record = std::make_shared<gTypeValueClass>(names->front());
+  record->SetProperty("Size", std::to_string(fs::file_size(image)));
+  record->SetProperty("Preferred Block Size", "512");
+  gDriveFunctions::gDrives->AddItem(record);
+  return names->front();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const fs::path work = argv[1];
+  setenv("XDG_RUNTIME_DIR", (work / "run").c_str(), 1);
+  std::string secret = ReadFile(work / "secret");
+  while (!secret.empty() && secret.back() == '\n') secret.pop_back();
+
+  fw::Framework framework(argc, argv);
+  sys::SetLocationsRoot((work / "home").string());
+  sys::SetResourcesFolder((work / "Resources").string());
+  sys::SetBootDiscOverride(false);
+  g::Global_SetSeparators();
+  ShellModule::Global_SetSudoStrings();
+  g::gRootPass = secret;
+  g::logfilestream = sys::GetFolderItem((work / "log.txt").string(), sys::PathMode::Native);
+  AppResources::RegisterArtwork(work / "artwork");
+  Say("SUDO [" + g::gSudo + "] ROOT [" + g::gCLIRoot + "]");
+
+  // The renaming offer is declined, so the output folder is opened.
+  DriveRetroveUndeleteWindow::DialogHook = [](const std::string& m, const std::string&,
+                                              const std::string&) {
+    Say("DIALOG " + m.substr(0, 40));
+    return false;
+  };
+  fw::SetDialogHook(
+      [&](const fw::DialogRequest&) -> std::optional<fs::path> { return work / "out"; });
+  std::string opened;
+  fw::SetOpenerHook([&](const std::string& target) {
+    opened = target;
+    return true;
+  });
+  gDriveFunctions::gDrives = std::make_shared<gTypeValueArray>();
+
+  int rc = 0;
+  std::string error;
+  const std::string disk = Attach(work / "disk.img");
+  if (disk.empty()) return 1;
+  {
+    auto w = fw::New<DriveRetroveUndeleteWindow>(disk, "Retrove");
+    w->ListBox1_CellClick(0, 2, 0, 0);  // photos
+    w->PushButton1_Action();
+    if (!Wait([&] { return !w->IsOpen(); }, 90)) rc = 1;
+    Say("OUT " + opened);
+  }
+  devmap::DetachImage(disk, &error);
+
+  opened.clear();
+  const std::string fat = Attach(work / "fat.img");
+  if (fat.empty()) return 1;
+  {
+    auto w = fw::New<DriveRetroveUndeleteWindow>(fat, "Undelete");
+    w->PushButton1_Action();
+    if (!Wait([&] { return !w->IsOpen(); }, 90)) rc = 1;
+    Say("EXTENTS " + std::to_string(static_cast<long long>(w->rangesmax)));
+    Say("FREE " + opened);
+  }
+  devmap::DetachImage(fat, &error);
+  if (rc != 0) Say("LOG " + ReadFile(work / "log.txt"));
+  Say("RC " + std::to_string(rc));
+  return rc;
+}
