@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <chrono>
+
 namespace carve {
 
 WalkerPool::WalkerPool(unsigned workers) {
@@ -48,6 +50,16 @@ void WalkerPool::Work(unsigned slot) {
   for (;;) {
     const std::function<void(std::size_t, unsigned)>* job;
     std::size_t count;
+    // Batches come close together while a range is scanned, and a thread
+    // woken from sleep may start long after the caller has taken the first
+    // (longest) jobs: wait a little awake before sleeping.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+    for (unsigned i = 1; batch_.load(std::memory_order_acquire) == seen; ++i) {
+      if (i % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
     {
       std::unique_lock<std::mutex> lock(mu_);
       start_.wait(lock, [&] { return quit_ || batch_ != seen; });

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -35,7 +36,7 @@ class WalkerPool {
   std::size_t count_ = 0;
   std::atomic<std::size_t> next_{0};
   unsigned busy_ = 0;
-  std::uint64_t batch_ = 0;
+  std::atomic<std::uint64_t> batch_{0};  // changed under mu_, read without it while spinning
   bool quit_ = false;
 };
 
