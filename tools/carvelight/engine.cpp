@@ -11,7 +11,7 @@ constexpr std::size_t kMaxPerChunk = 16384;
 // Candidates of a window put in order of cost before they are decided.
 constexpr std::size_t kMaxOrdered = 65536;
 // Chunks of a full window; two windows are held at a time (memory bound).
-constexpr std::size_t kWindowChunks = 16;
+constexpr std::size_t kWindowChunks = 24;
 }  // namespace
 
 Engine::Decided Engine::DecideOne(ChunkReader& reader, std::uint64_t c, unsigned slot,
@@ -280,6 +280,13 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
         // little is read past where their search stops.
         windowEnd = s.g.stop;
         span_ = 1;
+        break;
+      }
+      if (candidates_.size() >= kMaxOrdered && i + 1 < cur->chunks) {
+        // Enough for one window (memory bound); the next is as large as
+        // this one turned out.
+        windowEnd = c1;
+        span_ = std::max<std::size_t>(1, (i - i0 + 1) / 2);
         break;
       }
     }
