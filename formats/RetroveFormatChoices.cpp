@@ -1,6 +1,7 @@
 #include "formats/RetroveFormatChoices.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -110,6 +111,16 @@ void Retrove_PutCustomTypesData() {
     fw::Text plain = Retrove_EncodeCustomTypes(Retrove_CustomTypesName, Retrove_CustomTypesData);
     fw::Text sealed = cipher::AESEncode(plain, FormatsKey());
     auto file = FS_GetPatternTypes();
+    if (!file) {
+      // Nothing installed yet (as root nothing ever is): the folder is made
+      // here, or a learned format would be lost at the next read.
+      if (auto support = sys::SpecialFolder(sys::Location::ApplicationSupport)) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(support->Path()) / "Brambletide",
+                                            ec);
+      }
+      file = FS_GetPatternTypes();
+    }
     if (!file) return;
     // Written beside the file and renamed over it, so a failed write never
     // loses the stored formats.

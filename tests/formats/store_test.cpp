@@ -63,14 +63,17 @@ TEST_F(Store, FileLiesInTheStagingFolderAndIsNotCreatedByLocating) {
   EXPECT_FALSE(fs::exists(file));
   fs::remove_all(staging);
   EXPECT_FALSE(F::FS_GetPatternTypes());
-  // Without the folder nothing is written and reading gives nothing.
+  // Without the folder (nothing installed) writing makes it, and the
+  // formats read back.
   F::Retrove_CustomTypesName = {"A"};
   F::Retrove_CustomTypesData = {"ext:a\r"};
   F::Retrove_PutCustomTypesData();
-  EXPECT_FALSE(fs::exists(staging));
+  EXPECT_TRUE(fs::exists(file));
+  F::Retrove_CustomTypesName.clear();
+  F::Retrove_CustomTypesData.clear();
   F::Retrove_GetCustomTypesData();
-  EXPECT_TRUE(F::Retrove_CustomTypesName.empty());
-  EXPECT_TRUE(F::Retrove_CustomTypesData.empty());
+  EXPECT_EQ(F::Retrove_CustomTypesName, std::vector<std::string>{"A"});
+  EXPECT_EQ(F::Retrove_CustomTypesData, std::vector<std::string>{"ext:a\r"});
 }
 
 TEST_F(Store, ListsComeBackFromTheEncipheredFile) {

@@ -1,0 +1,158 @@
+// The first run, through the real start-up sequence: nothing is installed,
+// so the install window opens; the administrator password is asked for and
+// given; the tools land root-owned in the tool folder; the main window then
+// lists an attached disk image and an expert scan runs the installed
+// scanner through sudo.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "app/Main.h"
+#include "app/Neighbours.h"
+#include "devices/gDriveFunctions.h"
+#include "foundation/SharedGlobals.h"
+#include "foundation/gBrambletideLanguageStrings.h"
+#include "framework/application.h"
+#include "framework/editfield.h"
+#include "framework/pushbutton.h"
+#include "framework/testing/fw_test_support.h"
+#include "install/gInstallWindow.h"
+#include "journey_support.h"
+#include "mainwindow/Window1.h"
+#include "privileged/ShellModule.h"
+#include "privileged/gAuthenticateWindow.h"
+#include "scan/DriveRetroveFunctions.h"
+#include "scan/DriveRetroveWindow.h"
+#include "system/locations.h"
+#include "system/network.h"
+
+using namespace journey;
+namespace g = gBrambletideGlobals1;
+namespace L = gBrambletideLanguageStrings;
+
+namespace {
+
+class FirstRun : public JourneyTest {
+ protected:
+  void SetUp() override {
+    JourneyTest::SetUp();
+    fwtest::ResetFramework();
+    Local_ModuleFinalisers();
+    g::gDoQuit = g::gApplication_IsFront = g::gDoneStartup = false;
+    g::gFirstRun = false;
+    g::gRootPass.clear();
+    sys::Network::SetConnectedOverride(false);
+    Neighbours::MainWindowProvider = [] {
+      auto w = fw::Instance<Window1>();
+      w->Show();
+      return std::static_pointer_cast<fw::Window>(w);
+    };
+    Neighbours::TestHooks().RemovePreview = DriveRetroveFunctions::Retrove_RemovePreview;
+    // The user clicks Install, and types the password when asked for it.
+    gInstallWindow::OpenedHook = [this](gInstallWindow& w) {
+      ++installWindows;
+      QTimer::singleShot(100, [&w] { w.PushButton1->Push(); });
+    };
+    gAuthenticateWindow::OpenedHook = [this](gAuthenticateWindow& w) {
+      ++passwordDialogs;
+      QTimer::singleShot(100, [&w] {
+        w.EditField2->Text(kPassword);
+        w.PushButton1->Push();
+      });
+    };
+  }
+  void TearDown() override {
+    gInstallWindow::OpenedHook = nullptr;
+    gAuthenticateWindow::OpenedHook = nullptr;
+    Neighbours::MainWindowProvider = nullptr;
+    sys::Network::SetConnectedOverride(std::nullopt);
+    if (ShellModule::gCheckAuth) ShellModule::gCheckAuth->KillYourself();
+    ShellModule::gCheckAuth.reset();
+    JourneyTest::TearDown();
+    Local_ModuleFinalisers();
+  }
+
+  // Runs Main; `afterStart` runs from its event loop once start-up is over.
+  int RunMain(std::function<void()> afterStart) {
+    // Polled rather than waited for: a wait nested here would hold the
+    // install window's modal loop beneath it.
+    QTimer start;
+    start.setInterval(100);
+    QObject::connect(&start, &QTimer::timeout, [this, &start, afterStart] {
+      if (!g::gDoneStartup && !g::gDoQuit) return;
+      start.stop();
+      if (g::gDoneStartup) afterStart();
+      // File > Quit, and yes to the question.
+      answer = [](const std::string& m) { return m == L::kCaption_Areyousureyouwishtoquit(); };
+      fw::Quit(0);
+    });
+    start.start();
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(200000);
+    return Main();
+  }
+
+  int installWindows = 0, passwordDialogs = 0;
+};
+
+struct Entry {
+  uid_t uid = 1;
+  int mode = -1;
+};
+Entry Stat(const fs::path& p) {
+  struct stat st;
+  if (::lstat(p.c_str(), &st) != 0) return {};
+  return {st.st_uid, static_cast<int>(st.st_mode & 07777)};
+}
+
+TEST_F(FirstRun, InstallThenTheMainWindowListsTheDiskAndAScanUsesTheInstalledTools) {
+  if (geteuid() != 0) GTEST_SKIP() << "the tools are installed root-owned";
+  const fs::path tools = sys::LocationPath(sys::Location::ToolFolder);
+  ASSERT_FALSE(fs::exists(tools));
+  const auto files = Spread();
+  const std::string disk = Attach(RawImage("card.img", 2 << 20, files));
+  ASSERT_FALSE(disk.empty());
+
+  bool listed = false, scanned = false;
+  std::size_t found = 0;
+  const int code = RunMain([&] {
+    EXPECT_EQ(Neighbours::MainWindow(),
+              std::static_pointer_cast<fw::Window>(fw::Instance<Window1>()));
+    auto main = MainWindowListing(disk, 2);
+    listed = main != nullptr;
+    if (!main) return;
+    if (!ChooseAndClick(*main, 2, disk)) return;
+    auto w = Newest<DriveRetroveWindow>();
+    if (!w) return;
+    w->PushButton3_Action();
+    scanned = WaitScanEnd(*w);
+    found = w->array_start.size();
+    w->Close();
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(installWindows, 1);
+  EXPECT_GE(passwordDialogs, 1) << "no password was kept from before";
+  for (const char* n : {"Voidscout", "Carvelight", "CarvelightKinds", "CarvelightMotifs"}) {
+    SCOPED_TRACE(n);
+    const Entry e = Stat(tools / n);
+    EXPECT_EQ(e.uid, 0u);
+    EXPECT_EQ(e.mode, 0755);
+  }
+  EXPECT_EQ(ReadFile(tools / "Carvelight"), ReadFile(fs::path(GLM_RESOURCES_DIR) / "Carvelight"));
+  EXPECT_TRUE(listed) << Log();
+  EXPECT_TRUE(scanned) << Log();
+  EXPECT_EQ(found, files.size()) << Log();
+  // The scan ran the installed scanner through sudo; sudo got the password
+  // only at its prompt.
+  const std::string calls = ReadFile(root / "sudo/calls");
+  EXPECT_NE(calls.find((tools / "Carvelight").string()), std::string::npos) << calls;
+  EXPECT_EQ(ReadFile(root / "sudo/answers").find("sudo"), std::string::npos);
+  EXPECT_EQ(Log().find(kPassword), std::string::npos) << "the password in the log";
+}
+
+}  // namespace

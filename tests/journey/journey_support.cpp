@@ -1,0 +1,290 @@
+#include "journey_support.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <QTimer>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "app/Neighbours.h"
+#include "carvelight/real_fixtures.h"
+#include "devicemap/devicemap.h"
+#include "devices/gDriveFunctions.h"
+#include "directrecovery/DriveRetroveUndeleteWindow.h"
+#include "formats/RetroveFormatChoices.h"
+#include "foundation/AppResources.h"
+#include "foundation/SharedGlobals.h"
+#include "foundation/gDialogWindow.h"
+#include "foundation/gTypeValueArray.h"
+#include "framework/filedialogs.h"
+#include "framework/popupmenu.h"
+#include "framework/progressbar.h"
+#include "framework/services.h"
+#include "framework/statictext.h"
+#include "framework/testing/fw_test_support.h"
+#include "framework/thread.h"
+#include "mainwindow/Window1.h"
+#include "mainwindow/gCanvasButton.h"
+#include "privileged/PrivilegedServices.h"
+#include "privileged/ShellModule.h"
+#include "privileged/gAuthenticatedShell.h"
+#include "scan/DriveRetroveFunctions.h"
+#include "scan/DriveRetroveWindow.h"
+#include "system/appleevent.h"
+#include "system/locations.h"
+
+namespace journey {
+
+namespace g = gBrambletideGlobals1;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& p, const std::string& data) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+bool Sh(const std::string& command) {
+  return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::vector<Placed> Spread(std::uint64_t first, std::uint64_t step) {
+  std::vector<Placed> v;
+  std::uint64_t at = first;
+  for (const auto& f : RealFixtures()) {
+    v.push_back({f.type, f.ext, f.bytes, at});
+    at += step;
+  }
+  return v;
+}
+
+void JourneyTest::Keep(const char* name, const std::string& value) {
+  const char* old = getenv(name);
+  saved_.push_back({name, old ? old : "", old != nullptr});
+  setenv(name, value.c_str(), 1);
+}
+
+void JourneyTest::SetUp() {
+  char tmpl[] = "/tmp/glm-journey-XXXXXX";
+  root = mkdtemp(tmpl);
+  fs::create_directories(root / "run");
+  ::chmod((root / "run").c_str(), 0700);
+  Keep("XDG_RUNTIME_DIR", (root / "run").string());
+  Keep("GLM_HELPER_TRACE", (root / "trace.txt").string());
+  // Only the disks attached here are listed (the machine's own stay out).
+  WriteFile(root / "fixture", "");
+  Keep("GLM_DEVMAP_FIXTURE", (root / "fixture").string());
+  // The stand-in sudo for runs that are not already root.
+  WriteFile(root / "sudo/password", std::string(kPassword) + "\n");
+  fs::create_directories(root / "bin");
+  fs::copy_file(fs::path(GLM_SOURCE_DIR) / "tests/privileged/fakes/sudo", root / "bin/sudo");
+  Keep("PATH", (root / "bin").string() + ":" + (getenv("PATH") ? getenv("PATH") : ""));
+  Keep("FAKE_SUDO_DIR", (root / "sudo").string());
+  sys::SetPrivateRuntimeFolder("");
+  sys::SetLocationsRoot((root / "home").string());
+  sys::SetResourcesFolder(GLM_RESOURCES_DIR);
+  sys::SetBootDiscOverride(false);
+  AppResources::RegisterArtwork(fs::path(GLM_RESOURCES_DIR) / AppResources::kArtworkFolder);
+  devmap::RefreshDeviceFolder();
+
+  g::Global_SetSeparators();
+  g::logfilestream = sys::GetFolderItem((root / "log.txt").string(), sys::PathMode::Native);
+  g::gDoQuit = false;
+  g::gAuthenticating = false;
+  g::gCDBuild = false;
+  g::gApplication_IsFront = true;
+  gDriveFunctions::gDrives = std::make_shared<gTypeValueArray>();
+  gDriveFunctions::gDriveOldDeviceCount = 0;
+  gDriveFunctions::gDriveOldDriveCount = 0;
+  DriveRetroveFunctions::retroveformats.clear();
+  DriveRetroveFunctions::Retrove_CustomTypesName.clear();
+  DriveRetroveFunctions::Retrove_CustomTypesData.clear();
+  DriveRetroveFunctions::gPrefs_RetroveFilter = "11111";
+
+  fw::SetDialogHook([this](const fw::DialogRequest& r) -> std::optional<fs::path> {
+    const fs::path& p = r.kind == fw::DialogRequest::Kind::Save       ? saveAs
+                        : r.kind == fw::DialogRequest::Kind::OpenFile ? openPath
+                                                                      : chosenFolder;
+    if (p.empty()) return std::nullopt;
+    return p;
+  });
+  fw::SetOpenerHook([this](const std::string& target) {
+    opened.push_back(target);
+    return true;
+  });
+  const auto noted = [this](const std::string& m) {
+    dialogs.push_back(m);
+    return answer(m);
+  };
+  Neighbours::TestHooks().Dialog = [noted](const std::string& m, const std::string&,
+                                           const std::string&) { return noted(m); };
+  DriveRetroveUndeleteWindow::DialogHook = [noted](const std::string& m, const std::string&,
+                                                   const std::string&) { return noted(m); };
+  PrivilegedServices::MessageHook = [noted](const std::string& m) { noted(m); };
+  // Message dialogs that open as windows are answered from their modal loop.
+  auto timer = std::make_shared<QTimer>();
+  timer->setInterval(20);
+  QObject::connect(timer.get(), &QTimer::timeout, [this] {
+    auto w = std::dynamic_pointer_cast<gDialogWindow>(fw::FrontWindow());
+    if (!w || !w->IsOpen()) return;
+    const std::string message = w->StaticText1->Text();
+    dialogs.push_back(message);
+    w->PushButton3_Action(answer(message) ? 1 : 0);
+  });
+  timer->start();
+  dialogTimer_ = timer;
+}
+
+void JourneyTest::AsRoot() {
+  sys::SetBootDiscOverride(true);
+  ShellModule::Global_SetSudoStrings();
+  g::gRootPass = "unused-as-root";
+}
+
+void JourneyTest::TearDown() {
+  dialogTimer_.reset();
+  // Helpers started here are told to quit, then ended if they linger.
+  sys::SendAppleEvent("Quit", "Quit", "GlmY");
+  sys::SendAppleEvent("Quit", "Quit", "TmnD");
+  g::gDoQuit = true;
+  fwtest::ResetFramework();
+  g::gDoQuit = false;
+  std::istringstream lines(Trace());
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("started ", 0) == 0) ::kill(std::stoi(line.substr(8)), SIGKILL);
+  for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+  std::string error;
+  for (const auto& name : attached) devmap::DetachImage(name, &error);
+  Neighbours::TestHooks() = {};
+  DriveRetroveUndeleteWindow::DialogHook = nullptr;
+  PrivilegedServices::MessageHook = nullptr;
+  fw::SetDialogHook(nullptr);
+  fw::SetOpenerHook(nullptr);
+  g::logfilestream = nullptr;
+  g::gRootPass.clear();
+  g::gApplication_IsFront = false;
+  gDriveFunctions::gDrives.reset();
+  DriveRetroveFunctions::Retrove_CustomTypesName.clear();
+  DriveRetroveFunctions::Retrove_CustomTypesData.clear();
+  DriveRetroveFunctions::retroveformats.clear();
+  sys::SetLocationsRoot("");
+  sys::SetResourcesFolder("");
+  sys::SetBootDiscOverride(std::nullopt);
+  sys::SetPrivateRuntimeFolder("");
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    if (it->had)
+      setenv(it->name.c_str(), it->value.c_str(), 1);
+    else
+      unsetenv(it->name.c_str());
+  }
+  devmap::RefreshDeviceFolder();
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
+void JourneyTest::UseMachineDevices() {
+  unsetenv("GLM_DEVMAP_FIXTURE");
+  devmap::RefreshDeviceFolder();
+}
+
+std::string JourneyTest::DriveTable() {
+  std::string s;
+  if (!gDriveFunctions::gDrives) return s;
+  for (auto& r : gDriveFunctions::gDrives->myarray) {
+    s += r->name + ":";
+    for (const char* k : {"Mounted", "Whole", "Size", "Content", "Drive Title", "DisplayName"})
+      s += std::string(" ") + k + "=" + r->GetProperty(k);
+    s += "\n";
+  }
+  return s;
+}
+
+fs::path JourneyTest::RawImage(const std::string& name, std::uint64_t size,
+                               const std::vector<Placed>& files) {
+  std::string bytes(size, '\0');
+  for (const auto& f : files) bytes.replace(f.offset, f.bytes.size(), f.bytes);
+  const fs::path path = root / name;
+  WriteFile(path, bytes);
+  return path;
+}
+
+std::string JourneyTest::Attach(const fs::path& image, bool viaLoop) {
+  std::string error;
+  const auto names = devmap::AttachImage(image.string(), {.viaLoop = viaLoop}, &error);
+  EXPECT_TRUE(names && !names->empty()) << error;
+  if (!names || names->empty()) return "";
+  attached.push_back(names->front());
+  return names->front();
+}
+
+std::string JourneyTest::Node(const std::string& device) const {
+  const devmap::Media* m = devmap::CurrentMap().Find(device);
+  return m ? m->node : "";
+}
+
+bool JourneyTest::Mount(const std::string& node, const fs::path& mnt) {
+  fs::create_directories(mnt);
+  if (node.empty() || !Sh("mount '" + node + "' '" + mnt.string() + "'")) return false;
+  mounts.push_back(mnt);
+  return true;
+}
+
+std::shared_ptr<Window1> JourneyTest::MainWindowListing(const std::string& device, int menu) {
+  auto w = fw::Instance<Window1>();
+  w->Show();
+  const std::array<const std::vector<std::string>*, 3> maps = {&w->drive0, &w->drive1, &w->drive2};
+  const auto listed = [&] {
+    const auto& m = *maps[static_cast<std::size_t>(menu)];
+    return std::find(m.begin(), m.end(), device) != m.end() && w->progress->Maximum() == 100 &&
+           w->Thread1->State() == fw::Thread::NotRunning;
+  };
+  // The poller notices the new device within a period or two; a rescan
+  // is asked for only if it has not.
+  if (!fwtest::RunUntil(listed, 8000)) {
+    w->_FileRescan_Action();
+    if (!fwtest::RunUntil(listed, 60000)) return nullptr;
+  }
+  return w;
+}
+
+bool JourneyTest::ChooseAndClick(Window1& w, int menu, const std::string& device) {
+  const std::array<const std::vector<std::string>*, 3> maps = {&w.drive0, &w.drive1, &w.drive2};
+  const auto& m = *maps[static_cast<std::size_t>(menu)];
+  const auto at = std::find(m.begin(), m.end(), device);
+  if (at == m.end()) return false;
+  w.PopupMenu1[static_cast<std::size_t>(menu)]->ListIndex(static_cast<int>(at - m.begin()));
+  w.buttons_Action(*w.buttons[static_cast<std::size_t>(menu)]);
+  return true;
+}
+
+bool JourneyTest::WaitScanEnd(DriveRetroveWindow& w, int ms) {
+  const auto over = [&] {
+    auto front = std::dynamic_pointer_cast<gDialogWindow>(fw::FrontWindow());
+    return !w.executing && !w.myprogress && !(front && front->IsOpen());
+  };
+  for (int settled = 0; settled < 3;) {
+    if (!fwtest::RunUntil(over, ms)) return false;
+    fwtest::RunFor(150);
+    settled = over() ? settled + 1 : 0;
+  }
+  return true;
+}
+
+std::string JourneyTest::Log() const {
+  return ReadFile(root / "log.txt");
+}
+
+}  // namespace journey
