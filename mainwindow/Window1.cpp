@@ -541,6 +541,10 @@ void Window1::Fill() {
         }
       }
     }
+    // Never a separator: with no volume in the Expert menu's first part its
+    // row 0 is one, and the button would open nothing.
+    while (static_cast<std::size_t>(row) + 1 < m.size() && m[static_cast<std::size_t>(row)].empty())
+      ++row;
     auto& menu = *PopupMenu1[i];
     if (menu.ListCount() == 0)
       menu.ListIndex(-1);

@@ -15,12 +15,14 @@
 #include "framework/checkbox.h"
 #include "framework/date.h"
 #include "framework/listbox.h"
+#include "framework/popupmenu.h"
 #include "framework/pushbutton.h"
 #include "framework/statictext.h"
 #include "framework/testing/fw_test_support.h"
 #include "framework/thread.h"
 #include "journey_support.h"
 #include "mainwindow/Window1.h"
+#include "mainwindow/gCanvasButton.h"
 #include "scan/DriveRetroveFunctions.h"
 #include "scan/DriveRetroveWindow.h"
 #include "system/appleevent.h"
@@ -173,6 +175,24 @@ TEST_F(ExpertJourney, WholeDiskScanPreviewRecoverySaveAndReopen) {
   ASSERT_FALSE(second.empty()) << Log();
   EXPECT_EQ(second.filename().string(), DatedName() + " 1");
   EXPECT_EQ(Contents(second), Contents(files));
+}
+
+// With no mounted volume the Expert menu begins with its separator; the
+// disk is what it offers, and the button opens its scan window.
+TEST_F(ExpertJourney, TheExpertMenuOffersTheDiskWithoutAChoice) {
+  const std::string disk = Attach(RawImage("plain.img", 2 << 20, Spread()));
+  ASSERT_FALSE(disk.empty());
+  auto main = MainWindowListing(disk, 2);
+  ASSERT_TRUE(main) << DriveTable();
+  ASSERT_FALSE(main->drive2.empty());
+  EXPECT_EQ(main->drive2[0], "") << "the separator comes first";
+  const int row = main->PopupMenu1[2]->ListIndex();
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(main->drive2[static_cast<std::size_t>(row)], disk);
+  main->buttons_Action(*main->buttons[2]);
+  auto w = Newest<DriveRetroveWindow>();
+  ASSERT_TRUE(w) << "no scan window";
+  EXPECT_EQ(w->thedevice, disk);
 }
 
 // A FAT volume on a loop device, mounted, with deleted files between kept
