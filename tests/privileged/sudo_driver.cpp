@@ -7,12 +7,7 @@
 #include <unistd.h>
 
 #include <QTimer>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <string>
 
 #include "foundation/SharedGlobals.h"
@@ -21,44 +16,23 @@
 #include "privileged/PrivilegedServices.h"
 #include "privileged/gAuthenticateWindow.h"
 #include "privileged/gAuthenticatedShell.h"
+#include "support/sudo_account.h"
+#include "support/sudo_driver_support.h"
 #include "system/FolderItem.h"
 #include "system/locations.h"
 
 namespace fs = std::filesystem;
 namespace g = gBrambletideGlobals1;
+using namespace sudodriver;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void Say(const std::string& event) {
-  std::cout << event << std::endl;
-}
 
 std::string secret;
 bool leaked = false;
 
-// A process can end while its command line is read; the stream buffer then
-// throws (ESRCH).
-std::string CommandLineOf(const fs::path& proc) {
-  try {
-    return ReadFile(proc / "cmdline");
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
 // Whether any command line of a running process holds the secret.
 void ScanCommandLines() {
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc", ec)) {
-    const std::string name = e.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (CommandLineOf(e.path()).find(secret) != std::string::npos) leaked = true;
-  }
+  if (sudotest::AnyCommandLineHolds(secret)) leaked = true;
 }
 
 bool ProcessRuns(const std::string& cmdline) {
@@ -66,20 +40,9 @@ bool ProcessRuns(const std::string& cmdline) {
   for (const auto& e : fs::directory_iterator("/proc", ec)) {
     const std::string name = e.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (CommandLineOf(e.path()) == cmdline) return true;
+    if (sudotest::ReadProcFile(e.path() / "cmdline") == cmdline) return true;
   }
   return false;
-}
-
-// Runs the event loop until done() or the limit.
-bool Wait(const std::function<bool()>& done, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  bool ok = false;
-  fw::WaitUntil([&] {
-    ok = done();
-    return ok || std::chrono::steady_clock::now() > end;
-  });
-  return ok;
 }
 
 }  // namespace
@@ -89,8 +52,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const std::string scenario = argv[1];
   const fs::path work = argv[2];
-  secret = ReadFile(work / "secret");
-  while (!secret.empty() && (secret.back() == '\n')) secret.pop_back();
+  secret = ReadSecret(work);
 
   fw::Framework framework(argc, argv);
   sys::SetLocationsRoot((work / "home").string());

@@ -2,124 +2,44 @@
 // the sudo group and one without rights. Needs root (to create them) and sudo.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/sudo_account.h"
+
 namespace fs = std::filesystem;
+using namespace sudotest;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-int System(const std::string& cmd) {
-  return std::system(cmd.c_str());
-}
-
-std::string RandomText(int n) {
-  static const char letters[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-  std::string out;
-  while (static_cast<int>(out.size()) < n) {
-    unsigned char b;
-    if (getrandom(&b, 1, 0) == 1 && b < 228) out += letters[b % 57];
-  }
-  return out;
-}
-
-// A process can end while its command line is read; libstdc++ then throws
-// from the stream buffer (ESRCH), which would end this watcher thread's process.
-std::string CommandLineOf(const fs::path& proc) {
-  try {
-    return ReadFile(proc / "cmdline");
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
-bool AnyCommandLineHolds(const std::string& secret) {
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc", ec)) {
-    const std::string name = e.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (CommandLineOf(e.path()).find(secret) != std::string::npos) return true;
-  }
-  return false;
-}
-
-struct Account {
-  std::string name, password;
-};
 
 class RealSudo : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (geteuid() != 0 ||
-        System("command -v sudo >/dev/null && command -v useradd >/dev/null") != 0)
-      return;
-    RemoveLeftovers();
-    const std::string tag = std::to_string(getpid());
-    admin = {"glmsudo" + tag, RandomText(20)};
-    plain = {"glmplain" + tag, RandomText(20)};
-    ready = true;
-    ready &= System("useradd -m -s /bin/bash -G sudo " + admin.name) == 0;
-    ready &= System("useradd -m -s /bin/bash " + plain.name) == 0;
-    for (const auto* a : {&admin, &plain}) {
-      FILE* p = popen("chpasswd", "w");
-      ready &= p != nullptr;
-      if (!p) continue;
-      fprintf(p, "%s:%s\n", a->name.c_str(), a->password.c_str());
-      ready &= pclose(p) == 0;
-    }
+    if (!CanMakeAccounts()) return;
+    RemoveLeftoverAccounts("glmsudo");
+    RemoveLeftoverAccounts("glmplain");
+    ready = admin.Create("glmsudo");
+    ready &= plain.Create("glmplain", false);
     // sudo's lecture on every use, to see that its lines pass through.
     std::ofstream(kLectureFile) << "Defaults:" << admin.name << " lecture=always\n";
     chmod(kLectureFile, 0440);
     if (System(std::string("visudo -c -f ") + kLectureFile + " >/dev/null") != 0)
       unlink(kLectureFile);
-    // The sudo group's rule, where the system has none.
-    if (System("grep -qsE '^%sudo[[:space:]]' /etc/sudoers /etc/sudoers.d/*") != 0) {
-      std::ofstream(kRuleFile) << "%sudo ALL=(ALL:ALL) ALL\n";
-      chmod(kRuleFile, 0440);
-      addedRule = true;
-    }
-  }
-
-  // Accounts of earlier runs that ended before their clean-up.
-  static void RemoveLeftovers() {
-    std::ifstream passwd("/etc/passwd");
-    std::string line;
-    while (std::getline(passwd, line)) {
-      const std::string name = line.substr(0, line.find(':'));
-      for (const std::string prefix : {"glmsudo", "glmplain"}) {
-        if (name.rfind(prefix, 0) != 0) continue;
-        const std::string pid = name.substr(prefix.size());
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        if (fs::exists("/proc/" + pid)) continue;
-        System("pkill -KILL -u " + name + " 2>/dev/null; userdel -r " + name + " 2>/dev/null");
-        System("rm -rf /tmp/runtime-" + name);
-      }
-    }
+    rule.Add(kRuleFile);
   }
 
   static void TearDownTestSuite() {
-    for (const auto* a : {&admin, &plain}) {
-      if (a->name.empty()) continue;
-      System("pkill -KILL -u " + a->name + " 2>/dev/null; userdel -r " + a->name + " 2>/dev/null");
-      System("rm -rf /run/sudo/ts/" + a->name + " /var/lib/sudo/lectured/" + a->name +
-             " /tmp/runtime-" + a->name);
-    }
-    if (addedRule) unlink(kRuleFile);
+    admin.Remove();
+    plain.Remove();
+    rule.Remove();
     unlink(kLectureFile);
   }
 
@@ -147,16 +67,8 @@ class RealSudo : public ::testing::Test {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     });
-    const std::string cmd = "runuser -u " + a.name + " -- env -i PATH=/usr/bin:/bin HOME=/home/" +
-                            a.name + " USER=" + a.name + " " + GLM_SUDO_DRIVER + " " + scenario +
-                            " " + work.string() + " 2>&1";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-      char buf[4096];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      pclose(p);
-    }
+    const std::string out =
+        RunAs(a.name, std::string(GLM_SUDO_DRIVER) + " " + scenario + " " + work.string());
     running = false;
     watcher.join();
     EXPECT_FALSE(seen) << "the password was on a command line";
@@ -188,7 +100,8 @@ class RealSudo : public ::testing::Test {
   static constexpr const char* kRuleFile = "/etc/sudoers.d/glm-privileged-test";
   static constexpr const char* kLectureFile = "/etc/sudoers.d/glm-privileged-lecture";
   static inline Account admin, plain;
-  static inline bool ready = false, addedRule = false;
+  static inline SudoGroupRule rule;
+  static inline bool ready = false;
   fs::path work;
   std::string log;
 };

@@ -1,0 +1,27 @@
+#pragma once
+// Helpers of the driver programs the sudo tests run as a throw-away account:
+// events on stdout, waiting on the event loop, the password handed over in
+// <workdir>/secret, and disk images attached as drives.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace sudodriver {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p);
+// One event a line on stdout, flushed at once.
+void Say(const std::string& event);
+// Runs the event loop until done() or `seconds` have passed; done()'s last answer.
+bool Wait(const std::function<bool()>& done, int seconds);
+// <work>/secret without its line end.
+std::string ReadSecret(const fs::path& work);
+
+// Attaches the image to the device map and adds its record (size, block
+// size 512, the title when given) to the drive list, which is made when
+// there is none; "" after saying "ATTACH <error>".
+std::string AttachAsDrive(const fs::path& image, const std::string& title = "");
+
+}  // namespace sudodriver

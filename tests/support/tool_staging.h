@@ -1,0 +1,29 @@
+#pragma once
+// Scratch folders of the sudo runs of the scanner and block-map tool: disk
+// images and the tools installed root-owned in the tool folder.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace sudotest {
+
+namespace fs = std::filesystem;
+
+// A 1 MiB image with the files at 4 KiB, 12 KiB, 20 KiB, ...
+void WriteDiskImage(const fs::path& image, const std::vector<std::string>& files);
+
+// <work>/fat.img: a 16 MiB FAT volume with `kept` as K1 and K2 and `gone`
+// stored between them and then deleted; false when a tool failed.
+bool MakeFatWithOneDeleted(const fs::path& work, const std::string& kept, const std::string& gone);
+
+// The tool folder below <work>/home.
+fs::path ToolFolder(const fs::path& work);
+
+// Makes run/, out/, artwork/ and a Resources/ of links to `resources` in
+// <work>, gives <work> to `user` (run/ and <work> private), and installs the
+// scanner, the block-map tool, the kinds and the settings from `resources`
+// root-owned into the tool folder; false when a step failed.
+bool StageRootOwnedTools(const fs::path& work, const std::string& user, const fs::path& resources);
+
+}  // namespace sudotest
