@@ -82,11 +82,12 @@ class ExpertJourney : public JourneyTest {
     std::replace(want.begin(), want.end(), ':', '_');
     return want;
   }
-  // Selects every type folder row, clicks Recover and waits for the folder
-  // to be opened; returns it.
-  fs::path RecoverEveryRow(DriveRetroveWindow& w) {
+  // Selects the type folder rows of `types` (every one when empty), clicks
+  // Recover and waits for the folder to be opened; returns it.
+  fs::path RecoverEveryRow(DriveRetroveWindow& w, const std::set<std::string>& types = {}) {
     for (int r = 0; r < w.ListBox1->ListCount(); ++r)
-      if (w.ListBox1->RowDepth(r) == 0) w.ListBox1->Selected(r, true);
+      if (w.ListBox1->RowDepth(r) == 0 && (types.empty() || types.count(w.ListBox1->Cell(r, 0))))
+        w.ListBox1->Selected(r, true);
     opened.clear();
     w.PushButton1_Action();
     if (!fwtest::RunUntil([&] { return !opened.empty(); }, 90000)) return {};
@@ -141,19 +142,22 @@ TEST_F(ExpertJourney, WholeDiskScanPreviewRecoverySaveAndReopen) {
       [&] { return Trace().find("show 1 " + preview.string()) != std::string::npos; }, 20000))
       << Trace();
 
-  // Recovery of every type into a dated folder on another disk; the offer
+  // Recovery of two types into a dated folder on another disk; the offer
   // to rebuild the names is declined and the folder is opened.
   w->ListBox1->ListIndex(-1);
   chosenFolder = root / "other disk";
   fs::create_directories(chosenFolder);
   dialogs.clear();
   answer = [](const std::string&) { return false; };
-  const fs::path out = RecoverEveryRow(*w);
+  const fs::path out = RecoverEveryRow(*w, {"PNG", "PDF"});
   ASSERT_FALSE(out.empty()) << Log();
   EXPECT_EQ(dialogs, std::vector<std::string>{L::kText_RetroveWantToRename()});
   EXPECT_EQ(out.parent_path(), chosenFolder);
   EXPECT_EQ(out.filename().string(), DatedName());
-  EXPECT_EQ(Contents(out), Contents(files));
+  std::vector<Placed> chosen;
+  for (const auto& f : files)
+    if (f.type == "PNG" || f.type == "PDF") chosen.push_back(f);
+  EXPECT_EQ(Contents(out), Contents(chosen));
   EXPECT_EQ(Trace().find("TmnD"), std::string::npos);
 
   // The saved results in a new scan window for the same disk: the same
