@@ -199,6 +199,41 @@ TEST_F(ExpertJourney, TheExpertMenuOffersTheDiskWithoutAChoice) {
   EXPECT_EQ(w->thedevice, disk);
 }
 
+// A partitioned disk: its slice is offered apart and scanned on its own;
+// offsets are the slice's, and a file outside the slice is not found.
+TEST_F(ExpertJourney, ASliceOfAPartitionedDiskIsScannedOnItsOwn) {
+  if (!Sh("command -v sfdisk")) GTEST_SKIP() << "no sfdisk";
+  const std::uint64_t sliceStart = 2048 * 512;
+  auto files = Spread();
+  std::vector<Placed> placed;
+  for (auto f : files) {
+    f.offset += sliceStart;
+    placed.push_back(f);
+  }
+  Placed outside = files[0];
+  outside.offset = 4 << 20;  // past the slice's end
+  placed.push_back(outside);
+  const fs::path image = RawImage("parted.img", 5 << 20, placed);
+  ASSERT_TRUE(Sh("echo start=2048,size=4096,type=83 | sfdisk -q '" + image.string() + "'"));
+  const std::string disk = Attach(image);
+  ASSERT_FALSE(disk.empty());
+  const std::string slice = disk + "s1";
+  auto main = MainWindowListing(slice, 2);
+  ASSERT_TRUE(main) << DriveTable();
+  ASSERT_TRUE(ChooseAndClick(*main, 2, slice));
+  auto w = Newest<DriveRetroveWindow>();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->thedevice, slice);
+  w->PushButton3_Action();
+  ASSERT_TRUE(WaitScanEnd(*w)) << Log();
+  EXPECT_EQ(Found(*w), Expected(files)) << Log();
+  chosenFolder = root / "other disk";
+  fs::create_directories(chosenFolder);
+  const fs::path out = RecoverEveryRow(*w);
+  ASSERT_FALSE(out.empty()) << Log();
+  EXPECT_EQ(Contents(out), Contents(files));
+}
+
 // A FAT volume on a loop device, mounted, with deleted files between kept
 // ones: the free-space scan finds the deleted files only.
 TEST_F(ExpertJourney, FreeSpaceScanOfAMountedVolumeRecoversTheDeletedFiles) {
