@@ -17,6 +17,7 @@
 #include "foundation/gBrambletideLanguageStrings.h"
 #include "framework/application.h"
 #include "framework/editfield.h"
+#include "framework/listbox.h"
 #include "framework/pushbutton.h"
 #include "framework/testing/fw_test_support.h"
 #include "install/gInstallWindow.h"
@@ -118,7 +119,9 @@ TEST_F(FirstRun, InstallThenTheMainWindowListsTheDiskAndAScanUsesTheInstalledToo
   const std::string disk = Attach(RawImage("card.img", 2 << 20, files));
   ASSERT_FALSE(disk.empty());
 
-  bool listed = false, scanned = false;
+  bool listed = false, scanned = false, previewed = false;
+  const fs::path preview = fs::path(sys::LocationPath(sys::Location::Temporary)) /
+                           (std::string(DriveRetroveFunctions::kPreviewName) + ".gif");
   std::size_t found = 0;
   const int code = RunMain([&] {
     EXPECT_EQ(Neighbours::MainWindow(),
@@ -132,7 +135,15 @@ TEST_F(FirstRun, InstallThenTheMainWindowListsTheDiskAndAScanUsesTheInstalledToo
     w->PushButton3_Action();
     scanned = WaitScanEnd(*w);
     found = w->array_start.size();
-    w->Close();
+    // A preview, left open when the application quits.
+    for (int r = 0; r < w->ListBox1->ListCount(); ++r)
+      if (w->ListBox1->RowDepth(r) == 0 && w->ListBox1->Cell(r, 0) == "GIF") {
+        w->ListBox1->Expanded(r, true);
+        w->ListBox1->ListIndex(r + 1);
+        break;
+      }
+    previewed = fwtest::RunUntil([&] { return fs::exists(preview); }, 30000) &&
+                fwtest::RunUntil([&] { return Trace().find("show ") != std::string::npos; }, 20000);
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(installWindows, 1);
@@ -147,6 +158,13 @@ TEST_F(FirstRun, InstallThenTheMainWindowListsTheDiskAndAScanUsesTheInstalledToo
   EXPECT_TRUE(listed) << Log();
   EXPECT_TRUE(scanned) << Log();
   EXPECT_EQ(found, files.size()) << Log();
+  // Quitting closed the scan window, told the preview helper to quit and
+  // removed the preview's copy.
+  EXPECT_TRUE(previewed) << Trace();
+  EXPECT_TRUE(fwtest::RunUntil([&] { return Trace().find("quit") != std::string::npos; }, 10000))
+      << Trace();
+  EXPECT_FALSE(fs::exists(preview));
+  EXPECT_EQ(fw::WindowCount(), 0);
   // The scan ran the installed scanner through sudo; sudo got the password
   // only at its prompt.
   const std::string calls = ReadFile(root / "sudo/calls");
