@@ -8,11 +8,7 @@
 //   directrecovery_sudo_driver <workdir>
 #include <stdlib.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 
 #include "devicemap/devicemap.h"
 #include "devices/gDriveFunctions.h"
@@ -26,56 +22,19 @@
 #include "framework/filedialogs.h"
 #include "framework/services.h"
 #include "privileged/ShellModule.h"
+#include "support/sudo_driver_support.h"
 #include "system/locations.h"
 
 namespace fs = std::filesystem;
 namespace g = gBrambletideGlobals1;
-
-namespace {
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void Say(const std::string& event) {
-  std::cout << event << std::endl;
-}
-
-bool Wait(const std::function<bool()>& done, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  bool ok = false;
-  fw::WaitUntil([&] {
-    ok = done();
-    return ok || std::chrono::steady_clock::now() > end;
-  });
-  return ok;
-}
-
-// Attaches the image, records it in the drive list; "" on failure.
-std::string Attach(const fs::path& image) {
-  std::string error;
-  const auto names = devmap::AttachImage(image.string(), {}, &error);
-  if (!names || names->empty()) {
-    Say("ATTACH " + error);
-    return {};
-  }
-  auto record = std::make_shared<gTypeValueClass>(names->front());
-  record->SetProperty("Size", std::to_string(fs::file_size(image)));
-  record->SetProperty("Preferred Block Size", "512");
-  gDriveFunctions::gDrives->AddItem(record);
-  return names->front();
-}
-
-}  // namespace
+using namespace sudodriver;
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const fs::path work = argv[1];
   setenv("XDG_RUNTIME_DIR", (work / "run").c_str(), 1);
-  std::string secret = ReadFile(work / "secret");
-  while (!secret.empty() && secret.back() == '\n') secret.pop_back();
+  const std::string secret = ReadSecret(work);
 
   fw::Framework framework(argc, argv);
   sys::SetLocationsRoot((work / "home").string());
@@ -105,7 +64,7 @@ int main(int argc, char** argv) {
 
   int rc = 0;
   std::string error;
-  const std::string disk = Attach(work / "disk.img");
+  const std::string disk = AttachAsDrive(work / "disk.img");
   if (disk.empty()) return 1;
   {
     auto w = fw::New<DriveRetroveUndeleteWindow>(disk, "Retrove");
@@ -117,7 +76,7 @@ int main(int argc, char** argv) {
   devmap::DetachImage(disk, &error);
 
   opened.clear();
-  const std::string fat = Attach(work / "fat.img");
+  const std::string fat = AttachAsDrive(work / "fat.img");
   if (fat.empty()) return 1;
   {
     auto w = fw::New<DriveRetroveUndeleteWindow>(fat, "Undelete");

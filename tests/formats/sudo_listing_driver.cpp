@@ -5,11 +5,7 @@
 //   formats_sudo_driver <workdir>
 #include <stdlib.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <string>
 
 #include "formats/DriveRetroveFormatsWindow.h"
@@ -20,26 +16,16 @@
 #include "framework/listbox.h"
 #include "privileged/ShellModule.h"
 #include "privileged/gAuthenticatedShell.h"
+#include "support/sudo_account.h"
+#include "support/sudo_driver_support.h"
 #include "system/FolderItem.h"
 #include "system/locations.h"
 
 namespace fs = std::filesystem;
 namespace g = gBrambletideGlobals1;
+using namespace sudodriver;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-  try {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  } catch (const std::exception&) {
-    return {};  // a process that ended while it was read
-  }
-}
-
-void Say(const std::string& event) {
-  std::cout << event << std::endl;
-}
 
 const std::string kScanner = std::string(GLM_RESOURCES_DIR) + "/Carvelight";
 
@@ -50,25 +36,15 @@ std::vector<std::string> ScannerUids() {
   for (const auto& e : fs::directory_iterator("/proc", ec)) {
     const std::string name = e.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string cmd = ReadFile(e.path() / "cmdline");
+    const std::string cmd = sudotest::ReadProcFile(e.path() / "cmdline");
     if (cmd.find(kScanner + '\0') == std::string::npos) continue;
     if (cmd.rfind("sudo", 0) == 0) continue;  // sudo itself
-    const std::string status = ReadFile(e.path() / "status");
+    const std::string status = sudotest::ReadProcFile(e.path() / "status");
     const auto at = status.find("Uid:");
     if (at == std::string::npos) continue;
     uids.push_back(status.substr(at + 5, status.find('\t', at + 5) - at - 5));
   }
   return uids;
-}
-
-bool Wait(const std::function<bool()>& done, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  bool ok = false;
-  fw::WaitUntil([&] {
-    ok = done();
-    return ok || std::chrono::steady_clock::now() > end;
-  });
-  return ok;
 }
 
 }  // namespace
@@ -77,8 +53,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const fs::path work = argv[1];
-  std::string secret = ReadFile(work / "secret");
-  while (!secret.empty() && secret.back() == '\n') secret.pop_back();
+  const std::string secret = ReadSecret(work);
 
   fw::Framework framework(argc, argv);
   sys::SetLocationsRoot((work / "home").string());

@@ -7,11 +7,7 @@
 #include <stdlib.h>
 
 #include <QTimer>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <string>
 
 #include "foundation/SharedGlobals.h"
@@ -24,33 +20,16 @@
 #include "privileged/SessionPassword.h"
 #include "privileged/ShellModule.h"
 #include "privileged/gAuthenticateWindow.h"
+#include "support/sudo_driver_support.h"
 #include "system/FolderItem.h"
 #include "system/credential_store.h"
 #include "system/locations.h"
 
 namespace fs = std::filesystem;
 namespace g = gBrambletideGlobals1;
+using namespace sudodriver;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void Say(const std::string& event) {
-  std::cout << event << std::endl;
-}
-
-bool Wait(const std::function<bool()>& done, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  bool ok = false;
-  fw::WaitUntil([&] {
-    ok = done();
-    return ok || std::chrono::steady_clock::now() > end;
-  });
-  return ok;
-}
 
 std::string secret;
 
@@ -61,8 +40,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const std::string scenario = argv[1];
   const fs::path work = argv[2];
-  secret = ReadFile(work / "secret");
-  while (!secret.empty() && secret.back() == '\n') secret.pop_back();
+  secret = ReadSecret(work);
 
   fw::Framework framework(argc, argv);
   sys::SetLocationsRoot((work / "home").string());

@@ -3,44 +3,25 @@
 // The tool folder lies in a scratch folder, never in the machine's own.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/sudo_account.h"
+
 namespace fs = std::filesystem;
+using namespace sudotest;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void WriteFile(const fs::path& p, const std::string& data, int mode) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << data;
   ::chmod(p.c_str(), mode);
-}
-
-int System(const std::string& cmd) {
-  return std::system(cmd.c_str());
-}
-
-std::string RandomText(int n) {
-  static const char letters[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-  std::string out;
-  while (static_cast<int>(out.size()) < n) {
-    unsigned char b;
-    if (getrandom(&b, 1, 0) == 1 && b < 228) out += letters[b % 57];
-  }
-  return out;
 }
 
 struct Entry {
@@ -61,47 +42,17 @@ const std::vector<std::string> kTools = {"Voidscout", "Carvelight", "CarvelightK
 class InstallRealSudo : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (geteuid() != 0 ||
-        System("command -v sudo >/dev/null && command -v useradd >/dev/null") != 0)
-      return;
-    RemoveLeftovers();
-    admin = "glminst" + std::to_string(getpid());
-    password = RandomText(20);
-    ready = System("useradd -m -s /bin/bash -G sudo " + admin) == 0;
-    if (FILE* p = popen("chpasswd", "w")) {
-      fprintf(p, "%s:%s\n", admin.c_str(), password.c_str());
-      ready &= pclose(p) == 0;
-    } else {
-      ready = false;
-    }
-    if (System("grep -qsE '^%sudo[[:space:]]' /etc/sudoers /etc/sudoers.d/*") != 0) {
-      std::ofstream(kRuleFile) << "%sudo ALL=(ALL:ALL) ALL\n";
-      chmod(kRuleFile, 0440);
-      addedRule = true;
-    }
-  }
-
-  static void RemoveLeftovers() {
-    std::ifstream passwd("/etc/passwd");
-    std::string line;
-    while (std::getline(passwd, line)) {
-      const std::string name = line.substr(0, line.find(':'));
-      if (name.rfind("glminst", 0) != 0) continue;
-      const std::string pid = name.substr(7);
-      if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-      if (fs::exists("/proc/" + pid)) continue;
-      System("pkill -KILL -u " + name + " 2>/dev/null; userdel -r " + name + " 2>/dev/null");
-      System("rm -rf /tmp/runtime-" + name);
-    }
+    if (!CanMakeAccounts()) return;
+    RemoveLeftoverAccounts("glminst");
+    ready = account.Create("glminst");
+    admin = account.name;
+    password = account.password;
+    rule.Add(kRuleFile);
   }
 
   static void TearDownTestSuite() {
-    if (!admin.empty()) {
-      System("pkill -KILL -u " + admin + " 2>/dev/null; userdel -r " + admin + " 2>/dev/null");
-      System("rm -rf /run/sudo/ts/" + admin + " /var/lib/sudo/lectured/" + admin +
-             " /tmp/runtime-" + admin);
-    }
-    if (addedRule) unlink(kRuleFile);
+    account.Remove();
+    rule.Remove();
   }
 
   void SetUp() override {
@@ -127,16 +78,8 @@ class InstallRealSudo : public ::testing::Test {
   }
 
   std::string Drive(const std::string& scenario) {
-    const std::string cmd = "runuser -u " + admin + " -- env -i PATH=/usr/bin:/bin HOME=/home/" +
-                            admin + " USER=" + admin + " " + GLM_INSTALL_DRIVER + " " + scenario +
-                            " " + work.string() + " 2>&1";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-      char buf[4096];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      pclose(p);
-    }
+    const std::string out =
+        RunAs(admin, std::string(GLM_INSTALL_DRIVER) + " " + scenario + " " + work.string());
     EXPECT_EQ(out.find(password), std::string::npos) << "the password in the output";
     EXPECT_EQ(ReadFile(work / "log.txt").find(password), std::string::npos)
         << "the password in the log";
@@ -169,8 +112,10 @@ class InstallRealSudo : public ::testing::Test {
   }
 
   static constexpr const char* kRuleFile = "/etc/sudoers.d/glm-install-test";
+  static inline Account account;
+  static inline SudoGroupRule rule;
   static inline std::string admin, password;
-  static inline bool ready = false, addedRule = false;
+  static inline bool ready = false;
   fs::path work, tools, resources;
 };
 

@@ -8,11 +8,7 @@
 #include <stdlib.h>
 
 #include <QTimer>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 
 #include "app/Neighbours.h"
 #include "devicemap/devicemap.h"
@@ -29,41 +25,19 @@
 #include "framework/services.h"
 #include "privileged/ShellModule.h"
 #include "scan/DriveRetroveWindow.h"
+#include "support/sudo_driver_support.h"
 #include "system/locations.h"
 
 namespace fs = std::filesystem;
 namespace g = gBrambletideGlobals1;
-
-namespace {
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void Say(const std::string& event) {
-  std::cout << event << std::endl;
-}
-
-bool Wait(const std::function<bool()>& done, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  bool ok = false;
-  fw::WaitUntil([&] {
-    ok = done();
-    return ok || std::chrono::steady_clock::now() > end;
-  });
-  return ok;
-}
-
-}  // namespace
+using namespace sudodriver;
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const fs::path work = argv[1];
   setenv("XDG_RUNTIME_DIR", (work / "run").c_str(), 1);
-  std::string secret = ReadFile(work / "secret");
-  while (!secret.empty() && secret.back() == '\n') secret.pop_back();
+  const std::string secret = ReadSecret(work);
 
   fw::Framework framework(argc, argv);
   sys::SetLocationsRoot((work / "home").string());
@@ -97,19 +71,10 @@ int main(int argc, char** argv) {
     return true;
   });
 
-  std::string error;
-  const auto names = devmap::AttachImage((work / "disk.img").string(), {}, &error);
-  if (!names || names->empty()) {
-    Say("ATTACH " + error);
-    return 1;
-  }
-  const std::string device = names->front();
   gDriveFunctions::gDrives = std::make_shared<gTypeValueArray>();
-  auto record = std::make_shared<gTypeValueClass>(device);
-  record->SetProperty("Size", std::to_string(fs::file_size(work / "disk.img")));
-  record->SetProperty("Preferred Block Size", "512");
-  record->SetProperty("Drive Title", "Sudo Disk");
-  gDriveFunctions::gDrives->AddItem(record);
+  const std::string device = AttachAsDrive(work / "disk.img", "Sudo Disk");
+  if (device.empty()) return 1;
+  std::string error;
 
   int rc = 0;
   {
@@ -141,14 +106,9 @@ int main(int argc, char** argv) {
   }
   // A free-space scan of a FAT volume: the block-map tool runs first.
   if (fs::exists(work / "fat.img")) {
-    const auto fat = devmap::AttachImage((work / "fat.img").string(), {}, &error);
-    if (fat && !fat->empty()) {
-      auto r = std::make_shared<gTypeValueClass>(fat->front());
-      r->SetProperty("Size", std::to_string(fs::file_size(work / "fat.img")));
-      r->SetProperty("Preferred Block Size", "512");
-      r->SetProperty("Drive Title", "FAT Disk");
-      gDriveFunctions::gDrives->AddItem(r);
-      auto w = fw::New<DriveRetroveWindow>(fat->front());
+    const std::string fat = AttachAsDrive(work / "fat.img", "FAT Disk");
+    if (!fat.empty()) {
+      auto w = fw::New<DriveRetroveWindow>(fat);
       w->CheckBox1->Enabled(true);
       w->CheckBox1->Value(true);
       w->PushButton3_Action();
@@ -158,9 +118,8 @@ int main(int argc, char** argv) {
       for (const auto& t : w->array_type) types += t + " ";
       Say("FREE " + std::to_string(static_cast<long long>(w->rangesmax)) + " EXTENTS, " + types);
       w->Close();
-      devmap::DetachImage(fat->front(), &error);
+      devmap::DetachImage(fat, &error);
     } else {
-      Say("ATTACH " + error);
       rc = 1;
     }
   }
