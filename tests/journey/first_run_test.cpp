@@ -12,6 +12,7 @@
 
 #include "app/Main.h"
 #include "app/Neighbours.h"
+#include "devicemap/devicemap.h"
 #include "devices/gDriveFunctions.h"
 #include "foundation/SharedGlobals.h"
 #include "foundation/gBrambletideLanguageStrings.h"
@@ -116,16 +117,23 @@ TEST_F(FirstRun, InstallThenTheMainWindowListsTheDiskAndAScanUsesTheInstalledToo
   const fs::path tools = sys::LocationPath(sys::Location::ToolFolder);
   ASSERT_FALSE(fs::exists(tools));
   const auto files = Spread();
-  const std::string disk = Attach(RawImage("card.img", 2 << 20, files));
-  ASSERT_FALSE(disk.empty());
+  const fs::path image = RawImage("card.img", 2 << 20, files);
+  std::string disk;
 
   bool listed = false, scanned = false, previewed = false;
+  int attachedByMenu = -1;
   const fs::path preview = fs::path(sys::LocationPath(sys::Location::Temporary)) /
                            (std::string(DriveRetroveFunctions::kPreviewName) + ".gif");
   std::size_t found = 0;
   const int code = RunMain([&] {
     EXPECT_EQ(Neighbours::MainWindow(),
               std::static_pointer_cast<fw::Window>(fw::Instance<Window1>()));
+    // File > Attach Disk Image, in the main window.
+    openPath = image;
+    fw::Instance<Window1>()->_FileAttachDiskImage_Action();
+    attachedByMenu = 0;
+    for (const auto& m : devmap::CurrentMap().media) attachedByMenu += m.whole && m.image;
+    disk = Attach(image);  // the names it was given
     auto main = MainWindowListing(disk, 2);
     listed = main != nullptr;
     if (!main) return;
@@ -155,6 +163,7 @@ TEST_F(FirstRun, InstallThenTheMainWindowListsTheDiskAndAScanUsesTheInstalledToo
     EXPECT_EQ(e.mode, 0755);
   }
   EXPECT_EQ(ReadFile(tools / "Carvelight"), ReadFile(fs::path(GLM_RESOURCES_DIR) / "Carvelight"));
+  EXPECT_EQ(attachedByMenu, 1);
   EXPECT_TRUE(listed) << Log();
   EXPECT_TRUE(scanned) << Log();
   EXPECT_EQ(found, files.size()) << Log();
