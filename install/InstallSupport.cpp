@@ -4,9 +4,16 @@
 
 #include "foundation/AppResources.h"
 #include "foundation/SharedGlobals.h"
+#include "foundation/ShellPaths.h"
 #include "foundation/gBrambletideLanguageStrings.h"
+#include "framework/canvas.h"
 #include "framework/graphics.h"
 #include "framework/picture.h"
+#include "framework/progressbar.h"
+#include "framework/pushbutton.h"
+#include "framework/rectangle.h"
+#include "framework/statictext.h"
+#include "framework/window.h"
 #include "privileged/PrivilegedServices.h"
 #include "privileged/ShellModule.h"
 #include "system/locations.h"
@@ -93,6 +100,83 @@ void PaintFooter(fw::Graphics& gr) {
   const Text line = L::kText_BrambletideCopyright();
   const int x = static_cast<int>(gr.Width() / 2.0 - gr.StringWidth(line) / 2.0);
   gr.DrawString(line, x, 18);
+}
+
+bool Holds(const sys::FolderItemPtr& folder, const Text& name) {
+  auto entry = folder ? folder->Child(name) : nullptr;
+  return entry && entry->Exists();
+}
+
+long LeadingNumber(const Text& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  long n = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && n < 100000000; ++i)
+    n = n * 10 + (text[i] - '0');
+  return n;
+}
+
+std::shared_ptr<fw::Rectangle> AddButtonStrip(fw::Window& w) {
+  auto r = w.Add<fw::Rectangle>("Rectangle1");
+  r->SetBounds(0, 220, 480, 60);
+  r->FillColor(fw::kWhite);
+  r->BorderWidth(0);
+  return r;
+}
+
+std::shared_ptr<fw::Canvas> AddLogoCanvas(fw::Window& w) {
+  auto c = w.Add<fw::Canvas>("Canvas1");
+  c->SetBounds(176, 10, 128, 128);
+  return c;
+}
+
+std::shared_ptr<fw::ProgressBar> AddProgressBar(fw::Window& w) {
+  auto p = w.Add<fw::ProgressBar>("ProgressBar1");
+  p->SetBounds(10, 195, 460, 12);
+  p->Maximum(100);
+  p->Value(0);
+  return p;
+}
+
+std::shared_ptr<fw::StaticText> AddBlurb(fw::Window& w, const Text& text) {
+  auto t = w.Add<fw::StaticText>("StaticText1");
+  t->SetBounds(10, 145, 460, 40);
+  t->Text(text);
+  t->TextAlign(fw::StaticText::AlignCenter);
+  t->Multiline(true);
+  t->TextColor(fw::kBlack);
+  t->TextFont("SmallSystem");
+  t->TextSize(0);
+  return t;
+}
+
+std::shared_ptr<fw::Canvas> AddFooterCanvas(fw::Window& w) {
+  auto c = w.Add<fw::Canvas>("Canvas2");
+  c->SetBounds(0, 280, 480, 28);
+  return c;
+}
+
+std::shared_ptr<fw::PushButton> AddStartButton(fw::Window& w, const Text& caption) {
+  auto b = w.Add<fw::PushButton>("PushButton1");
+  b->SetBounds(130, 235, 220, 30);
+  b->Caption(caption);
+  b->HelpTag(L::kText_ButtonStart());
+  b->Default(true);
+  b->Cancel(false);
+  b->TextFont("SmallSystem");
+  b->TextSize(0);
+  return b;
+}
+
+bool KeyDown(const std::string& key, const std::function<void()>& start) {
+  if (key == "\r" || key == "\x03") {
+    start();
+  } else if (key == "\x1b") {
+    QuitApplication();
+  } else if (key == "?") {
+    g::FS_ShowHelp(g::myurl);
+  }
+  return false;
 }
 
 }  // namespace InstallSupport

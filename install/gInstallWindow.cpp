@@ -27,21 +27,6 @@ constexpr const char* kStartupItems = "/Library/StartupItems";
 constexpr const char* kLaunchDaemons = "/Library/LaunchDaemons";
 constexpr const char* kExtensions = "/System/Library/Extensions";
 
-bool Holds(const sys::FolderItemPtr& folder, const Text& name) {
-  auto entry = folder ? folder->Child(name) : nullptr;
-  return entry && entry->Exists();
-}
-
-// The leading number of a text (0 without one).
-long LeadingNumber(const Text& text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  long n = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && n < 100000000; ++i)
-    n = n * 10 + (text[i] - '0');
-  return n;
-}
-
 }  // namespace
 
 gInstallWindow::gInstallWindow() = default;
@@ -70,47 +55,25 @@ void gInstallWindow::Layout() {
 }
 
 void gInstallWindow::CreateControls() {
-  Rectangle1 = Add<fw::Rectangle>("Rectangle1");
-  Rectangle1->SetBounds(0, 220, 480, 60);
-  Rectangle1->FillColor(fw::kWhite);
-  Rectangle1->BorderWidth(0);
+  Rectangle1 = S::AddButtonStrip(*this);
 
-  Canvas1 = Add<fw::Canvas>("Canvas1");
-  Canvas1->SetBounds(176, 10, 128, 128);
+  Canvas1 = S::AddLogoCanvas(*this);
   Canvas1->onPaint = [this](fw::Canvas&, fw::Graphics& gr) { Canvas1_Paint(gr); };
 
   gAuthenticatedShell1 = std::make_unique<gAuthenticatedShell>();
   gAuthenticatedShell1->KillWhenDone = true;
   gAuthenticatedShell1->Done = [this](gAuthenticatedShell&) { gAuthenticatedShell1_Done(); };
 
-  ProgressBar1 = Add<fw::ProgressBar>("ProgressBar1");
-  ProgressBar1->SetBounds(10, 195, 460, 12);
+  ProgressBar1 = S::AddProgressBar(*this);
   ProgressBar1->SetLocks(true, false, true, true);
-  ProgressBar1->Maximum(100);
-  ProgressBar1->Value(0);
 
-  PushButton1 = Add<fw::PushButton>("PushButton1");
-  PushButton1->SetBounds(130, 235, 220, 30);
-  PushButton1->Caption(L::kCaption_Install());
-  PushButton1->HelpTag(L::kText_ButtonStart());
-  PushButton1->Default(true);
-  PushButton1->Cancel(false);
-  PushButton1->TextFont("SmallSystem");
-  PushButton1->TextSize(0);
+  PushButton1 = S::AddStartButton(*this, L::kCaption_Install());
   PushButton1->onAction = [this](fw::PushButton&) { PushButton1_Action(); };
 
-  Canvas2 = Add<fw::Canvas>("Canvas2");
-  Canvas2->SetBounds(0, 280, 480, 28);
+  Canvas2 = S::AddFooterCanvas(*this);
   Canvas2->onPaint = [this](fw::Canvas&, fw::Graphics& gr) { Canvas2_Paint(gr); };
 
-  StaticText1 = Add<fw::StaticText>("StaticText1");
-  StaticText1->SetBounds(10, 145, 460, 40);
-  StaticText1->Text(L::kText_InstallWindowBlurb());
-  StaticText1->TextAlign(fw::StaticText::AlignCenter);
-  StaticText1->Multiline(true);
-  StaticText1->TextColor(fw::kBlack);
-  StaticText1->TextFont("SmallSystem");
-  StaticText1->TextSize(0);
+  StaticText1 = S::AddBlurb(*this, L::kText_InstallWindowBlurb());
 }
 
 void gInstallWindow::AddMenuHandlers() {
@@ -143,17 +106,12 @@ void gInstallWindow::PushButton1_Action() {
 bool gInstallWindow::Event_KeyDown(const std::string& key) {
   return fw::CatchAll(
       [&] {
-        if (key == "\r" || key == "\x03") {
+        return S::KeyDown(key, [&] {
           if (PushButton1->Enabled()) {
             ProgressBar1->Maximum(0);
             Install();
           }
-        } else if (key == "\x1b") {
-          S::QuitApplication();
-        } else if (key == "?") {
-          g::FS_ShowHelp(g::myurl);
-        }
-        return false;
+        });
       },
       g::Global_DoNothing);
 }
@@ -209,9 +167,9 @@ void gInstallWindow::Install() {
           const Text stagingPath = staging ? staging->AbsolutePath() : Text();
           auto staged = [&](const Text& n) { return S::ShellPath(stagingPath + "/" + n); };
           auto stageCopy = [&](const Text& n, bool trashSurvivor) {
-            if (Holds(staging, n)) staging->Child(n)->Delete();
+            if (S::Holds(staging, n)) staging->Child(n)->Delete();
             auto source = resources->Child(n);
-            if (trashSurvivor && Holds(staging, n)) {
+            if (trashSurvivor && S::Holds(staging, n)) {
               auto survivor = staging->Child(n);
               survivor->SetName(g::Str_Num(static_cast<double>(random.InRange(0, 9999)), "#"));
               survivor->MoveFileTo(sys::SpecialFolder(sys::Location::Trash));
@@ -271,12 +229,12 @@ void gInstallWindow::Install() {
           for (std::size_t i = 0; i < g::gInstallDaemon.size(); ++i) {
             const Text& n = g::gInstallDaemon[i];
             const Text code = i < g::gInstallDaemonCode.size() ? g::gInstallDaemonCode[i] : Text();
-            if (Holds(staging, n)) {
+            if (S::Holds(staging, n)) {
               if (!code.empty()) {
                 if (!g::gDoQuit) sys::SendAppleEvent("aevt", "quit", code);
               } else {
-                const long pid =
-                    LeadingNumber(S::RunAsUser("ps xww|grep " + S::ShellPath(n) + "|grep -v grep"));
+                const long pid = S::LeadingNumber(
+                    S::RunAsUser("ps xww|grep " + S::ShellPath(n) + "|grep -v grep"));
                 if (pid != 0) q.push_back(s + "kill " + g::Str_Num(static_cast<double>(pid), "#"));
               }
               auto old = staging->Child(n);
@@ -295,7 +253,7 @@ void gInstallWindow::Install() {
           for (std::size_t i = 0; i < g::gInstallApp.size(); ++i) {
             const Text& n = g::gInstallApp[i];
             const Text code = i < g::gInstallAppCode.size() ? g::gInstallAppCode[i] : Text();
-            if (Holds(applications, n) && !code.empty() && !g::gDoQuit)
+            if (S::Holds(applications, n) && !code.empty() && !g::gDoQuit)
               sys::SendAppleEvent("aevt", "quit", code);
             S::RunAsUser("chmod -R 744 " + g::FS_FolderItemToEscapedUnixPath(resources->Child(n)));
             fw::YieldToScheduler();

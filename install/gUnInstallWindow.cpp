@@ -20,20 +20,6 @@ using fw::Text;
 
 namespace {
 
-bool Holds(const sys::FolderItemPtr& folder, const Text& name) {
-  auto entry = folder ? folder->Child(name) : nullptr;
-  return entry && entry->Exists();
-}
-
-long LeadingNumber(const Text& text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  long n = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && n < 100000000; ++i)
-    n = n * 10 + (text[i] - '0');
-  return n;
-}
-
 // Renames an entry to its first five bytes and the seconds since 1904,
 // then moves it to the Trash.
 void TrashRenamed(const sys::FolderItemPtr& entry) {
@@ -68,13 +54,9 @@ void gUnInstallWindow::Layout() {
 }
 
 void gUnInstallWindow::CreateControls() {
-  Rectangle1 = Add<fw::Rectangle>("Rectangle1");
-  Rectangle1->SetBounds(0, 220, 480, 60);
-  Rectangle1->FillColor(fw::kWhite);
-  Rectangle1->BorderWidth(0);
+  Rectangle1 = S::AddButtonStrip(*this);
 
-  Canvas1 = Add<fw::Canvas>("Canvas1");
-  Canvas1->SetBounds(176, 10, 128, 128);
+  Canvas1 = S::AddLogoCanvas(*this);
   Canvas1->onPaint = [this](fw::Canvas&, fw::Graphics& gr) { Canvas1_Paint(gr); };
 
   gAuthenticatedShell1 = std::make_unique<gAuthenticatedShell>();
@@ -84,32 +66,14 @@ void gUnInstallWindow::CreateControls() {
   };
   gAuthenticatedShell1->Done = [this](gAuthenticatedShell&) { gAuthenticatedShell1_Done(); };
 
-  ProgressBar1 = Add<fw::ProgressBar>("ProgressBar1");
-  ProgressBar1->SetBounds(10, 195, 460, 12);
-  ProgressBar1->Maximum(100);
-  ProgressBar1->Value(0);
+  ProgressBar1 = S::AddProgressBar(*this);
 
-  StaticText1 = Add<fw::StaticText>("StaticText1");
-  StaticText1->SetBounds(10, 145, 460, 40);
-  StaticText1->Text(L::kText_UnInstallWindowBlurb());
-  StaticText1->TextAlign(fw::StaticText::AlignCenter);
-  StaticText1->Multiline(true);
-  StaticText1->TextColor(fw::kBlack);
-  StaticText1->TextFont("SmallSystem");
-  StaticText1->TextSize(0);
+  StaticText1 = S::AddBlurb(*this, L::kText_UnInstallWindowBlurb());
 
-  Canvas2 = Add<fw::Canvas>("Canvas2");
-  Canvas2->SetBounds(0, 280, 480, 28);
+  Canvas2 = S::AddFooterCanvas(*this);
   Canvas2->onPaint = [this](fw::Canvas&, fw::Graphics& gr) { Canvas2_Paint(gr); };
 
-  PushButton1 = Add<fw::PushButton>("PushButton1");
-  PushButton1->SetBounds(130, 235, 220, 30);
-  PushButton1->Caption(L::kCaption_UnInstall());
-  PushButton1->HelpTag(L::kText_ButtonStart());
-  PushButton1->Default(true);
-  PushButton1->Cancel(false);
-  PushButton1->TextFont("SmallSystem");
-  PushButton1->TextSize(0);
+  PushButton1 = S::AddStartButton(*this, L::kCaption_UnInstall());
   PushButton1->onAction = [this](fw::PushButton&) { PushButton1_Action(); };
 }
 
@@ -151,17 +115,12 @@ void gUnInstallWindow::PushButton1_Action() {
 bool gUnInstallWindow::Event_KeyDown(const std::string& key) {
   return fw::CatchAll(
       [&] {
-        if (key == "\r" || key == "\x03") {
+        return S::KeyDown(key, [&] {
           if (PushButton1->Enabled()) {
             ProgressBar1->Maximum(0);
             Uninstall();
           }
-        } else if (key == "\x1b") {
-          S::QuitApplication();
-        } else if (key == "?") {
-          g::FS_ShowHelp(g::myurl);
-        }
-        return false;
+        });
       },
       g::Global_DoNothing);
 }
@@ -204,8 +163,8 @@ void gUnInstallWindow::Uninstall() {
         }
         if (staging && staging->Exists()) {
           auto deleteStaged = [&](const Text& n) {
-            if (Holds(staging, n)) staging->Child(n)->Delete();
-            return Holds(staging, n);
+            if (S::Holds(staging, n)) staging->Child(n)->Delete();
+            return S::Holds(staging, n);
           };
 
           const Text tools = S::ToolFolderPath();
@@ -239,7 +198,8 @@ void gUnInstallWindow::Uninstall() {
 
           // The first process of that name, or 0.
           auto findProcess = [](const Text& n) {
-            return LeadingNumber(S::RunAsUser("ps xww|grep " + S::ShellPath(n) + "|grep -v grep"));
+            return S::LeadingNumber(
+                S::RunAsUser("ps xww|grep " + S::ShellPath(n) + "|grep -v grep"));
           };
           auto stop = [&](const Text& n, const Text& code) {
             if (!code.empty()) {
@@ -250,7 +210,7 @@ void gUnInstallWindow::Uninstall() {
           };
           for (std::size_t i = 0; i < g::gInstallDaemon.size(); ++i) {
             const Text& n = g::gInstallDaemon[i];
-            if (Holds(staging, n)) {
+            if (S::Holds(staging, n)) {
               stop(n, i < g::gInstallDaemonCode.size() ? g::gInstallDaemonCode[i] : Text());
               staging->Child(n)->MoveFileTo(sys::SpecialFolder(sys::Location::Trash));
             }
@@ -261,7 +221,7 @@ void gUnInstallWindow::Uninstall() {
           for (std::size_t i = 0; i < g::gInstallApp.size(); ++i) {
             const Text& n = g::gInstallApp[i];
             stop(n, i < g::gInstallAppCode.size() ? g::gInstallAppCode[i] : Text());
-            if (Holds(applications, n)) TrashRenamed(applications->Child(n));
+            if (S::Holds(applications, n)) TrashRenamed(applications->Child(n));
             fw::YieldToScheduler();
           }
 
