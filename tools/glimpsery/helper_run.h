@@ -1,0 +1,34 @@
+#pragma once
+// The run of a helper application: one copy per signature and user; a copy
+// started while another runs hands its request over and ends. The running
+// copy loads its hand-off at start and at every "open again" message, and
+// quits on the quit message.
+
+#include <QString>
+#include <functional>
+
+#include "system/helper_listener.h"
+
+class QApplication;
+
+namespace helperapp {
+
+// GLM_HELPER_TRACE names a file that receives one line per step (tests).
+void Trace(const QString& line);
+
+class HelperRun {
+ public:
+  // Traces "started <pid>".
+  explicit HelperRun(const char* signature);
+
+  // True when another copy holds the signature: the request was handed to it.
+  bool HandedOff();
+  // Loads now and on every "open again", until the quit message.
+  int Exec(QApplication& app, std::function<void()> load);
+
+ private:
+  const char* signature_;
+  sys::HelperListener listener_;
+};
+
+}  // namespace helperapp
