@@ -179,6 +179,23 @@ TEST_F(ExpertJourney, WholeDiskScanPreviewRecoverySaveAndReopen) {
   ASSERT_FALSE(second.empty()) << Log();
   EXPECT_EQ(second.filename().string(), DatedName() + " 1");
   EXPECT_EQ(Contents(second), Contents(files));
+
+  // Once more, taking the offer: the name-rebuilding helper gets the folder
+  // (and the folder is not opened); the files keep their bytes.
+  answer = [](const std::string& m) { return m == L::kText_RetroveWantToRename(); };
+  for (int r = 0; r < again->ListBox1->ListCount(); ++r)
+    if (again->ListBox1->RowDepth(r) == 0) again->ListBox1->Selected(r, true);
+  opened.clear();
+  again->PushButton1_Action();
+  const fs::path third = chosenFolder / (DatedName() + " 2");
+  ASSERT_TRUE(fwtest::RunUntil(
+      [&] { return Trace().find("folder " + third.string()) != std::string::npos; }, 90000))
+      << Trace() << Log();
+  ASSERT_TRUE(
+      fwtest::RunUntil([&] { return Trace().find("done renamed=") != std::string::npos; }, 30000))
+      << Trace();
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(Contents(third), Contents(files));
 }
 
 // With no mounted volume the Expert menu begins with its separator; the
