@@ -181,6 +181,14 @@ class DriveRetroveWindow : public fw::Window {
   static void Local_Answer(gAuthenticatedShell& shell, const fw::Text& answer);
   // No control bytes, and short enough for the terminal's one-line input.
   static bool Local_FitsOneLine(const fw::Text& text);
+  // Answers with the first queued line and takes it off; false when none is queued.
+  static bool Local_AnswerQueued(gAuthenticatedShell& shell, std::vector<fw::Text>& queue);
+  // Answers a source prompt with the first queued source ("-i " for a
+  // folder, else "-d ", then the source and "//"); nothing when none is queued.
+  void Local_AnswerSource(gAuthenticatedShell& shell, std::vector<fw::Text>& sources);
+  // The result lines every run takes alike: the bad-block count, and "0" to
+  // go on after a read error. False for any other line.
+  bool Local_CommonResult(gAuthenticatedShell& shell, const std::string& line);
   static constexpr std::size_t kLongestAnswer = 4095;
   // ---- end of runs ----
 

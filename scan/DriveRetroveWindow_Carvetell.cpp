@@ -3,6 +3,7 @@
 // format definitions, and the filter of the extraction lines.
 
 #include "app/SubAppGlobals.h"
+#include "carvetell/result_line.h"
 #include "devicemap/devicemap.h"
 #include "devices/gDriveFunctions.h"
 #include "formats/RetroveFormatChoices.h"
@@ -56,4 +57,34 @@ void DriveRetroveWindow::Local_Answer(gAuthenticatedShell& shell, const Text& an
   const Text line = Local_FitsOneLine(answer) ? answer : Text("q");
   shell.WriteLine(line);
   LogModule::Application_Log(line);
+}
+
+bool DriveRetroveWindow::Local_AnswerQueued(gAuthenticatedShell& shell, std::vector<Text>& queue) {
+  if (queue.empty()) return false;
+  const Text answer = queue.front();
+  queue.erase(queue.begin());
+  Local_Answer(shell, answer);
+  return true;
+}
+
+void DriveRetroveWindow::Local_AnswerSource(gAuthenticatedShell& shell,
+                                            std::vector<Text>& sources) {
+  // A further source prompt in one run has nothing to answer.
+  if (sources.empty()) return;
+  const Text kind = thefolderitem && thefolderitem->Directory() ? "-i " : "-d ";
+  const Text answer = kind + sources.front() + "//";
+  sources.erase(sources.begin());
+  Local_Answer(shell, answer);
+}
+
+bool DriveRetroveWindow::Local_CommonResult(gAuthenticatedShell& shell, const std::string& line) {
+  if (carvetell::FieldIs(line, 2, "BadBlock")) {
+    BadBlocks = static_cast<std::int32_t>(carvetell::NumericValue(carvetell::Field(line, 3)));
+    return true;
+  }
+  if (carvetell::FieldIs(line, 3, "Continue?")) {
+    Local_Answer(shell, "0");
+    return true;
+  }
+  return false;
 }

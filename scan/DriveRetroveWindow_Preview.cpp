@@ -87,27 +87,15 @@ void DriveRetroveWindow::gAuthenticatedShell2_GotLine(const sys::ElfData& data) 
   fw::CatchAll([&] {
     const std::string& line = data.String();
     using carvetell::CheckLine;
-    using carvetell::Field;
     using carvetell::FieldIs;
-    using carvetell::NumericValue;
 
     if (CheckLine(line, carvetell::kOptionPrompt)) {
-      if (CarvetellLines2.empty()) {
+      if (!Local_AnswerQueued(*gAuthenticatedShell2, CarvetellLines2))
         Local_Answer(*gAuthenticatedShell2, "q");
-      } else {
-        const Text answer = CarvetellLines2.front();
-        CarvetellLines2.erase(CarvetellLines2.begin());
-        Local_Answer(*gAuthenticatedShell2, answer);
-      }
       return;
     }
     if (CheckLine(line, carvetell::kSourcePrompt)) {
-      // A second source prompt in one run has nothing to answer.
-      if (CarvetellSources2.empty()) return;
-      const Text kind = thefolderitem && thefolderitem->Directory() ? "-i " : "-d ";
-      const Text answer = kind + CarvetellSources2.front() + "//";
-      CarvetellSources2.erase(CarvetellSources2.begin());
-      Local_Answer(*gAuthenticatedShell2, answer);
+      Local_AnswerSource(*gAuthenticatedShell2, CarvetellSources2);
       return;
     }
     if (CheckLine(line, carvetell::kResultMarker)) {
@@ -115,10 +103,8 @@ void DriveRetroveWindow::gAuthenticatedShell2_GotLine(const sys::ElfData& data) 
         const auto f = carvetell::ParseFound(line);
         Process_FoundFilePreview(f.ext, f.type, static_cast<double>(f.start),
                                  static_cast<double>(f.length), f.source, f.path);
-      } else if (FieldIs(line, 2, "BadBlock")) {
-        BadBlocks = static_cast<std::int32_t>(NumericValue(Field(line, 3)));
-      } else if (FieldIs(line, 3, "Continue?")) {
-        Local_Answer(*gAuthenticatedShell2, "0");
+      } else {
+        Local_CommonResult(*gAuthenticatedShell2, line);
       }
       return;
     }

@@ -199,9 +199,7 @@ void DriveRetroveWindow::gAuthenticatedShell3_GotLine(const sys::ElfData& data) 
   fw::CatchAll([&] {
     const std::string& line = data.String();
     using carvetell::CheckLine;
-    using carvetell::Field;
     using carvetell::FieldIs;
-    using carvetell::NumericValue;
 
     if (!myprogress || myprogress->cancelled) {
       gAuthenticatedShell3->KillYourself();
@@ -227,11 +225,7 @@ void DriveRetroveWindow::gAuthenticatedShell3_GotLine(const sys::ElfData& data) 
       return;
     }
     if (CheckLine(line, carvetell::kSourcePrompt)) {
-      const Text kind = thefolderitem && thefolderitem->Directory() ? "-i " : "-d ";
-      if (CarvetellSources3.empty()) return;
-      const Text answer = kind + CarvetellSources3.front() + "//";
-      Local_Answer(*gAuthenticatedShell3, answer);
-      CarvetellSources3.erase(CarvetellSources3.begin());
+      Local_AnswerSource(*gAuthenticatedShell3, CarvetellSources3);
       return;
     }
     if (CheckLine(line, carvetell::kResultMarker)) {
@@ -239,13 +233,11 @@ void DriveRetroveWindow::gAuthenticatedShell3_GotLine(const sys::ElfData& data) 
         const auto f = carvetell::ParseFound(line);
         Process_RetrovedFile(f.ext, f.type, static_cast<double>(f.start),
                              static_cast<double>(f.length), f.field7, f.source, f.path);
-      } else if (FieldIs(line, 2, "BadBlock")) {
-        BadBlocks = static_cast<std::int32_t>(NumericValue(Field(line, 3)));
       } else if (FieldIs(line, 3, "DiskFull")) {
         outofspace = true;
         Timer_RanOutOfSpace->Mode(1);
-      } else if (FieldIs(line, 3, "Continue?")) {
-        Local_Answer(*gAuthenticatedShell3, "0");
+      } else {
+        Local_CommonResult(*gAuthenticatedShell3, line);
       }
       return;
     }

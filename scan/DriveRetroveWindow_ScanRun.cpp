@@ -178,14 +178,11 @@ void DriveRetroveWindow::gAuthenticatedShell1_GotLine(const sys::ElfData& data) 
       return;
     }
     if (CheckLine(line, carvetell::kOptionPrompt)) {
-      if (!CarvetellLines1.empty()) {
-        const Text answer = CarvetellLines1.front();
-        CarvetellLines1.erase(CarvetellLines1.begin());
-        Local_Answer(*gAuthenticatedShell1, answer);
-      } else if (rangesindex < rangesmax) {
-        Setup_NewSegment();
-      } else {
-        Local_Answer(*gAuthenticatedShell1, "q");
+      if (!Local_AnswerQueued(*gAuthenticatedShell1, CarvetellLines1)) {
+        if (rangesindex < rangesmax)
+          Setup_NewSegment();
+        else
+          Local_Answer(*gAuthenticatedShell1, "q");
       }
       return;
     }
@@ -209,16 +206,14 @@ void DriveRetroveWindow::gAuthenticatedShell1_GotLine(const sys::ElfData& data) 
         const double percent = devsize > 0 ? std::floor(blocksread / devsize * 100) : 0;
         myprogress->SetProgressValue(static_cast<std::int32_t>(percent));
         myprogress->SetStatus(L::kCaption_Processing());
-      } else if (FieldIs(line, 2, "BadBlock")) {
-        BadBlocks = static_cast<std::int32_t>(NumericValue(Field(line, 3)));
       } else if (FieldIs(line, 3, "filefound")) {
         const auto found = carvetell::ParseFound(line);
         Process_FoundFile(found.ext, found.type, static_cast<double>(found.start),
                           static_cast<double>(found.length), found.source);
       } else if (FieldIs(line, 3, "Finished")) {
         Timer_CompletedScanning->Mode(1);
-      } else if (FieldIs(line, 3, "Continue?")) {
-        Local_Answer(*gAuthenticatedShell1, "0");
+      } else {
+        Local_CommonResult(*gAuthenticatedShell1, line);
       }
       return;
     }
