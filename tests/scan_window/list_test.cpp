@@ -14,16 +14,8 @@ using namespace scantest;
 
 namespace {
 
-class FoundFileList : public ::testing::Test {
+class FoundFileList : public OpenWindowTest {
  protected:
-  void SetUp() override {
-    SetUpTest();
-    w = OpenWindow();
-  }
-  void TearDown() override {
-    fwtest::ResetFramework();
-    TearDownTest();
-  }
   fw::ListBox& list() { return *w->ListBox1; }
   // Column `c` of the children of folder `row`, which is expanded.
   std::vector<std::string> Children(int row, int c) {
@@ -38,7 +30,6 @@ class FoundFileList : public ::testing::Test {
       if (list().RowDepth(r) == 0 && list().Cell(r, 0) == type) return r;
     return -1;
   }
-  std::shared_ptr<DriveRetroveWindow> w;
 };
 
 TEST_F(FoundFileList, TypesWithMoreThan100FilesAreDividedIntoRangeFolders) {

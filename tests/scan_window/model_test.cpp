@@ -17,16 +17,8 @@ using namespace scantest;
 
 namespace {
 
-class FoundFileModel : public ::testing::Test {
+class FoundFileModel : public OpenWindowTest {
  protected:
-  void SetUp() override {
-    SetUpTest();
-    w = OpenWindow();
-  }
-  void TearDown() override {
-    fwtest::ResetFramework();
-    TearDownTest();
-  }
   // Type folder rows as "type=count".
   std::vector<std::string> Folders() const {
     std::vector<std::string> out;
@@ -35,7 +27,6 @@ class FoundFileModel : public ::testing::Test {
       if (list.RowDepth(r) == 0) out.push_back(list.Cell(r, 0) + "=" + list.Cell(r, 3));
     return out;
   }
-  std::shared_ptr<DriveRetroveWindow> w;
 };
 
 TEST_F(FoundFileModel, FilesStandInStartOrderAndEqualStartsInFilingOrder) {

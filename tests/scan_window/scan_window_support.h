@@ -3,6 +3,8 @@
 // canned answers of the volume-format queries, an empty device map (so no
 // volume of this machine is taken for one of the records), small artwork.
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "foundation/gTypeValueClass.h"
+#include "fw_test_support.h"
 #include "scan/DriveRetroveWindow.h"
 
 namespace scantest {
@@ -37,6 +40,20 @@ void TearDownTest();
 
 // A scan window for disk2 (or another device).
 std::shared_ptr<DriveRetroveWindow> OpenWindow(const std::string& device = "disk2");
+
+// A test with the scan window for disk2 open in `w`.
+class OpenWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetUpTest();
+    w = OpenWindow();
+  }
+  void TearDown() override {
+    fwtest::ResetFramework();
+    TearDownTest();
+  }
+  std::shared_ptr<DriveRetroveWindow> w;
+};
 
 // Files one found file per entry: {extension, type, start, length, source}.
 struct Found {
