@@ -70,4 +70,34 @@ class InstallTest : public PrivilegedTest {
   fs::path tools, staging, trash, prefs;
 };
 
+// What the install and uninstall windows lay out alike: the size and
+// colour, the controls' places, the start button, the empty progress bar
+// and a queue that ends its shell when done.
+template <class Window>
+void ExpectSharedLayout(const Window& w, const std::string& caption) {
+  EXPECT_EQ(w.Title(), caption);
+  EXPECT_EQ(w.Width(), 480);
+  EXPECT_EQ(w.Height(), 308);
+  EXPECT_FALSE(w.Resizeable());
+  EXPECT_EQ(w.BackColor(), fw::RGB(0xE6, 0xE6, 0xE6));
+  struct Box {
+    std::shared_ptr<fw::RectControl> c;
+    int l, t, wd, h;
+  } boxes[] = {{w.Rectangle1, 0, 220, 480, 60},    {w.Canvas1, 176, 10, 128, 128},
+               {w.ProgressBar1, 10, 195, 460, 12}, {w.PushButton1, 130, 235, 220, 30},
+               {w.Canvas2, 0, 280, 480, 28},       {w.StaticText1, 10, 145, 460, 40}};
+  for (const auto& b : boxes) {
+    SCOPED_TRACE(b.c->Name());
+    EXPECT_EQ(b.c->Left(), b.l);
+    EXPECT_EQ(b.c->Top(), b.t);
+    EXPECT_EQ(b.c->Width(), b.wd);
+    EXPECT_EQ(b.c->Height(), b.h);
+  }
+  EXPECT_EQ(w.PushButton1->Caption(), caption);
+  EXPECT_EQ(w.PushButton1->HelpTag(), "Click here to start this procedure.");
+  EXPECT_TRUE(w.PushButton1->Default());
+  EXPECT_EQ(w.ProgressBar1->Maximum(), 100);
+  EXPECT_TRUE(w.gAuthenticatedShell1->KillWhenDone);
+}
+
 }  // namespace installtest

@@ -252,36 +252,14 @@ TEST_F(InstallWindow, EmptyListsQueueOnlyTheToolFolder) {
 TEST_F(InstallWindow, LayoutButtonsAndTexts) {
   std::shared_ptr<gInstallWindow> seen;
   auto w = Open([&](gInstallWindow& w) { w.Close(); });
-  EXPECT_EQ(w->Title(), "Install");
-  EXPECT_EQ(w->Width(), 480);
-  EXPECT_EQ(w->Height(), 308);
+  ExpectSharedLayout(*w, "Install");
   EXPECT_EQ(w->MinWidth(), 400);
   EXPECT_EQ(w->MinHeight(), 240);
-  EXPECT_FALSE(w->Resizeable());
-  EXPECT_EQ(w->BackColor(), fw::RGB(0xE6, 0xE6, 0xE6));
-  struct Box {
-    std::shared_ptr<fw::RectControl> c;
-    int l, t, wd, h;
-  } boxes[] = {{w->Rectangle1, 0, 220, 480, 60},    {w->Canvas1, 176, 10, 128, 128},
-               {w->ProgressBar1, 10, 195, 460, 12}, {w->PushButton1, 130, 235, 220, 30},
-               {w->Canvas2, 0, 280, 480, 28},       {w->StaticText1, 10, 145, 460, 40}};
-  for (const auto& b : boxes) {
-    SCOPED_TRACE(b.c->Name());
-    EXPECT_EQ(b.c->Left(), b.l);
-    EXPECT_EQ(b.c->Top(), b.t);
-    EXPECT_EQ(b.c->Width(), b.wd);
-    EXPECT_EQ(b.c->Height(), b.h);
-  }
-  EXPECT_EQ(w->PushButton1->Caption(), "Install");
-  EXPECT_EQ(w->PushButton1->HelpTag(), "Click here to start this procedure.");
-  EXPECT_TRUE(w->PushButton1->Default());
   EXPECT_TRUE(w->PushButton1->Enabled());
   EXPECT_EQ(w->StaticText1->Text(),
             "Click on the \"Install\" button to install the files necessary to run this program.");
   EXPECT_EQ(w->StaticText1->TextAlign(), fw::StaticText::AlignCenter);
-  EXPECT_EQ(w->ProgressBar1->Maximum(), 100);
   EXPECT_EQ(w->ProgressBar1->Value(), 0);
-  EXPECT_TRUE(w->gAuthenticatedShell1->KillWhenDone);
   EXPECT_TRUE(w->HasMenuHandler("FileClose"));
 }
 

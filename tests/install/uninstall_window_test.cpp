@@ -136,32 +136,10 @@ TEST_F(UnInstallWindow, KeysAndTheSharedInstance) {
 
 TEST_F(UnInstallWindow, LayoutButtonsAndTexts) {
   auto w = Window();
-  EXPECT_EQ(w->Title(), "Uninstall");
-  EXPECT_EQ(w->Width(), 480);
-  EXPECT_EQ(w->Height(), 308);
-  EXPECT_FALSE(w->Resizeable());
-  EXPECT_EQ(w->BackColor(), fw::RGB(0xE6, 0xE6, 0xE6));
-  struct Box {
-    std::shared_ptr<fw::RectControl> c;
-    int l, t, wd, h;
-  } boxes[] = {{w->Rectangle1, 0, 220, 480, 60},    {w->Canvas1, 176, 10, 128, 128},
-               {w->ProgressBar1, 10, 195, 460, 12}, {w->StaticText1, 10, 145, 460, 40},
-               {w->Canvas2, 0, 280, 480, 28},       {w->PushButton1, 130, 235, 220, 30}};
-  for (const auto& b : boxes) {
-    SCOPED_TRACE(b.c->Name());
-    EXPECT_EQ(b.c->Left(), b.l);
-    EXPECT_EQ(b.c->Top(), b.t);
-    EXPECT_EQ(b.c->Width(), b.wd);
-    EXPECT_EQ(b.c->Height(), b.h);
-  }
-  EXPECT_EQ(w->PushButton1->Caption(), "Uninstall");
-  EXPECT_EQ(w->PushButton1->HelpTag(), "Click here to start this procedure.");
-  EXPECT_TRUE(w->PushButton1->Default());
+  ExpectSharedLayout(*w, "Uninstall");
   EXPECT_EQ(w->StaticText1->Text(),
             "Click on the \"Uninstall\" button to remove the files that were installed by this "
             "program.");
-  EXPECT_EQ(w->ProgressBar1->Maximum(), 100);
-  EXPECT_TRUE(w->gAuthenticatedShell1->KillWhenDone);
   // Control order as laid out: later ones lie above earlier ones.
   std::vector<std::string> order;
   for (const auto& c : w->Controls()) order.push_back(c->Name());
