@@ -637,18 +637,19 @@ bool Window::HandleMenu(const std::string& itemName) {
 
 // ---- default and cancel buttons ----
 
-// Return presses the enabled, visible default button that was flagged last;
-// Escape the cancel button likewise.
+// Return presses the visible default button that was flagged last, Escape
+// the cancel button likewise; while that button is disabled the key does
+// nothing (an earlier-flagged button is no longer the default).
 void Window::PressDefaultButton() {
   std::shared_ptr<PushButton> best;
   unsigned long long bestStamp = 0;
   for (auto& c : controls_)
     if (auto b = std::dynamic_pointer_cast<PushButton>(c))
-      if (b->Default() && b->Enabled() && b->Visible() && b->DefaultStamp() >= bestStamp) {
+      if (b->Default() && b->Visible() && b->DefaultStamp() >= bestStamp) {
         best = b;
         bestStamp = b->DefaultStamp();
       }
-  if (best) best->Push();
+  if (best && best->Enabled()) best->Push();
 }
 
 void Window::PressCancelButton() {
@@ -656,11 +657,11 @@ void Window::PressCancelButton() {
   unsigned long long bestStamp = 0;
   for (auto& c : controls_)
     if (auto b = std::dynamic_pointer_cast<PushButton>(c))
-      if (b->Cancel() && b->Enabled() && b->Visible() && b->CancelStamp() >= bestStamp) {
+      if (b->Cancel() && b->Visible() && b->CancelStamp() >= bestStamp) {
         best = b;
         bestStamp = b->CancelStamp();
       }
-  if (best) best->Push();
+  if (best && best->Enabled()) best->Push();
 }
 
 // ---- queries ----

@@ -86,6 +86,20 @@ TEST_F(KeyRouting, ReturnPressesDefaultEscapeCancel) {
   EXPECT_FALSE(fw::UserCancelled());
 }
 
+TEST_F(KeyRouting, ReturnGoesToTheDefaultFlaggedLastEvenWhenDisabled) {
+  auto w = fw::New<ButtonsWindow>();
+  auto later = w->Add<fw::PushButton>("PushButton4");
+  later->onAction = [&](fw::PushButton&) { w->log += "later "; };
+  later->Default(true);
+  later->Enabled(false);
+  QTest::keyClick(w->TopWidget(), Qt::Key_Return);
+  later->Enabled(true);
+  QTest::keyClick(w->TopWidget(), Qt::Key_Return);
+  later->Visible(false);
+  QTest::keyClick(w->TopWidget(), Qt::Key_Return);
+  EXPECT_EQ(w->log, "window13 window13 later window13 ok ");
+}
+
 TEST_F(KeyRouting, FocusedFieldSeesKeysFirstAndKeepsTyping) {
   auto w = fw::New<ButtonsWindow>();
   auto field = w->Get<fw::EditField>("EditField1");
