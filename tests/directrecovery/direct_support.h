@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_files.h"
 #include "devicemap/devicemap.h"
 #include "devices/gDriveFunctions.h"
 #include "devices/gDriveTypeValueClass.h"
@@ -37,19 +38,9 @@ namespace directtest {
 namespace fs = std::filesystem;
 namespace g = gBrambletideGlobals1;
 
-inline std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const fs::path& p, const std::string& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
-}
-
-inline bool Sh(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+using testfiles::ReadFile;
+using testfiles::Sh;
+using testfiles::WriteFile;
 
 struct Dialog {
   std::string message, right, left;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "../support/test_files.h"
 #include "cipher/aes.h"
 #include "formats/RetroveFormatChoices.h"
 #include "framework/testing/fw_test_support.h"
@@ -18,14 +19,8 @@ namespace F = DriveRetroveFunctions;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& p, const std::string& data) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
-}
+using testfiles::ReadFile;
+using testfiles::WriteFile;
 
 class Store : public ::testing::Test {
  protected:

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_files.h"
 #include "framework/testing/fw_test_support.h"
 #include "system/appleevent.h"
 #include "system/locations.h"
@@ -22,20 +23,9 @@ namespace handofftest {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const fs::path& p, const std::string& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << data;
-}
-
-// Runs a command line of test tools; true when it exits 0.
-inline bool Sh(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+using testfiles::ReadFile;
+using testfiles::Sh;
+using testfiles::WriteFile;
 
 class Scratch {
  public:

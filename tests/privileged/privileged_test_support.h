@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_files.h"
 #include "foundation/SharedGlobals.h"
 #include "framework/testing/fw_test_support.h"
 #include "privileged/PreferencesModule.h"
@@ -26,21 +27,9 @@ namespace privtest {
 namespace fs = std::filesystem;
 namespace g = gBrambletideGlobals1;
 
-inline std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const fs::path& p, const std::string& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << data;
-}
-
-inline int CountOf(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using testfiles::CountOf;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
 
 class PrivilegedTest : public ::testing::Test {
  protected:

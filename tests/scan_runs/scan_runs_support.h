@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "scan/DriveRetroveWindow.h"
+#include "support/test_files.h"
 
 namespace srtest {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p);
-void WriteFile(const fs::path& p, const std::string& data);
-int CountOf(const std::string& text, const std::string& what);
+using testfiles::CountOf;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
 // Runs a command line with /bin/sh; fails the test on a non-zero status.
 void Shell(const std::string& command);
 

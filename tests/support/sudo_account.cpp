@@ -11,11 +11,6 @@
 
 namespace sudotest {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 int System(const std::string& cmd) {
   return std::system(cmd.c_str());
 }

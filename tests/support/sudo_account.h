@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <string>
 
+#include "support/test_files.h"
+
 namespace sudotest {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p);
+using testfiles::ReadFile;
 int System(const std::string& cmd);
 // Letters and digits that cannot be mistaken for one another.
 std::string RandomText(int n);

@@ -13,11 +13,6 @@
 
 namespace sudodriver {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void Say(const std::string& event) {
   std::cout << event << std::endl;
 }

@@ -7,11 +7,13 @@
 #include <functional>
 #include <string>
 
+#include "support/test_files.h"
+
 namespace sudodriver {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p);
+using testfiles::ReadFile;
 // One event a line on stdout, flushed at once.
 void Say(const std::string& event);
 // Runs the event loop until done() or `seconds` have passed; done()'s last answer.
