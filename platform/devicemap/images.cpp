@@ -171,8 +171,10 @@ std::optional<std::vector<std::string>> AttachImage(const std::string& path,
     return std::nullopt;
   }
   std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-  if (size < kMinImageSize) {
-    if (error) *error = path + ": too small for a disk image (under 1 MiB)";
+  // The drive list leaves out devices of 1 MiB or less, so such an image
+  // would attach without ever being shown.
+  if (size <= kMinImageSize) {
+    if (error) *error = path + ": too small for a disk image (1 MiB or less)";
     return std::nullopt;
   }
   if (LooksCompressed(fd, size)) {

@@ -153,6 +153,8 @@ TEST(SystemCommands, HdidRefusesWhatIsNoImage) {
   CommandEnvironment env;
   std::string small = env.base() + "/small.img";
   { std::ofstream(small) << std::string(4096, '\0'); }
+  std::string oneMiB = env.base() + "/one.img";
+  { std::ofstream(oneMiB) << std::string(1 << 20, '\0'); }
   std::string gz = env.base() + "/packed.img";
   {
     std::ofstream out(gz);
@@ -170,6 +172,7 @@ TEST(SystemCommands, HdidRefusesWhatIsNoImage) {
       {EscapeChars(env.base()), "folder"},
       {"/dev/null", "device"},
       {EscapeChars(small), "under 1 MiB"},
+      {EscapeChars(oneMiB), "1 MiB: the drive list would never show it"},
       {EscapeChars(gz), "compressed"},
       {EscapeChars(udif), "compressed"},
       {EscapeChars(env.base() + "/missing.img"), "missing"},

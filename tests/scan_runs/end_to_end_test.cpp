@@ -234,7 +234,7 @@ TEST_F(ScanEndToEnd, StopThenResumeFromNearTheLastFoundFiles) {
 
 TEST_F(ScanEndToEnd, PreviewExtractsOneFileByteExact) {
   const auto files = Spread(1);
-  const std::string device = AttachDisk(RawImage("preview.img", 1 << 20, files));
+  const std::string device = AttachDisk(RawImage("preview.img", 2 << 20, files));
   auto w = OpenForDevice(device);
   w->CheckBox1->Value(false);
   w->PushButton3_Action();
@@ -368,7 +368,7 @@ TEST_F(ScanEndToEnd, OutputFolderOnTheScannedDiskIsRefused) {
 }
 
 TEST_F(ScanEndToEnd, CancelledFolderDialogStartsNothing) {
-  const std::string device = AttachDisk(RawImage("self.img", 1 << 20, Spread(1)));
+  const std::string device = AttachDisk(RawImage("self.img", 2 << 20, Spread(1)));
   auto w = OpenForDevice(device);
   chosenFolder.clear();
   w->PushButton1_Action();
