@@ -13,20 +13,16 @@
 #include "devicemap/devicemap.h"
 #include "devices/gDriveFunctions.h"
 #include "directrecovery/DriveRetroveUndeleteWindow.h"
-#include "foundation/AppResources.h"
-#include "foundation/SharedGlobals.h"
 #include "foundation/gTypeValueArray.h"
 #include "foundation/gTypeValueClass.h"
 #include "framework/application.h"
 #include "framework/cooperative.h"
 #include "framework/filedialogs.h"
 #include "framework/services.h"
-#include "privileged/ShellModule.h"
 #include "support/sudo_driver_support.h"
 #include "system/locations.h"
 
 namespace fs = std::filesystem;
-namespace g = gBrambletideGlobals1;
 using namespace sudodriver;
 
 int main(int argc, char** argv) {
@@ -34,18 +30,9 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const fs::path work = argv[1];
   setenv("XDG_RUNTIME_DIR", (work / "run").c_str(), 1);
-  const std::string secret = ReadSecret(work);
 
   fw::Framework framework(argc, argv);
-  sys::SetLocationsRoot((work / "home").string());
-  sys::SetResourcesFolder((work / "Resources").string());
-  sys::SetBootDiscOverride(false);
-  g::Global_SetSeparators();
-  ShellModule::Global_SetSudoStrings();
-  g::gRootPass = secret;
-  g::logfilestream = sys::GetFolderItem((work / "log.txt").string(), sys::PathMode::Native);
-  AppResources::RegisterArtwork(work / "artwork");
-  Say("SUDO [" + g::gSudo + "] ROOT [" + g::gCLIRoot + "]");
+  SetUpInstalledToolRun(work);
 
   // The renaming offer is declined, so the output folder is opened.
   DriveRetroveUndeleteWindow::DialogHook = [](const std::string& m, const std::string&,

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "carvelight/real_fixtures.h"
-#include "support/sudo_account.h"
+#include "support/sudo_account_test.h"
 #include "support/tool_staging.h"
 
 namespace fs = std::filesystem;
@@ -23,35 +23,11 @@ namespace {
 
 constexpr const char* kRuleFile = "/etc/sudoers.d/glm-direct-recovery-test";
 
-class DirectThroughSudo : public ::testing::Test {
+class DirectThroughSudo : public SudoAccountTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!CanMakeAccounts()) return;
-    RemoveLeftoverAccounts("glmdirect");
-    ready = account.Create("glmdirect");
-    name = account.name;
-    password = account.password;
-    rule.Add(kRuleFile);
-  }
-  static void TearDownTestSuite() {
-    account.Remove();
-    rule.Remove();
-  }
-  void SetUp() override {
-    if (!ready) GTEST_SKIP() << "needs root, sudo and useradd";
-    char tmpl[] = "/tmp/glm-directsudo-XXXXXX";
-    work = mkdtemp(tmpl);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!work.empty()) fs::remove_all(work, ec);
-  }
-
-  static inline Account account;
-  static inline SudoGroupRule rule;
-  static inline std::string name, password;
-  static inline bool ready = false;
-  fs::path work;
+  static void SetUpTestSuite() { SetUpAccount("glmdirect", kRuleFile); }
+  static void TearDownTestSuite() { TearDownAccount(); }
+  void SetUp() override { SetUpScratch("/tmp/glm-directsudo-XXXXXX"); }
 };
 
 TEST_F(DirectThroughSudo, WholeDiskAndFreeSpaceRunTheInstalledToolsAsRoot) {

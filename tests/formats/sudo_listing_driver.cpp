@@ -32,14 +32,11 @@ const std::string kScanner = std::string(GLM_RESOURCES_DIR) + "/Carvelight";
 // Real user IDs of the running scanners started from the Resources folder.
 std::vector<std::string> ScannerUids() {
   std::vector<std::string> uids;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc", ec)) {
-    const std::string name = e.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string cmd = sudotest::ReadProcFile(e.path() / "cmdline");
+  for (const auto& proc : sudotest::ProcessFolders()) {
+    const std::string cmd = sudotest::ReadProcFile(proc / "cmdline");
     if (cmd.find(kScanner + '\0') == std::string::npos) continue;
     if (cmd.rfind("sudo", 0) == 0) continue;  // sudo itself
-    const std::string status = sudotest::ReadProcFile(e.path() / "status");
+    const std::string status = sudotest::ReadProcFile(proc / "status");
     const auto at = status.find("Uid:");
     if (at == std::string::npos) continue;
     uids.push_back(status.substr(at + 5, status.find('\t', at + 5) - at - 5));

@@ -16,10 +16,8 @@
 #include "install/gInstallWindow.h"
 #include "install/gUnInstallWindow.h"
 #include "privileged/PreferencesModule.h"
-#include "privileged/PrivilegedServices.h"
 #include "privileged/SessionPassword.h"
 #include "privileged/ShellModule.h"
-#include "privileged/gAuthenticateWindow.h"
 #include "support/sudo_driver_support.h"
 #include "system/FolderItem.h"
 #include "system/credential_store.h"
@@ -52,20 +50,8 @@ int main(int argc, char** argv) {
   g::gRootPass = scenario == "wrongpass" ? "wrong-" + secret : secret;
 
   bool quit = false;
-  PrivilegedServices::MessageHook = [](const std::string& m) { Say("MESSAGE " + m); };
-  PrivilegedServices::QuitHook = [&] {
-    Say("QUIT");
-    quit = true;
-    if (auto w = fw::FrontWindow()) w->CloseNow();
-  };
-  // The password dialog is answered as the user would: the right password.
-  gAuthenticateWindow::OpenedHook = [](gAuthenticateWindow& w) {
-    Say("DIALOG");
-    QTimer::singleShot(300, [&w] {
-      w.EditField2->Text(secret);
-      w.PushButton1->Push();
-    });
-  };
+  SayMessagesAndQuit(quit);
+  AnswerPasswordDialog(secret);
 
   int rc = 0;
   if (scenario == "install" || scenario == "wrongpass") {

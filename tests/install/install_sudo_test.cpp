@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/sudo_account.h"
+#include "support/sudo_account_test.h"
 
 namespace fs = std::filesystem;
 using namespace sudotest;
@@ -39,26 +39,14 @@ Entry Stat(const fs::path& p) {
 const std::vector<std::string> kTools = {"Voidscout", "Carvelight", "CarvelightKinds",
                                          "CarvelightMotifs"};
 
-class InstallRealSudo : public ::testing::Test {
+class InstallRealSudo : public SudoAccountTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!CanMakeAccounts()) return;
-    RemoveLeftoverAccounts("glminst");
-    ready = account.Create("glminst");
-    admin = account.name;
-    password = account.password;
-    rule.Add(kRuleFile);
-  }
-
-  static void TearDownTestSuite() {
-    account.Remove();
-    rule.Remove();
-  }
+  static void SetUpTestSuite() { SetUpAccount("glminst", kRuleFile); }
+  static void TearDownTestSuite() { TearDownAccount(); }
 
   void SetUp() override {
-    if (!ready) GTEST_SKIP() << "needs root, sudo and useradd";
-    char tmpl[] = "/tmp/glm-install-XXXXXX";
-    work = mkdtemp(tmpl);
+    SetUpScratch("/tmp/glm-install-XXXXXX");
+    if (IsSkipped()) return;
     tools = work / "home/opt/Brambletide";
     resources = work / "Resources";
     WriteFile(work / "secret", password + "\n", 0600);
@@ -69,17 +57,12 @@ class InstallRealSudo : public ::testing::Test {
     WriteFile(resources / "CarvelightKinds/archives/zip.kind", "zip", 0600);
     WriteFile(resources / "installation.conf",
               "PrefsKey=QWERTYUIOPASDFGH\nFormatsKey=01234567890123456789012345678901\n", 0600);
-    System("chown -R " + admin + " " + work.string() + " && chmod 700 " + work.string());
-  }
-
-  void TearDown() override {
-    std::error_code ec;
-    if (!work.empty()) fs::remove_all(work, ec);
+    System("chown -R " + name + " " + work.string() + " && chmod 700 " + work.string());
   }
 
   std::string Drive(const std::string& scenario) {
     const std::string out =
-        RunAs(admin, std::string(GLM_INSTALL_DRIVER) + " " + scenario + " " + work.string());
+        RunAs(name, std::string(GLM_INSTALL_DRIVER) + " " + scenario + " " + work.string());
     EXPECT_EQ(out.find(password), std::string::npos) << "the password in the output";
     EXPECT_EQ(ReadFile(work / "log.txt").find(password), std::string::npos)
         << "the password in the log";
@@ -112,11 +95,7 @@ class InstallRealSudo : public ::testing::Test {
   }
 
   static constexpr const char* kRuleFile = "/etc/sudoers.d/glm-install-test";
-  static inline Account account;
-  static inline SudoGroupRule rule;
-  static inline std::string admin, password;
-  static inline bool ready = false;
-  fs::path work, tools, resources;
+  fs::path tools, resources;
 };
 
 }  // namespace
@@ -145,7 +124,7 @@ TEST_F(InstallRealSudo, UninstallRemovesExactlyWhatWasInstalled) {
   ExpectInstalled();
   WriteFile(tools / "not ours", "kept", 0644);
   WriteFile(work / "home/data/Brambletide/CarvelightMotifKinds", "custom formats", 0600);
-  System("chown " + admin + " " + (work / "home/data/Brambletide/CarvelightMotifKinds").string());
+  System("chown " + name + " " + (work / "home/data/Brambletide/CarvelightMotifKinds").string());
   const std::string out = Drive("uninstall");
   EXPECT_NE(out.find("PREFS_BEFORE 1"), std::string::npos) << out;
   EXPECT_NE(out.find("QUIT"), std::string::npos) << out;

@@ -6,15 +6,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <QTimer>
 #include <filesystem>
 #include <string>
 
 #include "foundation/SharedGlobals.h"
 #include "framework/application.h"
 #include "framework/cooperative.h"
-#include "privileged/PrivilegedServices.h"
-#include "privileged/gAuthenticateWindow.h"
 #include "privileged/gAuthenticatedShell.h"
 #include "support/sudo_account.h"
 #include "support/sudo_driver_support.h"
@@ -36,12 +33,8 @@ void ScanCommandLines() {
 }
 
 bool ProcessRuns(const std::string& cmdline) {
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc", ec)) {
-    const std::string name = e.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (sudotest::ReadProcFile(e.path() / "cmdline") == cmdline) return true;
-  }
+  for (const auto& proc : sudotest::ProcessFolders())
+    if (sudotest::ReadProcFile(proc / "cmdline") == cmdline) return true;
   return false;
 }
 
@@ -63,24 +56,8 @@ int main(int argc, char** argv) {
   g::gRootPass = scenario == "wrong" ? "wrong-" + secret : secret;
 
   bool quit = false;
-  PrivilegedServices::MessageHook = [](const std::string& m) { Say("MESSAGE " + m); };
-  PrivilegedServices::QuitHook = [&] {
-    Say("QUIT");
-    quit = true;
-    if (auto w = fw::FrontWindow()) w->CloseNow();
-  };
-  // The dialog is answered as the user would: the right password, then OK.
-  gAuthenticateWindow::OpenedHook = [](gAuthenticateWindow& w) {
-    Say("DIALOG");
-    auto timer = new QTimer();
-    QObject::connect(timer, &QTimer::timeout, [&w, timer] {
-      timer->deleteLater();
-      w.EditField2->Text(secret);
-      w.PushButton1->Push();
-    });
-    timer->setSingleShot(true);
-    timer->start(300);
-  };
+  SayMessagesAndQuit(quit);
+  AnswerPasswordDialog(secret);
 
   gAuthenticatedShell q;
   bool alldone = false;

@@ -13,8 +13,6 @@
 #include "app/Neighbours.h"
 #include "devicemap/devicemap.h"
 #include "devices/gDriveFunctions.h"
-#include "foundation/AppResources.h"
-#include "foundation/SharedGlobals.h"
 #include "foundation/gDialogWindow.h"
 #include "foundation/gTypeValueArray.h"
 #include "framework/application.h"
@@ -23,13 +21,11 @@
 #include "framework/filedialogs.h"
 #include "framework/listbox.h"
 #include "framework/services.h"
-#include "privileged/ShellModule.h"
 #include "scan/DriveRetroveWindow.h"
 #include "support/sudo_driver_support.h"
 #include "system/locations.h"
 
 namespace fs = std::filesystem;
-namespace g = gBrambletideGlobals1;
 using namespace sudodriver;
 
 int main(int argc, char** argv) {
@@ -37,18 +33,9 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const fs::path work = argv[1];
   setenv("XDG_RUNTIME_DIR", (work / "run").c_str(), 1);
-  const std::string secret = ReadSecret(work);
 
   fw::Framework framework(argc, argv);
-  sys::SetLocationsRoot((work / "home").string());
-  sys::SetResourcesFolder((work / "Resources").string());
-  sys::SetBootDiscOverride(false);
-  g::Global_SetSeparators();
-  ShellModule::Global_SetSudoStrings();
-  g::gRootPass = secret;
-  g::logfilestream = sys::GetFolderItem((work / "log.txt").string(), sys::PathMode::Native);
-  AppResources::RegisterArtwork(work / "artwork");
-  Say("SUDO [" + g::gSudo + "] ROOT [" + g::gCLIRoot + "]");
+  SetUpInstalledToolRun(work);
 
   // Every question is declined; the folder dialog picks <workdir>/out.
   Neighbours::TestHooks().Dialog = [](const std::string& m, const std::string&,

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "carvelight/real_fixtures.h"
-#include "support/sudo_account.h"
+#include "support/sudo_account_test.h"
 #include "support/tool_staging.h"
 
 namespace fs = std::filesystem;
@@ -22,35 +22,11 @@ namespace {
 
 constexpr const char* kRuleFile = "/etc/sudoers.d/glm-scan-runs-test";
 
-class ScanThroughSudo : public ::testing::Test {
+class ScanThroughSudo : public SudoAccountTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!CanMakeAccounts()) return;
-    RemoveLeftoverAccounts("glmscan");
-    ready = account.Create("glmscan");
-    name = account.name;
-    password = account.password;
-    rule.Add(kRuleFile);
-  }
-  static void TearDownTestSuite() {
-    account.Remove();
-    rule.Remove();
-  }
-  void SetUp() override {
-    if (!ready) GTEST_SKIP() << "needs root, sudo and useradd";
-    char tmpl[] = "/tmp/glm-scansudo-XXXXXX";
-    work = mkdtemp(tmpl);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!work.empty()) fs::remove_all(work, ec);
-  }
-
-  static inline Account account;
-  static inline SudoGroupRule rule;
-  static inline std::string name, password;
-  static inline bool ready = false;
-  fs::path work;
+  static void SetUpTestSuite() { SetUpAccount("glmscan", kRuleFile); }
+  static void TearDownTestSuite() { TearDownAccount(); }
+  void SetUp() override { SetUpScratch("/tmp/glm-scansudo-XXXXXX"); }
 };
 
 TEST_F(ScanThroughSudo, ScanAndRecoveryRunTheInstalledToolsAsRoot) {

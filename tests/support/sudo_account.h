@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/test_files.h"
 
@@ -22,6 +23,8 @@ bool CanMakeAccounts();
 // A process's file below /proc ("" once the process has ended: the stream
 // buffer then throws ESRCH).
 std::string ReadProcFile(const fs::path& p);
+// The /proc folder of every running process.
+std::vector<fs::path> ProcessFolders();
 // Whether any running process's command line holds `text`.
 bool AnyCommandLineHolds(const std::string& text);
 

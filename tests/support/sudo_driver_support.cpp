@@ -1,5 +1,6 @@
 #include "support/sudo_driver_support.h"
 
+#include <QTimer>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -7,9 +8,19 @@
 
 #include "devicemap/devicemap.h"
 #include "devices/gDriveFunctions.h"
+#include "foundation/AppResources.h"
+#include "foundation/SharedGlobals.h"
 #include "foundation/gTypeValueArray.h"
 #include "foundation/gTypeValueClass.h"
+#include "framework/application.h"
 #include "framework/cooperative.h"
+#include "framework/editfield.h"
+#include "framework/pushbutton.h"
+#include "privileged/PrivilegedServices.h"
+#include "privileged/ShellModule.h"
+#include "privileged/gAuthenticateWindow.h"
+#include "system/FolderItem.h"
+#include "system/locations.h"
 
 namespace sudodriver {
 
@@ -31,6 +42,38 @@ std::string ReadSecret(const fs::path& work) {
   std::string secret = ReadFile(work / "secret");
   while (!secret.empty() && secret.back() == '\n') secret.pop_back();
   return secret;
+}
+
+void SayMessagesAndQuit(bool& quit) {
+  PrivilegedServices::MessageHook = [](const std::string& m) { Say("MESSAGE " + m); };
+  PrivilegedServices::QuitHook = [&quit] {
+    Say("QUIT");
+    quit = true;
+    if (auto w = fw::FrontWindow()) w->CloseNow();
+  };
+}
+
+void AnswerPasswordDialog(const std::string& password) {
+  gAuthenticateWindow::OpenedHook = [password](gAuthenticateWindow& w) {
+    Say("DIALOG");
+    QTimer::singleShot(300, [&w, password] {
+      w.EditField2->Text(password);
+      w.PushButton1->Push();
+    });
+  };
+}
+
+void SetUpInstalledToolRun(const fs::path& work) {
+  namespace g = gBrambletideGlobals1;
+  sys::SetLocationsRoot((work / "home").string());
+  sys::SetResourcesFolder((work / "Resources").string());
+  sys::SetBootDiscOverride(false);
+  g::Global_SetSeparators();
+  ShellModule::Global_SetSudoStrings();
+  g::gRootPass = ReadSecret(work);
+  g::logfilestream = sys::GetFolderItem((work / "log.txt").string(), sys::PathMode::Native);
+  AppResources::RegisterArtwork(work / "artwork");
+  Say("SUDO [" + g::gSudo + "] ROOT [" + g::gCLIRoot + "]");
 }
 
 std::string AttachAsDrive(const fs::path& image, const std::string& title) {

@@ -21,6 +21,20 @@ bool Wait(const std::function<bool()>& done, int seconds);
 // <work>/secret without its line end.
 std::string ReadSecret(const fs::path& work);
 
+// Says "MESSAGE <text>" for each message of the privileged services, and
+// "QUIT" when they quit, which sets `quit` and closes the front window.
+void SayMessagesAndQuit(bool& quit);
+// Says "DIALOG" when the password dialog opens and answers it as the user
+// would, 300 ms later: `password`, then OK.
+void AnswerPasswordDialog(const std::string& password);
+
+// For a driver of the tools installed below <work>/home, once the framework
+// is made: the locations there, <work>/Resources, no boot disc, the
+// separators and sudo strings, the password of <work>/secret, the log
+// <work>/log.txt and the artwork of <work>/artwork; then says
+// "SUDO [<sudo>] ROOT [<tool root>]".
+void SetUpInstalledToolRun(const fs::path& work);
+
 // Attaches the image to the device map and adds its record (size, block
 // size 512, the title when given) to the drive list, which is made when
 // there is none; "" after saying "ATTACH <error>".

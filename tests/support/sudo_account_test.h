@@ -1,0 +1,52 @@
+#pragma once
+// A test suite run as one throw-away account in the sudo group, made for the
+// suite and removed after it, and a scratch folder for each test.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/sudo_account.h"
+
+namespace sudotest {
+
+class SudoAccountTest : public ::testing::Test {
+ protected:
+  // Call from SetUpTestSuite: removes this prefix's leftovers, makes
+  // <prefix><pid>, and the sudo group's rule in `ruleFile` if needed.
+  static void SetUpAccount(const std::string& prefix, const char* ruleFile) {
+    if (!CanMakeAccounts()) return;
+    RemoveLeftoverAccounts(prefix);
+    ready = account.Create(prefix);
+    name = account.name;
+    password = account.password;
+    rule.Add(ruleFile);
+  }
+  static void TearDownAccount() {
+    account.Remove();
+    rule.Remove();
+    ready = false;
+  }
+
+  // Skips the test without the account; else makes `work` from the
+  // mkdtemp template.
+  void SetUpScratch(const std::string& tmpl) {
+    if (!ready) GTEST_SKIP() << "needs root, sudo and useradd";
+    std::string path = tmpl;
+    work = mkdtemp(path.data());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!work.empty()) fs::remove_all(work, ec);
+  }
+
+  static inline Account account;
+  static inline SudoGroupRule rule;
+  static inline std::string name, password;
+  static inline bool ready = false;
+  fs::path work;
+};
+
+}  // namespace sudotest
