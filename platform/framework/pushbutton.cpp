@@ -56,6 +56,20 @@ class QtPushButton : public QPushButton, public detail::WidgetLink {
   }
 };
 
+// Only the button flagged default last looks like the default one.
+void RefreshDefaultLook(QWidget* any) {
+  if (!any) return;
+  QtPushButton* best = nullptr;
+  unsigned long long bestStamp = 0;
+  const auto buttons = any->window()->findChildren<QtPushButton*>();
+  for (auto* b : buttons)
+    if (b->owner && b->owner->Default() && b->owner->DefaultStamp() >= bestStamp) {
+      best = b;
+      bestStamp = b->owner->DefaultStamp();
+    }
+  for (auto* b : buttons) b->setDefault(b == best);
+}
+
 }  // namespace
 
 PushButton::PushButton() = default;
@@ -64,8 +78,8 @@ PushButton::~PushButton() = default;
 void PushButton::CreateWidget(QWidget* parent) {
   auto* b = new QtPushButton(parent, this);
   b->setText(QString::fromStdString(caption_));
-  b->setDefault(default_);
   SetWidget(b);
+  RefreshDefaultLook(b);
 }
 
 bool PushButton::OwnsKey(const QKeyEvent& e) const {
@@ -82,7 +96,7 @@ void PushButton::Default(bool v) {
   Live();
   default_ = v;
   if (v) defaultStamp_ = NextStamp();
-  if (auto* b = static_cast<QPushButton*>(Widget())) b->setDefault(v);
+  RefreshDefaultLook(Widget());
 }
 
 void PushButton::Cancel(bool v) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTest>
 #include <string>
 
@@ -91,6 +92,11 @@ TEST_F(KeyRouting, ReturnGoesToTheDefaultFlaggedLastEvenWhenDisabled) {
   auto later = w->Add<fw::PushButton>("PushButton4");
   later->onAction = [&](fw::PushButton&) { w->log += "later "; };
   later->Default(true);
+  auto look = [](const std::shared_ptr<fw::PushButton>& b) {
+    return static_cast<QPushButton*>(b->Widget())->isDefault();
+  };
+  EXPECT_TRUE(look(later));
+  EXPECT_FALSE(look(w->Get<fw::PushButton>("PushButton3", 1))) << "one button looks default";
   later->Enabled(false);
   QTest::keyClick(w->TopWidget(), Qt::Key_Return);
   later->Enabled(true);
