@@ -22,6 +22,7 @@
 #include "framework/testing/fw_test_support.h"
 #include "framework/window.h"
 #include "privileged/ShellModule.h"
+#include "support/tool_staging.h"
 #include "system/locations.h"
 
 namespace srtest {
@@ -51,10 +52,7 @@ void ScanRunsTest::SetUp() {
   // The tools of the bundle, without its helper applications (a test
   // launches none).
   const fs::path resources = root / "Resources";
-  fs::create_directories(resources);
-  for (const auto& e : fs::directory_iterator(GLM_RESOURCES_DIR))
-    if (e.path().extension() != ".app")
-      fs::create_symlink(e.path(), resources / e.path().filename());
+  sudotest::LinkResources(resources, GLM_RESOURCES_DIR);
   sys::SetResourcesFolder(resources.string());
   sys::SetBootDiscOverride(true);
   g::Global_SetSeparators();
@@ -75,10 +73,7 @@ void ScanRunsTest::SetUp() {
   });
   // The end sound (a short silent wave file) that precedes the completion
   // notice; the notice goes through the application's hook.
-  std::string wav = "RIFF" + std::string("\x2c\0\0\0", 4) + "WAVEfmt " +
-                    std::string("\x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0", 20) +
-                    "data" + std::string("\x08\0\0\0", 4) + std::string(8, '\0');
-  WriteFile(root / "artwork" / "sound_169.wav", wav);
+  WriteFile(root / "artwork" / "sound_169.wav", sudotest::SilentWave());
   AppResources::RegisterArtwork(root / "artwork");
   Neighbours::TestHooks().Dialog = [this](const std::string& m, const std::string&,
                                           const std::string&) {

@@ -43,10 +43,7 @@ TEST_F(ScanThroughSudo, ScanAndRecoveryRunTheInstalledToolsAsRoot) {
   ASSERT_TRUE(MakeFatWithOneDeleted(work, kept, gone));
   // A short silent wave file for the end sound.
   fs::create_directories(work / "artwork");
-  std::ofstream(work / "artwork" / "sound_169.wav", std::ios::binary)
-      << "RIFF" << std::string("\x2c\0\0\0", 4) << "WAVEfmt "
-      << std::string("\x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0", 20) << "data"
-      << std::string("\x08\0\0\0", 4) << std::string(8, '\0');
+  std::ofstream(work / "artwork" / "sound_169.wav", std::ios::binary) << SilentWave();
   // The tools, installed as root in the tool folder below the locations root.
   ASSERT_TRUE(StageRootOwnedTools(work, name, GLM_RESOURCES_DIR));
   const fs::path tools = ToolFolder(work);

@@ -27,6 +27,18 @@ bool MakeFatWithOneDeleted(const fs::path& work, const std::string& kept, const 
                 " ::G") == 0;
 }
 
+void LinkResources(const fs::path& folder, const fs::path& resources) {
+  fs::create_directories(folder);
+  for (const auto& e : fs::directory_iterator(resources))
+    if (e.path().extension() != ".app") fs::create_symlink(e.path(), folder / e.path().filename());
+}
+
+std::string SilentWave() {
+  return "RIFF" + std::string("\x2c\0\0\0", 4) + "WAVEfmt " +
+         std::string("\x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0", 20) + "data" +
+         std::string("\x08\0\0\0", 4) + std::string(8, '\0');
+}
+
 fs::path ToolFolder(const fs::path& work) {
   return work / "home" / "opt" / "Brambletide";
 }
@@ -35,10 +47,7 @@ bool StageRootOwnedTools(const fs::path& work, const std::string& user, const fs
   fs::create_directories(work / "run");
   fs::create_directories(work / "out");
   fs::create_directories(work / "artwork");
-  fs::create_directories(work / "Resources");
-  for (const auto& e : fs::directory_iterator(resources))
-    if (e.path().extension() != ".app")
-      fs::create_symlink(e.path(), work / "Resources" / e.path().filename());
+  LinkResources(work / "Resources", resources);
   const fs::path tools = ToolFolder(work);
   fs::create_directories(tools);
   if (System("chown -R " + user + " " + work.string() + " && chmod 700 " + work.string() + " " +

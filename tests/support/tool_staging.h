@@ -17,6 +17,13 @@ void WriteDiskImage(const fs::path& image, const std::vector<std::string>& files
 // stored between them and then deleted; false when a tool failed.
 bool MakeFatWithOneDeleted(const fs::path& work, const std::string& kept, const std::string& gone);
 
+// Fills `folder` with links to the entries of the bundle's `resources`
+// folder, its helper applications left out.
+void LinkResources(const fs::path& folder, const fs::path& resources);
+
+// A short silent wave file (for the end sound).
+std::string SilentWave();
+
 // The tool folder below <work>/home.
 fs::path ToolFolder(const fs::path& work);
 
