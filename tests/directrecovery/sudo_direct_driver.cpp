@@ -17,8 +17,6 @@
 #include "foundation/gTypeValueClass.h"
 #include "framework/application.h"
 #include "framework/cooperative.h"
-#include "framework/filedialogs.h"
-#include "framework/services.h"
 #include "support/sudo_driver_support.h"
 #include "system/locations.h"
 
@@ -40,13 +38,8 @@ int main(int argc, char** argv) {
     Say("DIALOG " + m.substr(0, 40));
     return false;
   };
-  fw::SetDialogHook(
-      [&](const fw::DialogRequest&) -> std::optional<fs::path> { return work / "out"; });
   std::string opened;
-  fw::SetOpenerHook([&](const std::string& target) {
-    opened = target;
-    return true;
-  });
+  ChooseOutputFolder(work / "out", opened);
   gDriveFunctions::gDrives = std::make_shared<gTypeValueArray>();
 
   int rc = 0;

@@ -18,9 +18,7 @@
 #include "framework/application.h"
 #include "framework/checkbox.h"
 #include "framework/cooperative.h"
-#include "framework/filedialogs.h"
 #include "framework/listbox.h"
-#include "framework/services.h"
 #include "scan/DriveRetroveWindow.h"
 #include "support/sudo_driver_support.h"
 #include "system/locations.h"
@@ -50,13 +48,8 @@ int main(int argc, char** argv) {
     w->PushButton3_Action(0);
   });
   answerer.start(20);
-  fw::SetDialogHook(
-      [&](const fw::DialogRequest&) -> std::optional<fs::path> { return work / "out"; });
   std::string opened;
-  fw::SetOpenerHook([&](const std::string& target) {
-    opened = target;
-    return true;
-  });
+  ChooseOutputFolder(work / "out", opened);
 
   gDriveFunctions::gDrives = std::make_shared<gTypeValueArray>();
   const std::string device = AttachAsDrive(work / "disk.img", "Sudo Disk");

@@ -15,7 +15,9 @@
 #include "framework/application.h"
 #include "framework/cooperative.h"
 #include "framework/editfield.h"
+#include "framework/filedialogs.h"
 #include "framework/pushbutton.h"
+#include "framework/services.h"
 #include "privileged/PrivilegedServices.h"
 #include "privileged/ShellModule.h"
 #include "privileged/gAuthenticateWindow.h"
@@ -61,6 +63,15 @@ void AnswerPasswordDialog(const std::string& password) {
       w.PushButton1->Push();
     });
   };
+}
+
+void ChooseOutputFolder(const fs::path& folder, std::string& opened) {
+  fw::SetDialogHook(
+      [folder](const fw::DialogRequest&) -> std::optional<fs::path> { return folder; });
+  fw::SetOpenerHook([&opened](const std::string& target) {
+    opened = target;
+    return true;
+  });
 }
 
 void SetUpInstalledToolRun(const fs::path& work) {

@@ -28,6 +28,10 @@ void SayMessagesAndQuit(bool& quit);
 // would, 300 ms later: `password`, then OK.
 void AnswerPasswordDialog(const std::string& password);
 
+// Every folder dialog picks `folder`; what is opened afterwards (the
+// output folder) is kept in `opened`.
+void ChooseOutputFolder(const fs::path& folder, std::string& opened);
+
 // For a driver of the tools installed below <work>/home, once the framework
 // is made: the locations there, <work>/Resources, no boot disc, the
 // separators and sudo strings, the password of <work>/secret, the log
