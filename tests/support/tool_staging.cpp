@@ -7,7 +7,7 @@
 namespace sudotest {
 
 void WriteDiskImage(const fs::path& image, const std::vector<std::string>& files) {
-  std::string disk(1 << 20, '\0');
+  std::string disk(2 << 20, '\0');
   std::size_t at = 4096;
   for (const auto& f : files) {
     disk.replace(at, f.size(), f);

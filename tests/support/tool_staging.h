@@ -10,7 +10,8 @@ namespace sudotest {
 
 namespace fs = std::filesystem;
 
-// A 1 MiB image with the files at 4 KiB, 12 KiB, 20 KiB, ...
+// A 2 MiB image (larger than the smallest one the device map attaches)
+// with the files at 4 KiB, 12 KiB, 20 KiB, ...
 void WriteDiskImage(const fs::path& image, const std::vector<std::string>& files);
 
 // <work>/fat.img: a 16 MiB FAT volume with `kept` as K1 and K2 and `gone`
