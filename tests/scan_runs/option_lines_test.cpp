@@ -30,7 +30,7 @@ class ScanOptionLines : public ScanRunsTest {
  protected:
   void SetUp() override {
     ScanRunsTest::SetUp();
-    device = AttachDisk(RawImage("one.img", 1 << 20, {}));
+    device = AttachDisk(RawImage("one.img", 2 << 20, {}));
     w = OpenForDevice(device);
     w->myformat = "disk ";
     w->dablocksizeyo = "512";
@@ -59,7 +59,7 @@ TEST_F(ScanOptionLines, WholeDeviceLine) {
     bool custom;
     std::string want;
   };
-  const std::string head = "-v -o 0 -l 1048576 -t 1048576 -b 512";
+  const std::string head = "-v -o 0 -l 2097152 -t 2097152 -b 512";
   for (const Case& c : std::vector<Case>{
            {"unmounted disk", "disk ", false, false, head + " -x 11111 -e disk  -a "},
            {"mounted volume", "disk", false, false, head + " -x 11111 -e disk -a "},
@@ -101,16 +101,16 @@ TEST_F(ScanOptionLines, ResumeOffset) {
     EXPECT_EQ(w->scanskipped, offset);
     const auto o = static_cast<std::uint64_t>(offset);
     EXPECT_EQ(line.substr(0, line.find(" -b ")), "-v -o " + std::to_string(o) + " -l " +
-                                                     std::to_string((1 << 20) - o) + " -t 1048576");
+                                                     std::to_string((2 << 20) - o) + " -t 2097152");
   }
 }
 
 TEST_F(ScanOptionLines, ExtentLine) {
   EXPECT_EQ(w->Setup_SegmentLine(400 * 512, 10 * 512),
-            "-v -o 204800 -b 512 -l 5120 -x 11111 -e disk  -t 1048576  -a " + kinds);
+            "-v -o 204800 -b 512 -l 5120 -x 11111 -e disk  -t 2097152  -a " + kinds);
   w->myformat = "disk";
   const std::string custom = MakeCustomFormats();
-  EXPECT_EQ(w->Setup_SegmentLine(0, 512), "-v -o 0 -b 512 -l 512 -x 11111 -e disk -t 1048576  -a " +
+  EXPECT_EQ(w->Setup_SegmentLine(0, 512), "-v -o 0 -b 512 -l 512 -x 11111 -e disk -t 2097152  -a " +
                                               kinds + " -c " + custom + "//");
 }
 
@@ -128,12 +128,12 @@ TEST_F(ScanOptionLines, PreviewLine) {
       sys::SpecialFolder(sys::Location::Temporary));
   ASSERT_EQ(tmp.back(), '/');
   EXPECT_EQ(w->Process_PreviewLine(0),
-            "-o 4096 -b 512 -l 43 -h GIF// -t 1048576  -x 11111 -e disk "
+            "-o 4096 -b 512 -l 43 -h GIF// -t 2097152  -x 11111 -e disk "
             " -a " +
                 kinds + " -w -s -p " + tmp + "789012347891//");
   w->myformat = "disk";
   EXPECT_EQ(w->Process_PreviewLine(1),
-            "-o 8192 -b 512 -l 1000 -h MP3 Audio// -t 1048576  -x 11111 "
+            "-o 8192 -b 512 -l 1000 -h MP3 Audio// -t 2097152  -x 11111 "
             "-e disk -a " +
                 kinds + " -u  -w -s -p " + tmp + "789012347891//");
   // The embedded-files box does not reach the preview's filter.
@@ -162,10 +162,10 @@ TEST_F(ScanOptionLines, RecoveryPrefixSuffixAndLine) {
 
   w->filecounter = 1;
   EXPECT_EQ(w->Process_RecoveryLine(0),
-            w->prefix + "-o 4096 -f 1 -l 43 -h GIF//  -t 1048576  -p " + w->suffix);
+            w->prefix + "-o 4096 -f 1 -l 43 -h GIF//  -t 2097152  -p " + w->suffix);
   w->filecounter = 2;
   EXPECT_EQ(w->Process_RecoveryLine(1), w->prefix +
-                                            "-o 8192 -u -f 2 -l 1000 -h MP3//  -t 1048576 "
+                                            "-o 8192 -u -f 2 -l 1000 -h MP3//  -t 2097152 "
                                             " -p " +
                                             w->suffix);
 
