@@ -13,11 +13,7 @@
 
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <string>
 
 #include "app/Neighbours.h"
@@ -44,6 +40,7 @@
 #include "privileged/ShellModule.h"
 #include "privileged/gAuthenticateWindow.h"
 #include "scan/DriveRetroveWindow.h"
+#include "support/sudo_driver_support.h"
 #include "system/FolderItem.h"
 #include "system/locations.h"
 
@@ -52,26 +49,10 @@ namespace g = gBrambletideGlobals1;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using sudodriver::Say;
+using sudodriver::Wait;
 
-void Say(const std::string& event) {
-  std::cout << event << std::endl;
-}
-
-bool Wait(const std::function<bool()>& done, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  bool ok = false;
-  fw::WaitUntil([&] {
-    ok = done();
-    return ok || std::chrono::steady_clock::now() > end;
-  });
-  return ok;
-}
-
-std::string secret;
+std::string secret, opened;
 
 int Run(const fs::path& work) {
   g::gInstallCLI = {"Voidscout", "Carvelight", "CarvelightKinds", "CarvelightMotifs"};
@@ -82,13 +63,12 @@ int Run(const fs::path& work) {
     ++installWindows;
     QTimer::singleShot(100, [&w] { w.PushButton1->Push(); });
   };
-  gAuthenticateWindow::OpenedHook = [&](gAuthenticateWindow& w) {
-    ++passwordDialogs;
-    QTimer::singleShot(300, [&w] {
-      w.EditField2->Text(secret);
-      w.PushButton1->Push();
-    });
-  };
+  sudodriver::AnswerPasswordDialog(secret);
+  gAuthenticateWindow::OpenedHook =
+      [&, answer = gAuthenticateWindow::OpenedHook](gAuthenticateWindow& w) {
+        ++passwordDialogs;
+        answer(w);
+      };
   ShellModule::Global_CheckInstalls();
   Say("INSTALL_WINDOWS " + std::to_string(installWindows));
   Say("QUIT_FLAG " + std::string(g::gDoQuit ? "1" : "0"));
@@ -142,11 +122,7 @@ int Run(const fs::path& work) {
 
   for (int r = 0; r < w->ListBox1->ListCount(); ++r)
     if (w->ListBox1->RowDepth(r) == 0) w->ListBox1->Selected(r, true);
-  std::string opened;
-  fw::SetOpenerHook([&](const std::string& target) {
-    opened = target;
-    return true;
-  });
+  opened.clear();
   w->PushButton1_Action();
   if (!Wait([&] { return !opened.empty(); }, 120)) {
     Say("RECOVERY_HUNG");
@@ -164,8 +140,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const fs::path work = argv[1];
-  secret = ReadFile(work / "secret");
-  while (!secret.empty() && secret.back() == '\n') secret.pop_back();
+  secret = sudodriver::ReadSecret(work);
 
   fw::Framework framework(argc, argv);
   sys::SetLocationsRoot((work / "home").string());
@@ -193,8 +168,7 @@ int main(int argc, char** argv) {
   });
   dialogs.start();
   fs::create_directories(work / "out");
-  fw::SetDialogHook(
-      [&](const fw::DialogRequest&) -> std::optional<fs::path> { return work / "out"; });
+  sudodriver::ChooseOutputFolder(work / "out", opened);
   const int rc = Run(work);
   dialogs.stop();
   if (ShellModule::gCheckAuth) ShellModule::gCheckAuth->KillYourself();

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_files.h"
+
 class Window1;
 class DriveRetroveWindow;
 
@@ -21,9 +23,11 @@ namespace journey {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p);
-void WriteFile(const fs::path& p, const std::string& data);
-int CountOf(const std::string& text, const std::string& what);
+using testfiles::CountOf;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
+// Runs a command line with the output of every part discarded; true when it
+// exits 0.
 bool Sh(const std::string& command);
 
 // A file of a kind the scanner knows, and where a test put it.
