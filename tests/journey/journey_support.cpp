@@ -32,6 +32,7 @@
 #include "privileged/gAuthenticatedShell.h"
 #include "scan/DriveRetroveFunctions.h"
 #include "scan/DriveRetroveWindow.h"
+#include "support/scan_end.h"
 #include "system/appleevent.h"
 #include "system/locations.h"
 
@@ -253,16 +254,7 @@ bool JourneyTest::ChooseAndClick(Window1& w, int menu, const std::string& device
 }
 
 bool JourneyTest::WaitScanEnd(DriveRetroveWindow& w, int ms) {
-  const auto over = [&] {
-    auto front = std::dynamic_pointer_cast<gDialogWindow>(fw::FrontWindow());
-    return !w.executing && !w.myprogress && !(front && front->IsOpen());
-  };
-  for (int settled = 0; settled < 3;) {
-    if (!fwtest::RunUntil(over, ms)) return false;
-    fwtest::RunFor(150);
-    settled = over() ? settled + 1 : 0;
-  }
-  return true;
+  return scantest::WaitScanEnd(w, ms);
 }
 
 std::string JourneyTest::Log() const {

@@ -22,6 +22,7 @@
 #include "framework/testing/fw_test_support.h"
 #include "framework/window.h"
 #include "privileged/ShellModule.h"
+#include "support/scan_end.h"
 #include "support/tool_staging.h"
 #include "system/locations.h"
 
@@ -144,17 +145,7 @@ std::shared_ptr<DriveRetroveWindow> ScanRunsTest::OpenForDevice(const std::strin
 }
 
 bool ScanRunsTest::WaitScanEnd(DriveRetroveWindow& w, int ms) {
-  const auto over = [&] {
-    auto front = std::dynamic_pointer_cast<gDialogWindow>(fw::FrontWindow());
-    return !w.executing && !w.myprogress && !(front && front->IsOpen());
-  };
-  // The end step runs from a timer and shows its dialogs one after another.
-  for (int settled = 0; settled < 3;) {
-    if (!fwtest::RunUntil(over, ms)) return false;
-    fwtest::RunFor(150);
-    settled = over() ? settled + 1 : 0;
-  }
-  return true;
+  return scantest::WaitScanEnd(w, ms);
 }
 
 std::string ScanRunsTest::Log() const {
