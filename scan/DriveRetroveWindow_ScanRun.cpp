@@ -96,10 +96,10 @@ void DriveRetroveWindow::Setup_StartFullScan() {
       CarvetellLines1.push_back(Setup_WholeDeviceLine());
     }
     gAuthenticatedShell1->commandslist.push_back(G::gSudo + G::gCLIRoot + "Carvelight");
-    Local_UpdateRunButtons();
     startingscan = true;
     gAuthenticatedShell1->Initialise();
     startingscan = false;
+    Local_UpdateRunButtons();
   });
 }
 
