@@ -1,5 +1,6 @@
 // The splash and About window with its log option, the new-version window
 // and the notepad, built headless.
+#include <QMenuBar>
 #include <QTest>
 
 #include "app/ETPhoneHomeWindow.h"
@@ -61,6 +62,12 @@ TEST_F(Splash, LayoutShowsPicturesNameVersionAndNotice) {
   EXPECT_EQ(w->Timer1->Period(), 3000);
   EXPECT_EQ(w->Timer1->Mode(), 1);
   EXPECT_EQ(w->Timer2->Mode(), 0);
+  // The menu bar serves it (File > Close) but is not drawn in it.
+  EXPECT_EQ(w->MenuBar(), MenuBar1());
+  EXPECT_FALSE(w->MenuBarVisible());
+  auto* bar = w->TopWidget()->findChild<QMenuBar*>();
+  EXPECT_TRUE(bar == nullptr || !bar->isVisible());
+  EXPECT_EQ(w->TopWidget()->height(), 250);
 }
 
 TEST_F(Splash, ClosesOnAKeyAClickOrFileCloseByMenuOrShortcut) {
