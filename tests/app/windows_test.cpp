@@ -130,6 +130,34 @@ TEST_F(Splash, OnlyBothKeysArmTheOptionAndClosingEarlyDisarmsIt) {
   }
 }
 
+// The modifier keys as the keyboard reports them: Control and Shift arm the
+// log option whatever else is held; the Super (logo) key is not Control.
+TEST_F(Splash, TheLogOptionReadsTheControlKeyNotTheSuperKey) {
+  struct Case {
+    const char* name;
+    Qt::KeyboardModifiers held;
+    bool armed;
+  } cases[] = {
+      {"control shift", Qt::ControlModifier | Qt::ShiftModifier, true},
+      {"control shift alt", Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, true},
+      {"control shift super", Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier, true},
+      {"super shift", Qt::MetaModifier | Qt::ShiftModifier, false},
+      {"alt shift", Qt::AltModifier | Qt::ShiftModifier, false},
+      {"control super", Qt::ControlModifier | Qt::MetaModifier, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    requests.clear();
+    fw::Keyboard::SetTestQtModifiers(static_cast<int>(c.held));
+    EXPECT_EQ(fw::Keyboard::AsyncControlKey(), c.held.testFlag(Qt::ControlModifier));
+    EXPECT_EQ(fw::Keyboard::AsyncOptionKey(), c.held.testFlag(Qt::AltModifier));
+    auto w = fw::New<gStartupWindow>();
+    EXPECT_EQ(w->Timer2->Mode(), c.armed ? 1 : 0);
+    if (c.armed) EXPECT_TRUE(fwtest::RunUntil([&] { return !requests.empty(); }, 20000));
+    fwtest::ResetFramework();
+  }
+}
+
 TEST_F(Splash, AboutAfterStartUpNeverClosesByItself) {
   G::gDoneStartup = true;
   App()->HandleMenu("AppleAbout");
