@@ -13,7 +13,7 @@ class QApplication;
 
 namespace helperapp {
 
-// GLM_HELPER_TRACE names a file that receives one line per step (tests).
+// GLM_HELPER_TRACE names a file that receives one line per step (test builds only).
 void Trace(const QString& line);
 
 class HelperRun {
