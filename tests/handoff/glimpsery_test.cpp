@@ -190,13 +190,23 @@ TEST_F(GlimpseryKinds, EachFileGetsThePreviewOfItsKind) {
         << c.file << ": " << w.HeaderText().toStdString() << " " << w.ReasonText().toStdString();
     EXPECT_TRUE(w.HeaderText().contains(c.header))
         << c.file << ": " << w.HeaderText().toStdString();
-    if (c.kind == ContentKind::Image) EXPECT_FALSE(w.ImageSize().isEmpty()) << c.file;
+    if (c.kind == ContentKind::Image) {
+      EXPECT_FALSE(w.ImageSize().isEmpty()) << c.file;
+    }
   }
   // The kind comes from the content: a picture named like text is a picture,
   // and the found type counts only when the content says nothing.
   fs::copy_file(made / "canon.jpg", made / "misnamed.txt");
   Show(w, made / "misnamed.txt");
   EXPECT_EQ(w.ShownKind(), ContentKind::Image);
+  // Bytes without a signature, found as MP3: tried as audio, shown as bytes.
+  std::string silent;
+  for (int i = 0; i < 2048; ++i) silent += std::string("\0\x80", 2);
+  WriteFile(made / "silent.mp3", silent);
+  Show(w, made / "silent.mp3");
+  EXPECT_EQ(w.ShownKind(), ContentKind::Binary);
+  EXPECT_TRUE(w.HeaderText().contains("MP3 audio (damaged)")) << w.HeaderText().toStdString();
+  EXPECT_FALSE(w.ReasonText().isEmpty());
 }
 
 TEST_F(GlimpseryKinds, PdfPagesAreDrawnOneAtATime) {

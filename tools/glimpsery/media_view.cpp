@@ -6,6 +6,7 @@
 #include <QMediaPlayer>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVideoFrame>
@@ -98,6 +99,13 @@ void MediaView::MakePlayer() {
           [this](QMediaPlayer::Error, const QString& text) {
             status_->setText("It cannot be played: " +
                              (text.isEmpty() ? QString("the file is damaged.") : text));
+            play_->setText("Play");
+            // The next Play starts afresh (not from inside the player's signal).
+            QTimer::singleShot(0, this, [this] {
+              player_.reset();
+              sink_.reset();
+              audio_.reset();
+            });
           });
   player_->setSource(QUrl::fromLocalFile(path_));
   if (position_ > 0) player_->setPosition(position_);

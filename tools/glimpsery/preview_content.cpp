@@ -109,11 +109,13 @@ PreviewContent LoadPreview(const std::string& path) {
   const QMimeDatabase db;
   QMimeType type =
       db.mimeTypeForData(QByteArray::fromRawData(head.data(), static_cast<qsizetype>(head.size())));
-  if (type.isDefault()) {
+  // Bytes that are not text but have no NUL in the first ones pass for text.
+  if (type.isDefault() || (type.name() == "text/plain" && !LooksLikeText(head))) {
     // The content says nothing: the found type, from the extension.
     const QMimeType found =
         db.mimeTypeForFile(QString::fromStdString(path), QMimeDatabase::MatchExtension);
-    if (KindOf(found) != ContentKind::Missing) type = found;
+    type = KindOf(found) != ContentKind::Missing ? found
+                                                 : db.mimeTypeForName("application/octet-stream");
   }
   p.kind = KindOf(type);
   p.description = type.isDefault() ? "data" : type.comment().toStdString();
