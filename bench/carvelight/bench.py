@@ -3,10 +3,12 @@
 a placed file counts when a find starts at its offset with its length."""
 import json, os, shutil, subprocess, sys, tempfile, time
 
-def scan(scanner, image, size, filt, out_path):
-    """Runs one scan with its output into out_path; returns its time and the
-    scanner's own peak resident size in MiB."""
-    lines = (f"-v -o 0 -l {size} -b 512 -x {filt} -e disk -a /nonexistent//\n"
+def scan(scanner, image, size, filt, out_path, folder=None):
+    """Runs one scan (with a folder: a direct recovery into it) with its
+    output into out_path; returns its time and the scanner's own peak
+    resident size in MiB."""
+    run = f"-1 -p {folder}//" if folder else "-v"
+    lines = (f"{run} -o 0 -l {size} -b 512 -x {filt} -e disk -a /nonexistent//\n"
              f"-d {image}//\nq\n")
     with open(out_path, "wb") as out, tempfile.TemporaryFile() as inp:
         inp.write(lines.encode())
@@ -52,9 +54,17 @@ def main():
     runs = []
     work = tempfile.mkdtemp(prefix="scan-", dir=os.path.dirname(image))
     try:
-        for label, filt in (("block-aligned", "11111"), ("byte-granular", "111111")):
+        for label, filt, direct in (("block-aligned", "11111", False),
+                                    ("byte-granular", "111111", False),
+                                    ("direct recovery", "11111", True)):
             path = os.path.join(work, label)
-            dt, rss = scan(scanner, image, size, filt, path)
+            folder = None
+            if direct:
+                folder = os.path.join(work, "recovered")
+                os.mkdir(folder)
+            dt, rss = scan(scanner, image, size, filt, path, folder)
+            if folder:
+                shutil.rmtree(folder)
             runs.append((label, dt, rss, path))
         manifest = json.load(open(image + ".json"))
         mib = size / (1 << 20)

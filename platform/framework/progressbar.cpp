@@ -1,5 +1,6 @@
 #include "framework/progressbar.h"
 
+#include <QAbstractAnimation>
 #include <QProgressBar>
 
 namespace fw {
@@ -20,8 +21,14 @@ void ProgressBar::Apply() {
   if (maximum_ <= 0) {
     b->setRange(0, 0);  // Qt animates a busy bar
   } else {
+    const bool wasBusy = b->maximum() == 0 && b->minimum() == 0;
     b->setRange(0, maximum_);
     b->setValue(std::clamp(value_, 0, maximum_));
+    // The style's busy animation is a child of the bar; some styles stop it
+    // only when they next draw a filled bar, so an empty bar would repaint
+    // itself (and the window behind it) at the animation's rate for good.
+    if (wasBusy)
+      for (auto* a : b->findChildren<QAbstractAnimation*>(Qt::FindDirectChildrenOnly)) a->stop();
   }
 }
 

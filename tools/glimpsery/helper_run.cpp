@@ -6,16 +6,16 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
-#include <cstdlib>
 
+#include "seams/test_variable.h"
 #include "system/appleevent.h"
 
 namespace helperapp {
 
 void Trace(const QString& line) {
-  const char* file = std::getenv("GLM_HELPER_TRACE");
-  if (!file || !*file) return;
-  QFile out(QString::fromLocal8Bit(file));
+  const std::string file = seams::TestVariable("GLM_HELPER_TRACE");
+  if (file.empty()) return;
+  QFile out(QString::fromStdString(file));
   if (out.open(QIODevice::Append | QIODevice::Text)) out.write((line + "\n").toUtf8());
 }
 

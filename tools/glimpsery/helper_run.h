@@ -14,7 +14,7 @@ class QWidget;
 
 namespace helperapp {
 
-// GLM_HELPER_TRACE names a file that receives one line per step (tests).
+// GLM_HELPER_TRACE names a file that receives one line per step (test builds only).
 void Trace(const QString& line);
 
 // Sizes a helper's window so that its whole content shows (at least its

@@ -36,7 +36,7 @@ Found WalkRar(Reader& src, std::uint64_t pos, const Kind& kind) {
       if (off > v.limit()) return v.cut();
     }
     if (off > v.limit()) return v.cut();
-    return Len(off);
+    return End(off);
   }
   if (!v.is(0, std::string_view("Rar!\x1A\x07\x01\x00", 8))) return {};
   auto vint = [&](std::uint64_t& at) -> std::uint64_t {
@@ -75,11 +75,11 @@ Found WalkRar(Reader& src, std::uint64_t pos, const Kind& kind) {
     if (off > v.limit()) return v.cut();
   }
   if (off > v.limit()) return v.cut();
-  return Len(off);
+  return End(off);
 }
 
 // 7z: the start header (checked by its CRC) gives the next header's offset
-// and size; the archive ends after that header.
+// and size; the archive ends after that header, whose CRC confirms it.
 Found Walk7z(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
   const unsigned char* p = v.at(0, 32);
@@ -91,7 +91,16 @@ Found Walk7z(Reader& src, std::uint64_t pos, const Kind& kind) {
   if (!v.ok() || size == 0 || next > v.limit() || size > v.limit()) return v.cut();
   const std::uint64_t end = 32 + next + size;
   if (end > v.limit()) return v.cut();
-  return Len(end);
+  const std::uint32_t want = v.u32le(28);
+  std::uint32_t crc = 0;
+  for (std::uint64_t k = 32 + next; k < end;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(View::kWindow, end - k));
+    const unsigned char* d = v.at(k, n);
+    if (!d) return v.cut();
+    crc = Crc32(d, n, crc);
+    k += n;
+  }
+  return crc == want ? End(end) : Len(end);
 }
 
 // GZIP: header, the deflate stream followed to its final block, then CRC and
@@ -109,23 +118,24 @@ Found WalkGzip(Reader& src, std::uint64_t pos, const Kind& kind) {
     for (unsigned bit : {8u, 16u}) {
       if (!(flags & bit)) continue;
       const std::uint64_t z = v.findByte(at, std::min(v.limit(), at + 65536), 0);
-      if (z == npos) return members ? Len(off) : v.cut();
+      if (z == npos) return members ? End(off) : v.cut();
       at = z + 1;
     }
     if (flags & 2) at += 2;
-    if (!v.ok()) return members ? Len(off) : v.cut();
+    if (!v.ok()) return members ? End(off) : v.cut();
     std::uint64_t produced = 0;
     bool cut = false;
     const std::uint64_t end = SkipDeflate(v, at, &produced, &cut);
-    if (end == npos) return members ? Len(off) : cut ? v.cut() : Found{};
+    if (end == npos) return members ? End(off) : cut ? v.cut() : Found{};
     const std::uint32_t isize = v.u32le(end + 4);
-    if (!v.ok()) return members ? Len(off) : v.cut();
-    if (isize != static_cast<std::uint32_t>(produced)) return members ? Len(off) : Found{};
+    if (!v.ok()) return members ? End(off) : v.cut();
+    if (isize != static_cast<std::uint32_t>(produced)) return members ? End(off) : Found{};
     off = end + 8;
     ++members;
   }
+  // Each member ends where its stream decodes to its end and its size checks.
   if (!members) return {};
-  return Len(off);
+  return End(off);
 }
 
 namespace {
@@ -237,13 +247,13 @@ Found WalkBzip2(Reader& src, std::uint64_t pos, const Kind& kind) {
       base += n - 6;
       from = 6;
     }
-    if (end == npos) return streams ? Len(off) : v.cut();
-    if (end > v.limit()) return streams ? Len(off) : v.cut();
+    if (end == npos) return streams ? End(off) : v.cut();
+    if (end > v.limit()) return streams ? End(off) : v.cut();
     off = end;
     ++streams;
   }
   if (!streams) return {};
-  return Len(off);
+  return End(off);
 }
 
 // XZ: the stream footer (found on the 4-byte grid, checked by its CRC, its
@@ -283,12 +293,12 @@ Found WalkXz(Reader& src, std::uint64_t pos, const Kind& kind) {
       }
       ++k;
     }
-    if (end == npos) return streams ? Len(off) : v.cut();
+    if (end == npos) return streams ? End(off) : v.cut();
     off = end;
     ++streams;
   }
   if (!streams) return {};
-  return Len(off);
+  return End(off);
 }
 
 namespace {
@@ -348,7 +358,7 @@ Found WalkTar(Reader& src, std::uint64_t pos, const Kind& kind) {
         if (!b || !Zero(b, 512)) break;
         end += 512;
       }
-      return Len(end == record ? end : off + 1024);
+      return End(end == record ? end : off + 1024);
     }
     std::uint64_t size = 0;
     if (!TarHeader(h, &size)) return entries ? Len(off) : Found{};
@@ -378,6 +388,7 @@ Found WalkSqlite(Reader& src, std::uint64_t pos, const Kind& kind) {
   if (pages == 0 || validFor != counter) return {};
   const std::uint64_t end = page * pages;
   if (end > v.limit()) return v.cut();
+  // The page count is a declared size: nothing at the end confirms it.
   return Len(end);
 }
 
@@ -419,15 +430,36 @@ Found WalkElf(Reader& src, std::uint64_t pos, const Kind& kind) {
     const std::uint64_t s = b64 ? v.u64(e + 32, le) : v.u32(e + 16, le);
     if (o <= v.limit() && s <= v.limit()) end = std::max(end, o + s);
   }
+  bool sane = shnum > 0;
   for (unsigned i = 0; i < shnum && v.ok(); ++i) {
     const std::uint64_t e = shoff + std::uint64_t{i} * shent;
-    if (v.u32(e + 4, le) == 8) continue;  // SHT_NOBITS takes no file space
+    const std::uint32_t shType = v.u32(e + 4, le);
+    sane = sane && (shType <= 0x13 || shType >= 0x60000000);
+    if (shType == 8) continue;  // SHT_NOBITS takes no file space
     const std::uint64_t o = b64 ? v.u64(e + 24, le) : v.u32(e + 16, le);
     const std::uint64_t s = b64 ? v.u64(e + 32, le) : v.u32(e + 20, le);
     if (o <= v.limit() && s <= v.limit()) end = std::max(end, o + s);
   }
   if (!v.ok() || end > v.limit()) return v.cut();
-  return Len(end);
+  // A section header table last confirms the end when it is sane: the null
+  // section first, the name table a string table starting with 0, and every
+  // section before the table.
+  const bool last = shnum && shoff + std::uint64_t{shnum} * shent == end;
+  if (sane && last) {
+    const unsigned strndx = v.u16(b64 ? 62 : 50, le);
+    sane = strndx < shnum && v.u32(shoff + 4, le) == 0 && v.u32(shoff + 8, le) == 0;
+    const std::uint64_t se = shoff + std::uint64_t{strndx} * shent;
+    const std::uint64_t so = b64 ? v.u64(se + 24, le) : v.u32(se + 16, le);
+    sane = sane && v.u32(se + 4, le) == 3 && so < shoff && v.u8(so) == 0;
+    for (unsigned i = 1; sane && i < shnum && v.ok(); ++i) {
+      const std::uint64_t e = shoff + std::uint64_t{i} * shent;
+      const std::uint64_t o = b64 ? v.u64(e + 24, le) : v.u32(e + 16, le);
+      const std::uint64_t sz = b64 ? v.u64(e + 32, le) : v.u32(e + 20, le);
+      sane = v.u32(e + 4, le) == 8 || o + sz <= shoff;
+    }
+    sane = sane && v.ok();
+  }
+  return sane && last ? End(end) : Len(end);
 }
 
 // Mach-O: the furthest byte that the load commands (segments, symbol and
@@ -533,7 +565,7 @@ Found WalkDmg(Reader& src, std::uint64_t pos, const Kind& kind) {
   if (back == 0 || back > pos || back + 512 > cap) return {};
   View v(src, pos - back, back + 512);
   if (xmlLen && !v.is(xmlOff, "<?xml")) return {};
-  return Found{back + 512, nullptr, back};
+  return Found{back + 512, nullptr, back, true};
 }
 
 }  // namespace carve::walk
