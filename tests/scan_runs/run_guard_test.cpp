@@ -314,12 +314,13 @@ TEST_F(RunGuards, AScanThatStopsReadingPartWayTellsWhere) {
   w->Progress_Open();
   Scan("Carvetell,4096,filefound,43,gif,GIF,3,1,0,s,");
   Scan("Carvetell,1048576,FilesCreated,1");
-  Scan("FATALDISKERROR: read failed at 1048576");
+  Scan("FATALDISKERROR:at byte 1049088: read failed; 512 of 1024 bytes copied");
   Scan("Carvetell,prompt:");
   Scan("Carvetell,0,Finished");
   ASSERT_TRUE(fwtest::RunUntil([&] { return dialogs.size() >= 2; }, 20000));
   EXPECT_EQ(dialogs[0],
-            fw::ReplaceAll(L::kText_DeviceReadUpTo(), "XXX", G::Str_FormatByteCount(1048576)));
+            fw::ReplaceAll(L::kText_DeviceReadUpTo(), "XXX", G::Str_FormatByteCount(1049088)))
+      << "the byte the scanner names";
   EXPECT_EQ(dialogs[1], L::kText_RetroveSaveResults()) << "there are results to keep";
   EXPECT_FALSE(Shown(L::kCaption_Completed()));
 
@@ -327,6 +328,7 @@ TEST_F(RunGuards, AScanThatStopsReadingPartWayTellsWhere) {
   dialogs.clear();
   w->executing = true;
   w->fataldiskerror = false;
+  w->fatalat = -1;
   w->Progress_Open();
   Scan("Carvetell,2048,FilesCreated,1");
   Scan("ALLDONE");
