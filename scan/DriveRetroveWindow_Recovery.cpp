@@ -101,6 +101,7 @@ void DriveRetroveWindow::Thread_GeneralRetrove_Run() {
   recovering = true;
   bool handedOver = false;
   fw::CatchAll([&] {
+    Local_FlushFound();
     const fw::Date now;
     const Text filter = Local_ExtractFilter();
     recind = 0;

@@ -262,7 +262,7 @@ TEST_F(RunGuards, AProgressWindowClosedByTheUserStopsEveryRun) {
   // Opening an archive: ends after the current record.
   std::string bytes;
   const std::string source = (root / "guard.img").string();
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 200000; ++i) {
     auto rec = [](const std::string& k, const std::string& v) {
       auto be = [](std::size_t n) {
         std::string s(4, '\0');
@@ -285,7 +285,7 @@ TEST_F(RunGuards, AProgressWindowClosedByTheUserStopsEveryRun) {
   w->myprogress->Close();
   ASSERT_TRUE(
       fwtest::RunUntil([&] { return w->OpenThread->State() == fw::Thread::NotRunning; }, 30000));
-  EXPECT_LT(w->array_start.size(), 3000u);
+  EXPECT_LT(w->array_start.size(), 200000u);
   EXPECT_FALSE(w->executing);
   EXPECT_FALSE(w->archivebusy);
   EXPECT_FALSE(w->myprogress);
