@@ -248,9 +248,10 @@ void DriveRetroveWindow::gAuthenticatedShell1_GotLine(const sys::ElfData& data) 
         CheckLine(line, carvetell::kResultMarker) && FieldIs(line, 3, "filefound");
     if (!foundLine) Local_FlushFoundDue();
 
-    if (scanfinished) {
-      // The scanner has reported its end; the end step follows. Whatever
-      // still asks is told to end.
+    if (scanfinished || archivebusy || counting || (!executing && Local_RunUnderway())) {
+      // The scanner has reported its end (the end step follows), or the scan
+      // is over and another run owns the progress window: a late line of this
+      // shell must not touch it. Whatever still asks is told to end.
       if (CheckLine(line, carvetell::kOptionPrompt)) Local_Answer(*gAuthenticatedShell1, "q");
       return;
     }
