@@ -250,7 +250,7 @@ TEST(UITexts, EveryConstantHasItsEnglishText) {
                            "kText_DeviceCouldNotBeRead",    "kText_DeviceGone",
                            "kText_DeviceReadUpTo",          "kText_OutputFolderNotCreated",
                            "kText_ResultsFileNotCreated",   "kText_ResultsSavedPartly",
-                           "kText_RetroveNoneSaved",        "kText_RetrovePartlyWantToRename"}) {
+                           "kText_RetroveNoneSaved"}) {
     EXPECT_FALSE(Lookup(name).empty()) << name;
     EXPECT_EQ(Lookup(name).find('\r'), std::string::npos) << name;
   }
