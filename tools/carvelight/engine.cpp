@@ -181,16 +181,16 @@ void Engine::RunAll(std::size_t count, const std::function<void(std::size_t, uns
   }
 }
 
-std::uint64_t Engine::Next(std::uint64_t x) const {
-  return embedded_ ? x : GridNext(x);
-}
-
 std::uint64_t Engine::GridNext(std::uint64_t x) const {
   const std::uint64_t b = block_;
   std::uint64_t a = (x + b - 1) / b * b;
   if (gridOffset_ == 0) return a;
   std::uint64_t c = x <= start_ ? start_ : start_ + (x - start_ + b - 1) / b * b;
   return std::min(a, c);
+}
+
+std::uint64_t Engine::Next(std::uint64_t x) const {
+  return embedded_ ? x : GridNext(x);
 }
 
 void Engine::Prepare(Window& w, ChunkReader& reader, std::uint64_t first, std::uint64_t end) {
@@ -229,7 +229,8 @@ void Engine::Gather(Window& w, std::size_t i, std::uint64_t from, std::uint64_t 
   // lists huge: a chunk stops early and the window ends there.
   // Text starts: the bytes before q are in the chunk, except at its start.
   auto text = [&](std::uint64_t q) {
-    if (byContent_.empty() || !OnGrid(q)) return false;
+    // Most blocks fail on their first bytes.
+    if (byContent_.empty() || !walk::MayStartText(base + (q - bufStart), bufEnd - q)) return false;
     if (q - bufStart < walk::kTextProbe && q > start_) {
       ChunkSourceReader r(cr);
       return TextAt(r, q);

@@ -11,30 +11,6 @@
 namespace carve::walk {
 namespace {
 
-// Length of the UTF-8 sequence at p (n bytes there) when it is valid text;
-// 0 when not, n + 1 when it is cut by the end of the bytes.
-std::size_t TextSequence(const unsigned char* p, std::size_t n) {
-  const unsigned char c = p[0];
-  if (c < 0x80) return TextByte(c) ? 1 : 0;
-  std::size_t len;
-  if (c >= 0xC2 && c <= 0xDF)
-    len = 2;
-  else if (c >= 0xE0 && c <= 0xEF)
-    len = 3;
-  else if (c >= 0xF0 && c <= 0xF4)
-    len = 4;
-  else
-    return 0;
-  if (n < len) return n + 1;
-  for (std::size_t i = 1; i < len; ++i)
-    if ((p[i] & 0xC0) != 0x80) return 0;
-  if (c == 0xE0 && p[1] < 0xA0) return 0;  // overlong
-  if (c == 0xED && p[1] > 0x9F) return 0;  // surrogates
-  if (c == 0xF0 && p[1] < 0x90) return 0;  // overlong
-  if (c == 0xF4 && p[1] > 0x8F) return 0;  // past U+10FFFF
-  return len;
-}
-
 bool Digits(std::string_view s, std::size_t at, std::size_t n) {
   if (at + n > s.size()) return false;
   for (std::size_t i = at; i < at + n; ++i)
