@@ -724,6 +724,42 @@ TEST_F(Driver, AnExtractionTellsWhereAShrinkingOrFailingSourceStopped) {
   }
 }
 
+TEST_F(Driver, RefusesBlockSizesItCannotUseAndSourcesThatWouldBlock) {
+  const std::string image = dir_ + "disk";
+  WriteImage(image, 1 << 20, {{3072, TestFile("TPIC", 100)}});
+  PtyScanner s(Scanner());
+  // 2^64 - 1 once wrapped the scan's block arithmetic and crashed it.
+  for (const char* b : {"0", "100", "1000", "1049088", "2097152", "18446744073709551615"}) {
+    SCOPED_TRACE(b);
+    s.AwaitPrompt();
+    s.WriteLine("-v -o 0 -l 1048576 -b " + std::string(b) + " -x 11111 -e disk -a " + kKinds);
+    std::string line;
+    ASSERT_TRUE(s.ReadLine(&line));
+    EXPECT_EQ(line.rfind("Carvetell,0,Error,value of -b", 0), 0u) << line;
+    ASSERT_TRUE(s.ReadLine(&line));
+    EXPECT_EQ(line, "Carvetell,prompt:");
+  }
+  // A block size that is no power of two (old HFS volumes) is used as given.
+  auto lines =
+      s.Run("-v -o 0 -l 1048576 -b 1536 -x 11111 -e disk -a " + kKinds, "-d " + image + "//");
+  EXPECT_TRUE(Tell(lines).errors.empty());
+  EXPECT_EQ(Kind(lines, LineKind::Progress).back().rfind("Carvetell,1048576,FilesCreated,", 0), 0u);
+
+  // Nobody writes into the FIFO: opening it must not wait.
+  const std::string fifo = dir_ + "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& opt : {"-v -o 0 -l 4096 -b 512 -x 11111 -e disk -a " + kKinds,
+                                 "-o 0 -f 1 -l 4096 -b 512 -h JPEG//  -x 11111 -e disk -a " +
+                                     kKinds + " -p " + dir_ + "//"}) {
+    lines = s.Run(opt, "-d " + fifo + "//");
+    ASSERT_EQ(Kind(lines, LineKind::Fatal).size(), 1u);
+    EXPECT_NE(Kind(lines, LineKind::Fatal)[0].find("not a file or block device"),
+              std::string::npos);
+  }
+  Quit(s);
+  NoFaults(s);
+}
+
 #ifdef CARVELIGHT_REAL
 TEST_F(Driver, RealScannerListsItsFormatsAndFindsRealFiles) {
   PtyScanner s(CARVELIGHT_REAL);
