@@ -51,8 +51,27 @@ void Global_CheckET() {
     Local_CaptionWebCheck();
     return;
   }
-  ETPhoneHomeCaller = ETPhoneHomeSocket::Create();
+  Local_SetCaller(ETPhoneHomeSocket::Create());
   Local_CaptionWebCheck();
+}
+
+namespace {
+// Sockets replaced before their exchange ended; each ends by its verdict,
+// the server's close, an error or the time-out.
+std::vector<std::shared_ptr<ETPhoneHomeSocket>> earlier;
+}  // namespace
+
+void Local_ReleaseChecks() {
+  earlier.clear();
+  ETPhoneHomeCaller.reset();
+}
+
+void Local_SetCaller(std::shared_ptr<ETPhoneHomeSocket> socket) {
+  std::erase_if(earlier, [](const auto& s) { return s->Finished(); });
+  if (ETPhoneHomeCaller && ETPhoneHomeCaller != socket && !ETPhoneHomeCaller->Finished() &&
+      ETPhoneHomeCaller->Delayed)
+    earlier.push_back(ETPhoneHomeCaller);
+  ETPhoneHomeCaller = std::move(socket);
 }
 
 Text Local_ServerHost() {
@@ -137,6 +156,22 @@ Verdict Local_JudgeReply(const Text& reply, bool complete) {
   if (!complete && rest.find_first_of("\r\n", end) == Text::npos) return Verdict::Wait;
   return Local_IsNewer(token, SubAppGlobals::kApplication_Version) ? Verdict::Newer
                                                                    : Verdict::NotNewer;
+}
+
+bool Local_ReplyComplete(const Text& reply) {
+  const std::size_t headerEnd = reply.find("\r\n\r\n");
+  if (headerEnd == Text::npos) return false;
+  const Text key = "\r\ncontent-length:";
+  const Text header = fw::Lowercase(reply.substr(0, headerEnd + 2));
+  const std::size_t at = header.find(key);
+  if (at == Text::npos) return false;
+  std::size_t i = at + key.size();
+  while (i < header.size() && (header[i] == ' ' || header[i] == '\t')) ++i;
+  const std::size_t digits = i;
+  while (i < header.size() && IsDigit(header[i])) ++i;
+  if (i == digits || i - digits > kMaxDigits || header.compare(i, 2, "\r\n") != 0) return false;
+  const unsigned long long length = std::stoull(header.substr(digits, i - digits));
+  return reply.size() - (headerEnd + 4) >= length;
 }
 
 }  // namespace ETPhoneHomeModule

@@ -21,6 +21,12 @@ using fw::Text;
 // The socket of the latest check.
 inline std::shared_ptr<ETPhoneHomeSocket> ETPhoneHomeCaller;
 
+// Makes `socket` the latest check. An earlier check that has not ended is
+// kept until it has (it still connects, judges and may open its window).
+void Local_SetCaller(std::shared_ptr<ETPhoneHomeSocket> socket);
+// At the end of the process: lets go of every check.
+void Local_ReleaseChecks();
+
 // Start-up: captions File > Web Check and, unless checks are off, creates
 // the socket, which connects one second later.
 void Global_CheckET();
@@ -67,5 +73,8 @@ enum class Verdict { Wait, NotNewer, Newer };
 // needs the marker exactly once with a line end after its version; at the
 // end of the reply the version may end the data.
 Verdict Local_JudgeReply(const Text& reply, bool complete);
+// Whether an HTTP reply is complete by its Content-Length: the header has
+// ended and at least that many body bytes follow it.
+bool Local_ReplyComplete(const Text& reply);
 
 }  // namespace ETPhoneHomeModule

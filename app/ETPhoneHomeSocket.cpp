@@ -49,7 +49,9 @@ void ETPhoneHomeSocket::ConnectOnce() {
         timeout_->onAction = [self](fw::Timer&) {
           if (auto s = self.lock(); s && !s->finished_) {
             AppTrace::Step("webcheck: timed out");
-            s->Finish();
+            // A server that keeps the connection open: what came is the reply.
+            s->Judge(true);
+            if (!s->finished_) s->Finish();
           }
         };
         timeout_->Period(M::Local_ReplyTimeoutMs());
@@ -84,7 +86,7 @@ void ETPhoneHomeSocket::Event_DataAvailable() {
           Finish();
           return;
         }
-        Judge(false);
+        Judge(M::Local_ReplyComplete(reply_));
       },
       Global_DoNothing);
 }
@@ -110,6 +112,7 @@ void ETPhoneHomeSocket::Judge(bool complete) {
   const M::Verdict v = M::Local_JudgeReply(reply_, complete);
   if (v == M::Verdict::Wait) return;
   AppTrace::Step(v == M::Verdict::Newer ? "webcheck: newer" : "webcheck: not newer");
+  auto keep = shared_from_this();  // the window opens after the socket let itself go
   Finish();
   if (v == M::Verdict::Newer && !ETPhoneHome) ETPhoneHome = fw::New<ETPhoneHomeWindow>();
 }

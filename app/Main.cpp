@@ -23,7 +23,7 @@ void Local_ModuleInitialisers() {
 }
 
 void Local_ModuleFinalisers() {
-  ETPhoneHomeModule::ETPhoneHomeCaller.reset();
+  ETPhoneHomeModule::Local_ReleaseChecks();
   Neighbours::gDrives().reset();
   _ReleaseAppInstance();
   MenuBar1_Release();

@@ -176,7 +176,7 @@ bool MyApp::_FileWebCheck_Action() {
         G::gPrefsDisableFutureVersionChecks = !G::gPrefsDisableFutureVersionChecks;
         if (!G::gPrefsDisableFutureVersionChecks) {
           auto socket = ETPhoneHomeSocket::Create();
-          ETPhoneHomeModule::ETPhoneHomeCaller = socket;
+          ETPhoneHomeModule::Local_SetCaller(socket);
           FileWebCheck()->Text(L::kCaption_DisableWebCheck());
           socket->ConnectOnce();
         } else {

@@ -56,10 +56,16 @@ double DataLength(const sys::FolderItemPtr& item, Text* header) {
 }
 
 Text DateText(const std::optional<sys::Date>& d, bool longDate) {
-  // File systems without a birth time give no creation date: empty texts.
-  if (!d) return colon;
+  if (!Local_KnownDate(d)) return longDate ? colon : Text();
   const fw::Date date = sys::ToFrameworkDate(*d);
   return (longDate ? date.LongDate() + colon : date.ShortDate() + " ") + date.LongTime();
+}
+
+// Four-character codes: this system keeps none, so the item's code is NUL
+// bytes, which never belong in a text.
+Text CodeText(Text code) {
+  std::erase(code, '\0');
+  return code;
 }
 
 Text Labelled(const Text& label, const Text& value) {
@@ -88,6 +94,10 @@ PicturePtr Copy(const Picture& source) {
 }
 
 }  // namespace
+
+bool Local_KnownDate(const std::optional<sys::Date>& d) {
+  return d && d->time_since_epoch() != sys::Date::duration::zero();
+}
 
 void FS_DrawUsageBar(fw::Graphics& g, double total, double free) {
   const int L = g.Width() - 129;
@@ -141,8 +151,8 @@ Text Str_NoteFile(const sys::FolderItemPtr& item) {
                         Str_Num(static_cast<double>(item->ResourceForkLength())));
         }
         t += Labelled(ls::kCaption_Owner(), item->Owner());
-        t += Labelled(ls::kCaption_MacCreator(), item->MacCreator());
-        t += Labelled(ls::kCaption_MacType(), item->MacType());
+        t += Labelled(ls::kCaption_MacCreator(), CodeText(item->MacCreator()));
+        t += Labelled(ls::kCaption_MacType(), CodeText(item->MacType()));
         t += Labelled(ls::kCaption_AbsolutePath(), item->AbsolutePath());
         t += Labelled(ls::kCaption_UID(), Str_Num(FS_UserID(item)));
         t += Labelled(ls::kCaption_GUID(), Str_Num(FS_GroupID(item)));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "framework/text.h"
 #include "system/FolderItem.h"
@@ -19,6 +20,11 @@ namespace gBrambletideGlobals1 {
 // their CRC-32, sizes, owner, codes, path, IDs, permissions, flags), each
 // ending in cr, between an empty first and last line; "" for a missing item.
 fw::Text Str_NoteFile(const sys::FolderItemPtr& item);
+
+// Whether a date of an item is one to show: some file systems report a
+// creation date of 0 (the start of 1970) for one they do not keep. A date
+// that is not shown leaves its date and time texts empty.
+bool Local_KnownDate(const std::optional<sys::Date>& d);
 
 // The item's information panel on g: reflected icon, three text lines and,
 // for a volume root, its sizes and usage bar. `others` > 0 adds

@@ -6,6 +6,7 @@
 #include "foundation/AppResources.h"
 #include "foundation/SharedGlobals.h"
 #include "foundation/gBrambletideLanguageStrings.h"
+#include "framework/application.h"
 #include "framework/canvas.h"
 #include "framework/errors.h"
 #include "framework/graphics.h"
@@ -134,6 +135,10 @@ void gDialogWindow::PushButton3_Action(int index) {
 
 void gDialogWindow::Event_Deactivate() {
   Guarded([&] {
+    // Only another window of this application loses to the dialog: showing
+    // it while another program is active would take the focus from that one.
+    const auto* app = fw::App();
+    if (!app || !app->Frontmost()) return;
     const auto& open = OpenDialogs();
     if (IsOpen() && !open.empty() && open.back() == this) Show();
   });

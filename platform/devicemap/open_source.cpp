@@ -41,6 +41,15 @@ int UniqueFd::release() {
 
 namespace {
 
+// Opening never waits: a FIFO would block the open until a writer came.
+// Once the type is checked, reads block again as usual.
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+
+bool ReadsBlock(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 bool Fail(std::string* error, const std::string& text) {
   if (error) *error = text;
   return false;
@@ -66,7 +75,7 @@ bool TrustedMap(const std::string& mapFolder, const std::string& folder, std::st
 // another user.
 int OpenAsUser(const std::string& path) {
   uid_t owner = OwnerUid();
-  if (::geteuid() != 0 || owner == 0) return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (::geteuid() != 0 || owner == 0) return ::open(path.c_str(), kOpenFlags);
   gid_t gid = static_cast<gid_t>(-1);
   if (const char* g = std::getenv("SUDO_GID"))
     gid = static_cast<gid_t>(std::strtoul(g, nullptr, 10));
@@ -76,7 +85,7 @@ int OpenAsUser(const std::string& path) {
     (void)::setegid(oldGid);
     return -1;
   }
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), kOpenFlags);
   int saved = errno;
   if (::seteuid(0) != 0) std::abort();  // never go on with the wrong rights
   (void)::setegid(oldGid);
@@ -100,13 +109,14 @@ std::optional<OpenedSource> OpenMapped(const std::string& mapFolder, const std::
       if (error) *error = name + ": bad node in the device map";
       return std::nullopt;
     }
-    UniqueFd fd(::open(m->node.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(m->node.c_str(), kOpenFlags));
     if (!fd) {
       if (error) *error = m->node + ": " + std::strerror(errno);
       return std::nullopt;
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISBLK(st.st_mode) || st.st_rdev != m->devno) {
+    if (::fstat(fd.get(), &st) != 0 || !S_ISBLK(st.st_mode) || st.st_rdev != m->devno ||
+        !ReadsBlock(fd.get())) {
       if (error) *error = name + ": the device has changed since it was mapped";
       return std::nullopt;
     }
@@ -132,7 +142,7 @@ std::optional<OpenedSource> OpenMapped(const std::string& mapFolder, const std::
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != m->fileDev ||
-      st.st_ino != m->fileIno) {
+      st.st_ino != m->fileIno || !ReadsBlock(fd.get())) {
     if (error) *error = name + ": the disk image has changed since it was attached";
     return std::nullopt;
   }
@@ -169,7 +179,7 @@ std::optional<OpenedSource> OpenSource(const std::string& path, std::string* err
       }
     }
   }
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), kOpenFlags));
   if (!fd) {
     if (error) *error = path + ": " + std::strerror(errno);
     return std::nullopt;
@@ -192,6 +202,10 @@ std::optional<OpenedSource> OpenSource(const std::string& path, std::string* err
     src.length = static_cast<std::uint64_t>(st.st_size);
   } else {
     if (error) *error = path + ": not a file or block device";
+    return std::nullopt;
+  }
+  if (!ReadsBlock(fd.get())) {
+    if (error) *error = path + ": " + std::strerror(errno);
     return std::nullopt;
   }
   src.fd = std::move(fd);

@@ -35,7 +35,9 @@ struct OpenedSource {
   bool isBlockDevice = false;
 };
 
-// Opens path read-only. On failure returns nullopt and sets *error.
+// Opens path read-only, without waiting: anything but a regular file or a
+// block device (a FIFO, a socket, a character device) is refused. On failure
+// returns nullopt and sets *error.
 //
 // A path "<folder>/[r]diskN[sM]" whose folder has a device map beside it is
 // resolved through that map, never by following the folder's entry: a block

@@ -168,7 +168,7 @@ static void FillMenu(QMenu* menu, const std::shared_ptr<MenuItem>& model) {
 
 void SyncMenuBar(WindowWidget& w, Window& window) {
   auto model = window.MenuBar();
-  if (!model) {
+  if (!model || !window.MenuBarVisible()) {
     if (w.menuBar) {
       delete w.menuBar.data();
       w.menuBar = nullptr;

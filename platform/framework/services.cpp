@@ -21,7 +21,13 @@ OpenerHook& Opener() {
 }
 
 bool cancelSeen = false;
-int testModifiers = -1;  // bit 0 control, bit 1 shift; -1 for the real keyboard
+int testModifiers = -1;  // Qt::KeyboardModifiers; -1 for the real keyboard
+
+Qt::KeyboardModifiers HeldModifiers() {
+  if (testModifiers >= 0) return Qt::KeyboardModifiers(testModifiers);
+  if (!QGuiApplication::instance()) return {};
+  return QGuiApplication::queryKeyboardModifiers();
+}
 
 }  // namespace
 
@@ -41,26 +47,26 @@ bool OpenWithDefaultApp(const std::filesystem::path& item) {
   return Opener()(item.string());
 }
 
+// The Control key alone: the Super (logo) key, which Qt reports as Meta, is
+// another key.
 bool Keyboard::AsyncControlKey() {
-  if (testModifiers >= 0) return testModifiers & 1;
-  if (!QGuiApplication::instance()) return false;
-  return QGuiApplication::queryKeyboardModifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+  return HeldModifiers().testFlag(Qt::ControlModifier);
 }
 
 bool Keyboard::AsyncShiftKey() {
-  if (testModifiers >= 0) return testModifiers & 2;
-  if (!QGuiApplication::instance()) return false;
-  return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+  return HeldModifiers().testFlag(Qt::ShiftModifier);
 }
 
 bool Keyboard::AsyncOptionKey() {
-  if (testModifiers >= 0) return false;
-  if (!QGuiApplication::instance()) return false;
-  return QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
+  return HeldModifiers().testFlag(Qt::AltModifier);
 }
 
 void Keyboard::SetTestModifiers(bool control, bool shift) {
-  testModifiers = (control ? 1 : 0) | (shift ? 2 : 0);
+  testModifiers = (control ? int(Qt::ControlModifier) : 0) | (shift ? int(Qt::ShiftModifier) : 0);
+}
+
+void Keyboard::SetTestQtModifiers(int qtModifiers) {
+  testModifiers = qtModifiers & int(Qt::KeyboardModifierMask);
 }
 
 void Keyboard::ClearTestModifiers() {

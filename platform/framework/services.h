@@ -25,6 +25,9 @@ struct Keyboard {
   static bool AsyncOptionKey();
   // Tests: forces the answers (nullopt-like reset with Clear).
   static void SetTestModifiers(bool control, bool shift);
+  // Tests: the modifier state as Qt would read it from the keyboard
+  // (Qt::KeyboardModifiers bits), so the keys are read as from a keyboard.
+  static void SetTestQtModifiers(int qtModifiers);
   static void ClearTestModifiers();
 };
 

@@ -132,7 +132,10 @@ class Window : public std::enable_shared_from_this<Window> {
   void Visible(bool v);
   std::shared_ptr<fw::MenuBar> MenuBar() const { return menuBar_; }
   void MenuBar(std::shared_ptr<fw::MenuBar> bar);
+  // Whether the menu bar is drawn in the window. A hidden bar still serves
+  // the window: its keyboard shortcuts and menu commands reach it.
   void MenuBarVisible(bool v);
+  bool MenuBarVisible() const { return menuBarVisible_; }
   // Layout settings without an effect of their own here: Qt always resizes
   // live and composites; full screen shows the window maximised to the screen.
   void LiveResize(bool v) { liveResize_ = v; }

@@ -186,34 +186,36 @@ void Shell::RunSynchronous(const std::string& command) {
   shellenv::BeforeSynchronousCommand();
   shellenv::ExecImage image({shellenv::BashPath(), "-c", command}, shellenv::ChildEnvironment());
 
-  int devnull = fcntl(open("/dev/null", O_RDONLY | O_CLOEXEC), F_DUPFD_CLOEXEC, 3);
+  devmap::UniqueFd devnull = shellenv::AboveStdio(open("/dev/null", O_RDONLY | O_CLOEXEC));
   int fds[2];
-  if (devnull < 0 || pipe2(fds, O_CLOEXEC) != 0) {
-    if (devnull >= 0) close(devnull);
+  if (!devnull || pipe2(fds, O_CLOEXEC) != 0) {
     result_ = "Shell: cannot create a pipe\r";
     return;
   }
-  int rd = fcntl(fds[0], F_DUPFD_CLOEXEC, 3);
-  int wr = fcntl(fds[1], F_DUPFD_CLOEXEC, 3);
-  close(fds[0]);
-  close(fds[1]);
+  devmap::UniqueFd rd_end = shellenv::AboveStdio(fds[0]);
+  devmap::UniqueFd wr = shellenv::AboveStdio(fds[1]);
+  if (!rd_end || !wr) {
+    result_ = "Shell: cannot create a pipe\r";
+    return;
+  }
   pid_t pid = fork();
   if (pid == 0) {
     setsid();  // no controlling terminal: a sudo in here cannot prompt
-    dup2(devnull, 0);
-    dup2(wr, 1);
-    dup2(wr, 2);
+    dup2(devnull.get(), 0);
+    dup2(wr.get(), 1);
+    dup2(wr.get(), 2);
     image.Exec();
   }
-  close(wr);
-  close(devnull);
+  wr = devmap::UniqueFd();
+  devnull = devmap::UniqueFd();
   if (pid < 0) {
-    close(rd);
     result_ = "Shell: cannot start bash\r";
     return;
   }
+  const int rd = rd_end.get();
   fcntl(rd, F_SETFL, fcntl(rd, F_GETFL) | O_NONBLOCK);
-  int pidfd = OpenPidFd(pid);
+  devmap::UniqueFd pidfd_end(OpenPidFd(pid));
+  const int pidfd = pidfd_end.get();
 
   // Locals only: a nested event loop may run another command on this object.
   std::string output;
@@ -223,8 +225,6 @@ void Shell::RunSynchronous(const std::string& command) {
   // Also when the wait is unwound (a cooperative thread that is killed): the
   // command's session is ended and reaped, and nothing leaks.
   struct Cleanup {
-    int& rd;
-    int& pidfd;
     pid_t pid;
     bool& reaped;
     ~Cleanup() {
@@ -232,10 +232,8 @@ void Shell::RunSynchronous(const std::string& command) {
         kill(-pid, SIGKILL);
         waitpid(pid, nullptr, 0);
       }
-      if (rd >= 0) close(rd);
-      if (pidfd >= 0) close(pidfd);
     }
-  } cleanup{rd, pidfd, pid, reaped};
+  } cleanup{pid, reaped};
   auto step = [&] {
     if (open_pipe) open_pipe = DrainInto(rd, output);
     if (!reaped) {

@@ -181,6 +181,76 @@ TEST_F(WebCheck, NewerRepliesOpenTheWindowAlsoInPieces) {
   }
 }
 
+// A version file without a final line end: judged at the end of its
+// Content-Length, or, without one, at the time-out while the server keeps
+// the connection open.
+TEST_F(WebCheck, AVersionWithoutALineEndIsJudgedAtContentLengthOrTheTimeOut) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    int timeoutMs;
+    bool newer;
+    bool timedOut;
+  } cases[] = {
+      {"content length", Reply("Current Version: 6.2"), 20000, true, false},
+      {"content length, not newer", Reply("Current Version: 6.1.5"), 20000, false, false},
+      {"no length, time-out", "HTTP/1.1 200 OK\r\n\r\nCurrent Version: 6.2", 600, true, true},
+      {"length not reached", "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\nCurrent Version: 6.2",
+       600, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    steps.clear();
+    M::SetReplyTimeoutForTesting(c.timeoutMs);
+    server.pieces = {{0, c.reply}};
+    auto s = Check();
+    EXPECT_EQ(NewVersionWindows(), c.newer ? 1 : 0);
+    EXPECT_EQ(Has("webcheck: timed out"), c.timedOut);
+    EXPECT_TRUE(Has(c.newer ? "webcheck: newer" : "webcheck: not newer"));
+    fwtest::ResetFramework();
+  }
+}
+
+TEST(VersionRule, AReplyIsCompleteAtItsContentLength) {
+  struct Case {
+    const char* reply;
+    bool complete;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", true},
+      {"HTTP/1.1 200 OK\r\ncontent-length:3\r\n\r\nabcd", true},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nabc", false},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n", false},  // header not ended
+      {"HTTP/1.1 200 OK\r\n\r\nabc", false},                // no length
+      {"HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\nabc", false},
+      {"HTTP/1.1 200 OK\r\nX-Content-Length: 1\r\n\r\nabc", false},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nabc", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(M::Local_ReplyComplete(c.reply), c.complete) << c.reply;
+}
+
+// The start-up check replaced by the menu command before it connected still
+// makes its exchange and opens its own window.
+TEST_F(WebCheck, AReplacedCheckStillJudgesItsReply) {
+  server.pieces = {{0, Reply("Current Version: 6.2\r\n")}};
+  M::Global_CheckET();
+  auto first = M::ETPhoneHomeCaller;
+  ASSERT_TRUE(first);
+  std::weak_ptr<ETPhoneHomeSocket> weakFirst = first;
+  first.reset();
+  App()->HandleMenu("FileWebCheck");  // off
+  App()->HandleMenu("FileWebCheck");  // on: a new socket connects at once
+  auto second = M::ETPhoneHomeCaller;
+  ASSERT_TRUE(fwtest::RunUntil(
+      [&] {
+        auto f = weakFirst.lock();
+        return (!f || f->Finished()) && second->Finished();
+      },
+      20000));
+  fwtest::RunFor(50);
+  EXPECT_EQ(server.connections, 2);
+  EXPECT_EQ(NewVersionWindows(), 2);
+}
+
 TEST_F(WebCheck, OtherRepliesOpenNothing) {
   M::SetReplyTimeoutForTesting(400);
   const std::string padding(70 * 1024, 'x');

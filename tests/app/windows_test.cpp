@@ -1,5 +1,6 @@
 // The splash and About window with its log option, the new-version window
 // and the notepad, built headless.
+#include <QMenuBar>
 #include <QTest>
 
 #include "app/ETPhoneHomeWindow.h"
@@ -61,6 +62,12 @@ TEST_F(Splash, LayoutShowsPicturesNameVersionAndNotice) {
   EXPECT_EQ(w->Timer1->Period(), 3000);
   EXPECT_EQ(w->Timer1->Mode(), 1);
   EXPECT_EQ(w->Timer2->Mode(), 0);
+  // The menu bar serves it (File > Close) but is not drawn in it.
+  EXPECT_EQ(w->MenuBar(), MenuBar1());
+  EXPECT_FALSE(w->MenuBarVisible());
+  auto* bar = w->TopWidget()->findChild<QMenuBar*>();
+  EXPECT_TRUE(bar == nullptr || !bar->isVisible());
+  EXPECT_EQ(w->TopWidget()->height(), 250);
 }
 
 TEST_F(Splash, ClosesOnAKeyAClickOrFileCloseByMenuOrShortcut) {
@@ -119,6 +126,34 @@ TEST_F(Splash, OnlyBothKeysArmTheOptionAndClosingEarlyDisarmsIt) {
     fwtest::RunFor(1400);
     EXPECT_TRUE(requests.empty()) << c.control << c.shift << c.closeEarly;
     EXPECT_FALSE(G::gLogToScreen);
+    fwtest::ResetFramework();
+  }
+}
+
+// The modifier keys as the keyboard reports them: Control and Shift arm the
+// log option whatever else is held; the Super (logo) key is not Control.
+TEST_F(Splash, TheLogOptionReadsTheControlKeyNotTheSuperKey) {
+  struct Case {
+    const char* name;
+    Qt::KeyboardModifiers held;
+    bool armed;
+  } cases[] = {
+      {"control shift", Qt::ControlModifier | Qt::ShiftModifier, true},
+      {"control shift alt", Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, true},
+      {"control shift super", Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier, true},
+      {"super shift", Qt::MetaModifier | Qt::ShiftModifier, false},
+      {"alt shift", Qt::AltModifier | Qt::ShiftModifier, false},
+      {"control super", Qt::ControlModifier | Qt::MetaModifier, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    requests.clear();
+    fw::Keyboard::SetTestQtModifiers(static_cast<int>(c.held));
+    EXPECT_EQ(fw::Keyboard::AsyncControlKey(), c.held.testFlag(Qt::ControlModifier));
+    EXPECT_EQ(fw::Keyboard::AsyncOptionKey(), c.held.testFlag(Qt::AltModifier));
+    auto w = fw::New<gStartupWindow>();
+    EXPECT_EQ(w->Timer2->Mode(), c.armed ? 1 : 0);
+    if (c.armed) EXPECT_TRUE(fwtest::RunUntil([&] { return !requests.empty(); }, 20000));
     fwtest::ResetFramework();
   }
 }

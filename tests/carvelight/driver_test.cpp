@@ -7,12 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "carvetell/result_line.h"
 #include "cipher/aes.h"
+#include "fuse_disk.h"
 #include "pty_scanner.h"
 #include "real_fixtures.h"
 #include "test_image.h"
@@ -530,6 +533,230 @@ TEST_F(Driver, LongScansReportProgressWhileWorking) {
   // Stopped mid-scan by a signal: it ends without further ado.
   s.Signal(SIGTERM);
   EXPECT_NE(s.Wait(), -1);
+  NoFaults(s);
+}
+
+// The real scanner where it is built, else the stand-in: both run the same
+// dialogue and extraction.
+std::string Scanner() {
+#ifdef CARVELIGHT_REAL
+  return CARVELIGHT_REAL;
+#else
+  return CARVELIGHT_FAKE;
+#endif
+}
+
+// Bytes that differ from one position to the next, so a copy from the wrong
+// place or with a hole shows.
+std::string Pattern(std::size_t n) {
+  std::string s(n, '\0');
+  std::uint32_t x = 12345;
+  for (auto& c : s) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+std::string Recovery(std::uint64_t offset, std::uint64_t length, const std::string& out) {
+  return "-b 512 -x 11111 -e disk  -a " + kKinds + " -o " + std::to_string(offset) + " -f 1 -l " +
+         std::to_string(length) + " -h JPEG//  -p " + out + "//";
+}
+
+// What one extraction printed: the found-file lines, the fatal-disk-error
+// lines (each right after a found-file line, or alone), the error lines.
+struct Told {
+  std::vector<FoundFile> found;
+  std::vector<std::string> fatal, errors, bad;
+  bool fatalFollowsFound = true;
+};
+
+Told Tell(const std::vector<std::string>& lines) {
+  Told t;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    switch (Classify(lines[i])) {
+      case LineKind::FileFound:
+        t.found.push_back(ParseFound(lines[i]));
+        break;
+      case LineKind::Fatal:
+        t.fatal.push_back(lines[i]);
+        if (!t.found.empty() && (i == 0 || Classify(lines[i - 1]) != LineKind::FileFound))
+          t.fatalFollowsFound = false;
+        break;
+      case LineKind::BadBlock:
+        t.bad.push_back(lines[i]);
+        break;
+      case LineKind::OtherResult:
+        if (carvetell::FieldIs(lines[i], 3, "Error")) t.errors.push_back(lines[i]);
+        break;
+      default:
+        break;
+    }
+  }
+  return t;
+}
+
+TEST_F(Driver, AnExtractionPastTheSourcesEndWritesOnlyWhatIsThere) {
+  const std::string image = dir_ + "disk, 1.img";
+  const std::string bytes = Pattern(1 << 20);
+  { std::ofstream(image, std::ios::binary) << bytes; }
+  const std::string out = dir_ + "Retrove, today/";
+  const std::uint64_t size = bytes.size();
+  struct Case {
+    const char* what;
+    std::uint64_t offset, length;
+    std::int64_t written;  // -1: nothing written
+  } cases[] = {
+      {"offset past the end", size + 4096, 1000, -1},
+      {"offset at the end", size, 1000, -1},
+      {"length past the end", size - 1000, 5000, 1000},
+      {"all of it", 0, size, static_cast<std::int64_t>(size)},
+      {"nothing asked", 4096, 0, 0},
+  };
+  PtyScanner s(Scanner());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    Told t = Tell(s.Run(Recovery(c.offset, c.length, out), "-d " + image + "//"));
+    if (c.written < 0) {
+      EXPECT_TRUE(t.found.empty());
+      EXPECT_TRUE(t.fatal.empty());
+      ASSERT_EQ(t.errors.size(), 1u);
+      EXPECT_NE(t.errors[0].find("nothing could be read"), std::string::npos) << t.errors[0];
+      EXPECT_TRUE(fs::is_empty(out));
+      continue;
+    }
+    ASSERT_EQ(t.found.size(), 1u);
+    EXPECT_EQ(t.found[0].length, static_cast<std::uint64_t>(c.written));
+    EXPECT_EQ(ReadAll(t.found[0].path), bytes.substr(c.offset, c.written));
+    EXPECT_TRUE(t.errors.empty());
+    if (static_cast<std::uint64_t>(c.written) < c.length) {
+      ASSERT_EQ(t.fatal.size(), 1u);
+      EXPECT_EQ(carvetell::FatalAt(t.fatal[0]), static_cast<std::int64_t>(size)) << t.fatal[0];
+      EXPECT_TRUE(t.fatalFollowsFound);
+    } else {
+      EXPECT_TRUE(t.fatal.empty());
+    }
+  }
+  Quit(s);
+  NoFaults(s);
+}
+
+TEST_F(Driver, AnExtractionTellsWhereAShrinkingOrFailingSourceStopped) {
+  const std::uint64_t mib = 1 << 20;
+  const std::string bytes = Pattern(4 * mib);
+  struct Case {
+    const char* what;
+    std::function<void(FuseDisk&)> before;  // before the source line
+    std::function<void(FuseDisk&)> during;  // once the copy waits at 2 MiB
+    std::int64_t written;                   // -1: nothing written
+    std::int64_t fatalAt;                   // -1: no fatal-disk-error line
+    std::uint64_t zeroFrom, zeroTo;         // unreadable bytes, copied as zeros
+    const char* says;                       // in the fatal or error line
+  } cases[] = {
+      {"shrinks mid-copy", [](FuseDisk& d) { d.HoldFrom(2 * mib); },
+       [](FuseDisk& d) { d.Shrink(2 * mib + 100); }, 2 * mib + 100, 2 * mib + 100, 0, 0,
+       "ended early"},
+      {"shrinks to nothing before the copy", [](FuseDisk& d) { d.HoldFrom(0); },
+       [](FuseDisk& d) { d.Shrink(0); }, -1, -1, 0, 0, "ended early"},
+      {"gone mid-copy", [](FuseDisk& d) { d.Fail(3 * mib, 4 * mib, ENXIO); }, nullptr, 3 * mib,
+       3 * mib, 0, 0, "gone"},
+      {"gone from the first byte", [](FuseDisk& d) { d.Fail(0, 4 * mib, ENXIO); }, nullptr, -1, -1,
+       0, 0, "gone"},
+      {"two unreadable blocks", [](FuseDisk& d) { d.Fail(mib, mib + 1024, EIO); }, nullptr, 4 * mib,
+       -1, mib, mib + 1024, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string mnt = dir_ + "fuse, mount/";
+    const std::string out = dir_ + "Retrove, today/";
+    fs::create_directories(mnt);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    FuseDisk disk(mnt, bytes);
+    if (!disk.ok()) GTEST_SKIP() << "no FUSE here: " << disk.why();
+    if (c.before) c.before(disk);
+    PtyScanner s(Scanner());
+    s.AwaitPrompt();
+    s.WriteLine(Recovery(0, bytes.size(), out));
+    s.Until("Carvetell,SourceFile,prompt:");
+    s.WriteLine("-d " + disk.path() + "//");
+    if (c.during) {
+      ASSERT_TRUE(disk.AwaitHeld(std::chrono::seconds(60)));
+      c.during(disk);
+      disk.Release();
+    }
+    Told t = Tell(s.Until("Carvetell,prompt:"));
+    if (c.written < 0) {
+      EXPECT_TRUE(t.found.empty());
+      EXPECT_TRUE(t.fatal.empty());
+      ASSERT_EQ(t.errors.size(), 1u);
+      EXPECT_NE(t.errors[0].find("nothing could be read at byte 0"), std::string::npos)
+          << t.errors[0];
+      EXPECT_NE(t.errors[0].find(c.says), std::string::npos) << t.errors[0];
+      EXPECT_TRUE(fs::is_empty(out));
+    } else {
+      ASSERT_EQ(t.found.size(), 1u);
+      EXPECT_EQ(t.found[0].length, static_cast<std::uint64_t>(c.written));
+      std::string want = bytes.substr(0, c.written);
+      std::fill(want.begin() + c.zeroFrom, want.begin() + c.zeroTo, '\0');
+      EXPECT_TRUE(ReadAll(t.found[0].path) == want);
+      EXPECT_EQ(fs::file_size(t.found[0].path), static_cast<std::uint64_t>(c.written));
+      EXPECT_TRUE(t.errors.empty());
+      if (c.fatalAt >= 0) {
+        ASSERT_EQ(t.fatal.size(), 1u);
+        EXPECT_EQ(carvetell::FatalAt(t.fatal[0]), c.fatalAt) << t.fatal[0];
+        EXPECT_NE(t.fatal[0].find(c.says), std::string::npos) << t.fatal[0];
+        EXPECT_TRUE(t.fatalFollowsFound);
+      } else {
+        EXPECT_TRUE(t.fatal.empty());
+      }
+      // Unreadable blocks are counted after the file is told.
+      const std::uint64_t badBlocks = (c.zeroTo - c.zeroFrom) / 512;
+      if (badBlocks) {
+        ASSERT_FALSE(t.bad.empty());
+        EXPECT_EQ(t.bad.back(), "Carvetell,BadBlock," + std::to_string(badBlocks));
+      }
+    }
+    Quit(s);
+    NoFaults(s);
+  }
+}
+
+TEST_F(Driver, RefusesBlockSizesItCannotUseAndSourcesThatWouldBlock) {
+  const std::string image = dir_ + "disk";
+  WriteImage(image, 1 << 20, {{3072, TestFile("TPIC", 100)}});
+  PtyScanner s(Scanner());
+  // 2^64 - 1 once wrapped the scan's block arithmetic and crashed it.
+  for (const char* b : {"0", "100", "1000", "1049088", "2097152", "18446744073709551615"}) {
+    SCOPED_TRACE(b);
+    s.AwaitPrompt();
+    s.WriteLine("-v -o 0 -l 1048576 -b " + std::string(b) + " -x 11111 -e disk -a " + kKinds);
+    std::string line;
+    ASSERT_TRUE(s.ReadLine(&line));
+    EXPECT_EQ(line.rfind("Carvetell,0,Error,value of -b", 0), 0u) << line;
+    ASSERT_TRUE(s.ReadLine(&line));
+    EXPECT_EQ(line, "Carvetell,prompt:");
+  }
+  // A block size that is no power of two (old HFS volumes) is used as given.
+  auto lines =
+      s.Run("-v -o 0 -l 1048576 -b 1536 -x 11111 -e disk -a " + kKinds, "-d " + image + "//");
+  EXPECT_TRUE(Tell(lines).errors.empty());
+  EXPECT_EQ(Kind(lines, LineKind::Progress).back().rfind("Carvetell,1048576,FilesCreated,", 0), 0u);
+
+  // Nobody writes into the FIFO: opening it must not wait.
+  const std::string fifo = dir_ + "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& opt : {"-v -o 0 -l 4096 -b 512 -x 11111 -e disk -a " + kKinds,
+                                 "-o 0 -f 1 -l 4096 -b 512 -h JPEG//  -x 11111 -e disk -a " +
+                                     kKinds + " -p " + dir_ + "//"}) {
+    lines = s.Run(opt, "-d " + fifo + "//");
+    ASSERT_EQ(Kind(lines, LineKind::Fatal).size(), 1u);
+    EXPECT_NE(Kind(lines, LineKind::Fatal)[0].find("not a file or block device"),
+              std::string::npos);
+  }
+  Quit(s);
   NoFaults(s);
 }
 

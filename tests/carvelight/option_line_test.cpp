@@ -265,6 +265,11 @@ TEST(OptionLine, DefaultsAndFlags) {
   EXPECT_TRUE(o.CategoryEnabled(2));
   EXPECT_TRUE(o.CategoryEnabled(5));  // positions not given are on
   EXPECT_FALSE(o.Embedded());
+  // Old HFS allocation blocks need not be powers of two; 1 MiB is the most.
+  for (std::uint64_t b : {512u, 1536u, 4096u, 1048576u}) {
+    ASSERT_TRUE(ParseOptionLine("-v -b " + std::to_string(b), &o, &error)) << error;
+    EXPECT_EQ(o.EffectiveBlockSize(), b);
+  }
   ASSERT_TRUE(ParseOptionLine("-x 111111 -1", &o, &error));
   EXPECT_TRUE(o.Embedded());
   EXPECT_TRUE(o.direct);
@@ -295,6 +300,11 @@ TEST(OptionLine, ReportsMalformedLines) {
       "-v - ",                    // dash alone
       "-h JPEG//-v",              // no blank after a value
       "q",                        // the end word is not an option line
+      "-v -b 0",                  // block sizes: none, not a multiple of 512, over 1 MiB
+      "-v -b 1000",
+      "-v -b 511",
+      "-v -b 1049088",
+      "-v -b 18446744073709551615",
   };
   for (const char* line : bad) {
     OptionLine o;

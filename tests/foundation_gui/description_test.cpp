@@ -71,7 +71,6 @@ int CountOf(const std::string& text, const std::string& what) {
 
 TEST_F(Drawing, DescribesAFileLineByLine) {
   const fs::path p = Make("data.bin", "123456789");
-  const std::string nul4(4, '\0');
   const auto lines = Lines(Str_NoteFile(Item(p)));
   const std::vector<std::string> want = {
       "",
@@ -83,8 +82,8 @@ TEST_F(Drawing, DescribesAFileLineByLine) {
       "Data Size : 9",
       "Resource Size : 0",
       "Owner : " + Me(),
-      "Mac Creator : " + nul4,
-      "Mac Type : " + nul4,
+      "Mac Creator : ",  // the item's code is NUL bytes: none is shown
+      "Mac Type : ",
       "Absolute Path : " + p.string(),
       "UID : " + std::to_string(geteuid()),
       "GUID : " + std::to_string(getegid()),
@@ -104,6 +103,21 @@ TEST_F(Drawing, DescribesAFileLineByLine) {
   EXPECT_EQ(lines[2].rfind("Creation Date : ", 0), 0u);
   EXPECT_EQ(lines[3].rfind("Modification Date : ", 0), 0u);
   EXPECT_GT(lines[3].size(), std::string("Modification Date :  : ").size());
+}
+
+// A creation date of 0 is what a file system without birth times reports
+// for some items: it is not shown as the start of 1970.
+TEST(DescriptionDates, TheEpochAndNoDateAreNotShown) {
+  using namespace std::chrono;
+  struct Case {
+    std::optional<sys::Date> date;
+    bool shown;
+  } cases[] = {
+      {std::nullopt, false},         {sys::Date{}, false},
+      {sys::Date{seconds(1)}, true}, {sys::Date{seconds(-86400)}, true},
+      {system_clock::now(), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Local_KnownDate(c.date), c.shown);
 }
 
 TEST_F(Drawing, DescriptionCases) {

@@ -1,6 +1,8 @@
 // The message dialog: height rule, buttons, keys and the menu's Close.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
@@ -10,6 +12,7 @@
 
 #include "foundation/MessageDialog.h"
 #include "foundation/gDialogWindow.h"
+#include "framework/application.h"
 #include "framework/canvas.h"
 #include "framework/graphics.h"
 #include "framework/localized.h"
@@ -217,18 +220,33 @@ TEST_F(MessageDialog, TranslatedOkCaptionDecidesTheSingleButton) {
   EXPECT_EQ(caption, "Bien");
 }
 
-TEST_F(MessageDialog, ComesBackToTheFrontWhenDeactivated) {
-  int shows = 0;
-  WhenOpen([&](gDialogWindow& w) {
-    auto other = fw::New<fw::Window>();
-    other->Show();
-    w.Event_Deactivate();
-    if (fw::FrontWindow().get() == &w) ++shows;
-    other->CloseNow();
-    w.PushButton3_1->Push();
-  });
-  Global_Dialog("front");
-  EXPECT_EQ(shows, 1);
+// When the dialog loses activation it comes back in front while this
+// application is still the active one; while another program is active (the
+// activation hook says the application is not frontmost) it stays where it
+// is and leaves the focus to that program.
+TEST_F(MessageDialog, ComesBackToTheFrontOnlyWhileTheApplicationIsActive) {
+  fw::Application app;
+  struct Case {
+    bool frontmost;
+    bool dialogInFront;
+  } cases[] = {{true, true}, {false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frontmost ? "application active" : "another program active");
+    bool dialogInFront = !c.dialogInFront;
+    WhenOpen([&](gDialogWindow& w) {
+      auto other = fw::New<fw::Window>();
+      other->Show();
+      app.Frontmost(c.frontmost);
+      // What the window system sends when the activation goes elsewhere.
+      QEvent deactivate(QEvent::WindowDeactivate);
+      QCoreApplication::sendEvent(w.TopWidget(), &deactivate);
+      dialogInFront = fw::Windows().front().get() == &w;
+      other->CloseNow();
+      w.PushButton3_1->Push();
+    });
+    Global_Dialog("front");
+    EXPECT_EQ(dialogInFront, c.dialogInFront);
+  }
 }
 
 TEST_F(MessageDialog, IconPaintsWithoutArtwork) {

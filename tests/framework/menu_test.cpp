@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -127,6 +128,36 @@ TEST_F(MenuRouting, ShortcutChordsGoToTheMenuAndNeverToKeyDown) {
   EXPECT_TRUE(log.empty());
   QTest::keyClick(w->TopWidget(), Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(log, (std::vector<std::string>{"keydown 3"}));
+}
+
+// A window whose menu bar is hidden draws none and gives its whole height to
+// its content; its shortcuts still reach its menu handlers.
+TEST_F(MenuRouting, AHiddenMenuBarIsNotDrawnButItsShortcutsWork) {
+  struct BarWindow : RoutingWindow {
+    bool barShown = true;
+    void Layout() override {
+      SetSize(300, 200);
+      MenuBar(BuildBar());
+      MenuBarVisible(barShown);
+    }
+  };
+  for (bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "menu bar shown" : "menu bar hidden");
+    log.clear();
+    auto w = std::make_shared<BarWindow>();
+    w->barShown = shown;
+    fw::detail::RegisterBuilding(w);
+    w->Layout();
+    w->AddMenuHandlers();
+    w->CompleteConstruction();
+    auto* bar = w->TopWidget()->findChild<QMenuBar*>();
+    EXPECT_EQ(bar != nullptr && bar->isVisible(), shown);
+    EXPECT_EQ(w->ContentWidget()->height(), 200);
+    EXPECT_EQ(w->TopWidget()->height() > 200, shown);
+    QTest::keyClick(w->TopWidget(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(log, (std::vector<std::string>{"window FileSave", "app FileSave"}));
+    w->CloseNow();
+  }
 }
 
 TEST_F(MenuRouting, ChordsWithoutAnAvailableCommandStayWithTheEditField) {

@@ -52,7 +52,7 @@ class FirstRun : public JourneyTest {
       w->Show();
       return std::static_pointer_cast<fw::Window>(w);
     };
-    Neighbours::TestHooks().RemovePreview = DriveRetroveFunctions::Retrove_RemovePreview;
+    Neighbours::RemovePreviewProvider = DriveRetroveFunctions::Retrove_RemovePreview;
     // The user clicks Install, and types the password when asked for it.
     gInstallWindow::OpenedHook = [this](gInstallWindow& w) {
       ++installWindows;
@@ -70,6 +70,7 @@ class FirstRun : public JourneyTest {
     gInstallWindow::OpenedHook = nullptr;
     gAuthenticateWindow::OpenedHook = nullptr;
     Neighbours::MainWindowProvider = nullptr;
+    Neighbours::RemovePreviewProvider = nullptr;
     sys::Network::SetConnectedOverride(std::nullopt);
     if (ShellModule::gCheckAuth) ShellModule::gCheckAuth->KillYourself();
     ShellModule::gCheckAuth.reset();

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "framework/errors.h"
 #include "privileged_test_support.h"
 
 using namespace privtest;
@@ -239,5 +240,33 @@ TEST_F(QueueShell, AnswersNeverReachBash) {
   ASSERT_TRUE(q.WaitLine("fine"));
   EXPECT_FALSE(q.Saw("leaked"));
   EXPECT_NE(Log().find("Answer dropped"), std::string::npos);
+  q.sh.KillYourself();
+}
+
+TEST_F(QueueShell, AHandlerThatThrowsCostsOnlyItsLine) {
+  int reported = 0;
+  auto old = fw::SetUnhandledErrorHook([&](std::exception_ptr) { ++reported; });
+  RecordingQueue q;
+  q.sh.commandslist = {"echo boom", "echo after"};
+  bool thrown = false;
+  q.sh.GotLine = [&](gAuthenticatedShell&, const sys::ElfData& l) {
+    q.lines.push_back(l.String());
+    if (l.String() == "boom" && !thrown) {
+      thrown = true;
+      throw fw::NilObjectException();
+    }
+  };
+  q.sh.Initialise();
+  const bool finished = q.WaitLine("ALLDONE", 30000);
+  fw::SetUnhandledErrorHook(old);
+  ASSERT_TRUE(finished) << q.Joined();
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(reported, 1);
+  EXPECT_EQ(CountOf(q.Joined(), "[boom]"), 1);  // not handled a second time
+  EXPECT_TRUE(q.Saw("after"));
+  // Later output still reaches the owner.
+  q.sh.commandslist.push_back("echo later");
+  q.sh.Tickle();
+  EXPECT_TRUE(q.WaitLine("later", 30000)) << q.Joined();
   q.sh.KillYourself();
 }

@@ -1,16 +1,22 @@
 // The tool as a process: a very large table, output that closes early, a
-// stop signal while blocked on output, shell-marker-free diagnostics, and the
-// flush of a file system mounted from the source.
+// stop signal while blocked on output, shell-marker-free diagnostics, sources
+// that are neither files nor block devices, and the flush of a file system
+// mounted from the source.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -141,6 +147,32 @@ TEST(ToolProcess, DiagnosticsNeverLookLikeShellMarkers) {
   const auto run = vstest::RunTool({"/nonexistent/ALLDONE"});
   ASSERT_EQ(run.lines().size(), 1u);
   EXPECT_TRUE(voidscout::IsFreeOfShellMarkers(run.lines()[0])) << run.output;
+}
+
+TEST(ToolProcess, RefusesWhatIsNeitherAFileNorABlockDevice) {
+  vstest::TempDir dir;
+  const std::string fifo = dir.file("fifo"), sock = dir.file("socket");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  // Nobody writes into the FIFO: an open that waited would never return.
+  for (const std::string& path : {fifo, sock, dir.path(), std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    Spawned s = Spawn(path);
+    ASSERT_GT(s.pid, 0);
+    EXPECT_EQ(WaitFor(s.pid, std::chrono::seconds(30)), 1);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(s.out, buf, sizeof buf)) > 0;) out.append(buf, n);
+    close(s.out);
+    EXPECT_EQ(out.rfind("Voidscout: cannot open " + path + ": ", 0), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    if (path != sock) EXPECT_NE(out.find("not a file or block device"), std::string::npos) << out;
+  }
+  close(listener);
 }
 
 // Mounts an ext4 image on a loop device; skipped where the machine cannot.

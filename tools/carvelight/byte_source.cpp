@@ -44,12 +44,7 @@ class FdSource final : public ByteSource {
 }  // namespace
 
 std::unique_ptr<ByteSource> OpenByteSource(const std::string& path, std::string* error) {
-  // A FIFO or socket would block or never end: only files and devices.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
-    *error = path + ": not a file or block device";
-    return nullptr;
-  }
+  // Only files and block devices: a FIFO or socket would block or never end.
   auto opened = devmap::OpenSource(path, error);
   if (!opened) return nullptr;
   struct stat fst {};

@@ -252,18 +252,19 @@ std::size_t WorkerReader::read(std::uint64_t pos, void* out, std::size_t n) {
   return done;
 }
 
-long ChunkReader::ReadCopy(std::uint64_t pos, void* out, std::size_t n) {
+std::size_t ChunkReader::ReadCopy(std::uint64_t pos, void* out, std::size_t n, bool* failed) {
+  *failed = false;
   const std::uint64_t size = src_.Size();
   if (pos >= size) return 0;
   if (n > size - pos) n = static_cast<std::size_t>(size - pos);
   auto* dst = static_cast<unsigned char*>(out);
   if (pos >= bufStart_ && pos + n <= bufStart_ + bufLen_) {
     std::memcpy(dst, buf_.data() + (pos - bufStart_), n);
-    return static_cast<long>(n);
+    return n;
   }
   std::size_t got = 0;
-  if (!ReadBlocks(pos, dst, n, &got)) return -1;
-  return static_cast<long>(got);
+  *failed = !ReadBlocks(pos, dst, n, &got);
+  return got;
 }
 
 }  // namespace carve

@@ -56,9 +56,9 @@ class ChunkReader final : public Reader {
   long ReadDirect(std::uint64_t pos, void* out, std::size_t n) const;
 
   // Reads for copying out: unreadable blocks become zeros (and are counted).
-  // Returns bytes delivered (short only at the end), or -1 when the source
-  // failed for good.
-  long ReadCopy(std::uint64_t pos, void* out, std::size_t n);
+  // Returns the bytes delivered, short only where the source ended or failed
+  // for good (then *failed is set, with fatalReason()).
+  std::size_t ReadCopy(std::uint64_t pos, void* out, std::size_t n, bool* failed);
 
   static constexpr std::size_t kChunk = 512u << 10;
   ByteSource& source() { return src_; }

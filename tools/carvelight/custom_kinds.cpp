@@ -340,7 +340,7 @@ Found CustomWalker(Reader& src, std::uint64_t pos, const Kind& kind) {
     end = std::min<std::uint64_t>(static_cast<std::uint64_t>(withExtra), limit);
     if (!best || end < best) best = end;
   }
-  return {best};
+  return {best, nullptr, 0, best != 0};
 }
 
 }  // namespace carve

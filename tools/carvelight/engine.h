@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -73,6 +74,7 @@ class Engine {
     const Kind* kind = nullptr;
     std::uint64_t start = 0;
     std::uint64_t length = 0;
+    bool confirmed = false;
   };
   std::vector<Decided> decided_;
   std::vector<char> deferred_;
@@ -80,6 +82,7 @@ class Engine {
   struct Inside {
     Walker walker;
     std::uint64_t start, end;
+    bool confirmed;
   };
   std::vector<Inside> inside_;
   std::vector<Walker> skipWalkers_;
@@ -121,6 +124,24 @@ class Engine {
   std::vector<std::uint64_t> pendingBad_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> taken_;
   std::string fatalReason_;
+  // Found files not reported yet, in the order found. One whose end its
+  // structure did not confirm is open until a file starts inside it on the
+  // block grid (it then ends there) or every start before its end has been
+  // decided; the files after it wait, so that the order stays.
+  struct Pending {
+    const Kind* kind;
+    std::uint64_t start, length;
+    bool open;
+  };
+  std::deque<Pending> pending_;
+  // Ends the open files that a file starting at s lies in, at s.
+  void CutAt(std::uint64_t s);
+  // Closes the open files ending at or before x.
+  void CloseBelow(std::uint64_t x);
+  // Reports the files from the front up to the first still open (all when
+  // `all`); false when onFound asked to stop.
+  bool Flush(const OnFound& onFound, bool all);
+  bool OnGrid(std::uint64_t x) const;
   std::vector<std::vector<const Kind*>> matches_;
   // The current range's parameters.
   std::uint64_t start_ = 0, block_ = 512, gridOffset_ = 0, reach_ = 16;

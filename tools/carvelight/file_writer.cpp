@@ -89,6 +89,8 @@ WriteResult WriteFile(OutputFolder& folder, const std::string& stem, const std::
   WriteResult res;
   std::string name;
   int fd = -1;
+  // The umask applies and nothing widens the mode afterwards: sudo runs us
+  // with the union of the user's umask and its own (022 by default).
   for (int n = 0; n < 10000; ++n) {
     name = stem + (n ? " " + std::to_string(n) : std::string()) + (ext.empty() ? "" : "." + ext);
     fd = ::openat(folder.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -115,12 +117,11 @@ WriteResult WriteFile(OutputFolder& folder, const std::string& stem, const std::
   while (done < length) {
     if (stop && stop->load()) return abandon(WriteResult::Stopped, "stopped");
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), length - done));
-    long got = reader.ReadCopy(pos + done, buf.data(), want);
-    if (got < 0) return abandon(WriteResult::SourceFailed, "the source failed");
-    if (got == 0) break;  // the source ended: keep what there is
+    bool failed = false;
+    std::size_t got = reader.ReadCopy(pos + done, buf.data(), want, &failed);
     std::size_t off = 0;
-    while (off < static_cast<std::size_t>(got)) {
-      ssize_t w = ::write(fd, buf.data() + off, static_cast<std::size_t>(got) - off);
+    while (off < got) {
+      ssize_t w = ::write(fd, buf.data() + off, got - off);
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
         int err = w < 0 ? errno : ENOSPC;
@@ -129,8 +130,21 @@ WriteResult WriteFile(OutputFolder& folder, const std::string& stem, const std::
       }
       off += static_cast<std::size_t>(w);
     }
-    done += static_cast<std::uint64_t>(got);
+    done += got;
+    if (got < want) {
+      // The source ended (it may have shrunk since it was opened) or failed.
+      const std::uint64_t at = pos + done;
+      res.cut = true;
+      res.endedAt = at;
+      res.error = failed ? reader.fatalReason()
+                  : at < reader.size()
+                      ? "the source ended early (it had " + std::to_string(reader.size()) +
+                            " bytes when it was opened)"
+                      : std::string("the source ends there");
+      break;
+    }
   }
+  if (res.cut && done == 0) return abandon(WriteResult::NothingRead, res.error);
   HandOver(fd);
   if (::close(fd) != 0) {
     int err = errno;

@@ -32,15 +32,21 @@ class OutputFolder {
 };
 
 struct WriteResult {
-  enum Status { Ok, DiskFull, Exists, Failed, SourceFailed, Stopped } status = Failed;
+  enum Status { Ok, NothingRead, DiskFull, Exists, Failed, Stopped } status = Failed;
   std::string path;   // the file written (Ok)
-  std::string error;  // what failed
+  std::string error;  // what failed; for a cut copy, why the source stopped
   std::uint64_t written = 0;
+  // Ok with fewer bytes than asked: the source ended or failed at byte
+  // endedAt (source coordinates), and `error` says which.
+  bool cut = false;
+  std::uint64_t endedAt = 0;
 };
 
 // Creates `name` (with " 1", " 2" ... before the extension when `unique` and
-// the name is taken), copies [pos, pos + length) into it, hands it to the
-// invoking user, closes it. A partial file is deleted on any failure.
+// the name is taken) with mode 0644 less the umask, copies [pos, pos + length)
+// into it, hands it to the invoking user, closes it. A copy the source cuts
+// short keeps what was read (Ok and `cut`); when nothing could be read
+// (NothingRead), and on any other failure, the file is deleted.
 WriteResult WriteFile(OutputFolder& folder, const std::string& stem, const std::string& ext,
                       bool unique, ChunkReader& reader, std::uint64_t pos, std::uint64_t length,
                       const std::atomic<bool>* stop);

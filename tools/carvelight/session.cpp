@@ -344,13 +344,21 @@ bool Session::ScanSource(ByteSource& src, const std::string& sourceText, std::ui
         case WriteResult::Ok:
           f.path = w.path;
           f.length = w.written;
+          if (w.cut) {
+            // What was read is told as it is, then the source's end.
+            ++files_;
+            out_.Line(carvetell::FormatFound(f));
+            out_.Line(carvetell::FormatFatalAt(w.endedAt, w.error));
+            *fatal = true;
+            return false;
+          }
           break;
         case WriteResult::DiskFull:
           out_.Line(carvetell::FormatDiskFull());
           diskFull = true;
           return false;
-        case WriteResult::SourceFailed:
-          out_.Line(carvetell::FormatFatal(reader.fatalReason()));
+        case WriteResult::NothingRead:
+          out_.Line(carvetell::FormatFatalAt(w.endedAt, w.error));
           *fatal = true;
           return false;
         case WriteResult::Stopped:
@@ -418,8 +426,15 @@ void Session::Extract(const OptionLine& opt, const SourceLine& source) {
     EndRange(opt.length);
     return;
   }
+  const std::uint64_t length = opt.length;
+  if (length > 0 && opt.offset >= src->Size()) {
+    out_.Line(FormatError("nothing could be read: the source ends at byte " +
+                          std::to_string(src->Size()) + ", before byte " +
+                          std::to_string(opt.offset)));
+    EndRange(0);
+    return;
+  }
   ChunkReader reader(*src, opt.EffectiveBlockSize(), &bad_);
-  std::uint64_t length = opt.length;
   // A long copy still reports now and then.
   auto ticker = std::make_unique<Ticker>(
       out_, [this] { out_.Line(carvetell::FormatProgress(Progress(), files_)); });
@@ -436,13 +451,20 @@ void Session::Extract(const OptionLine& opt, const SourceLine& source) {
                              source.path,
                              w.path};
       out_.Line(carvetell::FormatFound(f));
+      // A copy cut short: the found-file line holds the bytes written, this
+      // line where the source stopped.
+      if (w.cut)
+        out_.Line(carvetell::FormatFatalAt(w.endedAt, w.error + "; " + std::to_string(w.written) +
+                                                          " of " + std::to_string(length) +
+                                                          " bytes copied"));
       break;
     }
+    case WriteResult::NothingRead:
+      out_.Line(FormatError("nothing could be read at byte " + std::to_string(w.endedAt) + ": " +
+                            w.error));
+      break;
     case WriteResult::DiskFull:
       out_.Line(carvetell::FormatDiskFull());
-      break;
-    case WriteResult::SourceFailed:
-      out_.Line(carvetell::FormatFatal(reader.fatalReason()));
       break;
     case WriteResult::Stopped:
       return;
@@ -450,7 +472,7 @@ void Session::Extract(const OptionLine& opt, const SourceLine& source) {
       out_.Line(FormatError("not written: " + w.error));
       break;
   }
-  EndRange(length);
+  EndRange(w.cut ? w.written : length);
 }
 
 }  // namespace carve

@@ -137,6 +137,10 @@ bool ParseOptionLine(std::string_view line, OptionLine* out, std::string* error)
         r.length = number;
         break;
       case 'b':
+        // Allocation blocks of old HFS volumes need not be powers of two.
+        if (!value.empty() && (number == 0 || number % 512 != 0 || number > kMaxBlockSize))
+          return fail("value of -b is not a multiple of 512 from 512 to " +
+                      std::to_string(kMaxBlockSize));
         r.blockSize = number;
         break;
       case 'f':

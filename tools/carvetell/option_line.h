@@ -3,7 +3,8 @@
 //
 // Option line: flags "-" + one character, in any order, each at most once,
 // separated by runs of blanks. Numbers are decimal digits; an empty number
-// reads as 0 ("-b" then defaults to 512). Path and type values (-a -c -h -p)
+// reads as 0 ("-b" then defaults to 512; a "-b" value given must be a
+// multiple of 512 up to kMaxBlockSize). Path and type values (-a -c -h -p)
 // may hold blanks and commas: a value runs to the first "//" that is followed
 // by a blank or the end of the line (a folder path thus ends "///"). A value
 // cannot hold "//" followed by a blank, nor begin with a blank.
@@ -16,6 +17,8 @@
 #include <string_view>
 
 namespace carvetell {
+
+inline constexpr std::uint64_t kMaxBlockSize = 1u << 20;
 
 struct OptionLine {
   // Flags without a value.
@@ -44,7 +47,7 @@ struct OptionLine {
   std::string flags;  // every flag character seen, in order
 
   bool Has(char flag) const { return flags.find(flag) != std::string::npos; }
-  // 512 when "-b" is absent, empty or 0.
+  // 512 when "-b" is absent or empty.
   std::uint64_t EffectiveBlockSize() const { return blockSize ? blockSize : 512; }
   // Category position 1..5 enabled by "-x" (absent or empty: all).
   bool CategoryEnabled(int position) const;

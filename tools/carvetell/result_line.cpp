@@ -76,6 +76,9 @@ std::string FormatFileType(std::string_view name) {
 std::string FormatFatal(std::string_view why) {
   return "FATALDISKERROR:" + CleanText(why);
 }
+std::string FormatFatalAt(std::uint64_t at, std::string_view why) {
+  return "FATALDISKERROR:at byte " + std::to_string(at) + ": " + CleanText(why);
+}
 std::string FormatError(std::string_view why) {
   return "Carvetell,0,Error," + CleanText(why);
 }
@@ -141,6 +144,21 @@ LineKind Classify(std::string_view line) {
   }
   if (CheckLine(line, kFatalMarker)) return LineKind::Fatal;
   return LineKind::Other;
+}
+
+std::int64_t FatalAt(std::string_view line) {
+  if (!CheckLine(line, kFatalMarker)) return -1;
+  constexpr std::string_view kAt = "at byte ";
+  std::string_view rest = line.substr(line.find(kFatalMarker) + kFatalMarker.size());
+  if (rest.substr(0, kAt.size()) != kAt) return -1;
+  rest.remove_prefix(kAt.size());
+  std::int64_t v = 0;
+  std::size_t i = 0;
+  for (; i < rest.size() && rest[i] >= '0' && rest[i] <= '9'; ++i) {
+    if (v > (INT64_MAX - 9) / 10) return -1;
+    v = v * 10 + (rest[i] - '0');
+  }
+  return i > 0 && i < rest.size() && rest[i] == ':' ? v : -1;
 }
 
 FoundFile ParseFound(std::string_view line) {

@@ -1,7 +1,8 @@
 #pragma once
 // The lines the scanner prints: prompts, result lines ("Carvetell,..."),
 // and the fatal-disk-error status line. Formatting for the scanner, parsing
-// for whoever reads them.
+// for whoever reads them. What an extraction reports when the source cannot
+// give every byte asked for is in tools/carvelight/extraction.md.
 
 #include <cstdint>
 #include <string>
@@ -37,6 +38,8 @@ std::string FormatTypesListStart();
 std::string FormatTypesListEnd();
 std::string FormatFileType(std::string_view name);
 std::string FormatFatal(std::string_view why);
+// "FATALDISKERROR:at byte <at>: <why>": where the source stopped.
+std::string FormatFatalAt(std::uint64_t at, std::string_view why);
 // Ignored by every reader: field 3 "Error" or "Notice".
 std::string FormatError(std::string_view why);
 std::string FormatNotice(std::string_view text);
@@ -68,6 +71,10 @@ enum class LineKind {
   Other,
 };
 LineKind Classify(std::string_view line);
+
+// The byte a fatal-disk-error line names (FormatFatalAt), or -1 when it
+// names none.
+std::int64_t FatalAt(std::string_view line);
 
 // Splits a found-file line: fields 2, 4, 5, 6, 7, then source and path taken
 // by the byte counts of fields 8 and 9 from the two ends of the remainder.

@@ -29,6 +29,7 @@ class TitlemenderWindow : public QWidget {
   std::function<void(const titlemender::RenameSummary&)> onFinished;
 
  private:
+  void SetStatus(const QString& text);
   void StepLater();
   void Step();
   void Finish();

@@ -2,6 +2,7 @@
 // names, from their content; launched again, it takes the folder named then;
 // quits on the quit message.
 #include <QApplication>
+#include <utility>
 
 #include "TitlemenderWindow.h"
 #include "handoff_file.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
               .arg(s.unnamed)
               .arg(s.failed));
   };
+  bool placed = false;
   return run.Exec(app, [&] {
     const auto path = helperapp::ReadHandOffPath(sys::PrivateRuntimeFolder());
     Trace(QString::fromStdString("folder " + path.value_or("")));
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
       window.Start(*path);
     else
       window.ShowNothing();
+    if (!std::exchange(placed, true)) helperapp::PlaceOnScreen(window);
     window.show();
     window.raise();
   });

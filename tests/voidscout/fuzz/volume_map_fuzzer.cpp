@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,8 @@ void FuzzTable(const std::uint8_t* data, std::size_t size) {
   for (std::size_t i = 0; i < entries.size(); ++i)
     Check(entries[i] == blankspace::TableEntry(line, static_cast<std::int64_t>(i)), "entry");
   blankspace::TableEntry(line, count);
-  blankspace::TableEntry(line, -count);
+  // Negative indexes too; -INT64_MIN does not exist.
+  blankspace::TableEntry(line, count == std::numeric_limits<std::int64_t>::min() ? count : -count);
 }
 
 }  // namespace
