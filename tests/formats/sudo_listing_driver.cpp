@@ -27,14 +27,14 @@ using namespace sudodriver;
 
 namespace {
 
-const std::string kScanner = std::string(GLM_RESOURCES_DIR) + "/Carvelight";
+std::string scanner;  // the staged Resources folder's Carvelight
 
 // Real user IDs of the running scanners started from the Resources folder.
 std::vector<std::string> ScannerUids() {
   std::vector<std::string> uids;
   for (const auto& proc : sudotest::ProcessFolders()) {
     const std::string cmd = sudotest::ReadProcFile(proc / "cmdline");
-    if (cmd.find(kScanner + '\0') == std::string::npos) continue;
+    if (cmd.find(scanner + '\0') == std::string::npos) continue;
     if (cmd.rfind("sudo", 0) == 0) continue;  // sudo itself
     const std::string status = sudotest::ReadProcFile(proc / "status");
     const auto at = status.find("Uid:");
@@ -54,12 +54,14 @@ int main(int argc, char** argv) {
 
   fw::Framework framework(argc, argv);
   sys::SetLocationsRoot((work / "home").string());
-  sys::SetResourcesFolder(GLM_RESOURCES_DIR);
+  const std::string resources = StagedResources().string();
+  scanner = resources + "/Carvelight";
+  sys::SetResourcesFolder(resources);
   g::logfilestream = sys::GetFolderItem((work / "log.txt").string(), sys::PathMode::Native);
   g::gSudo = "sudo ";
   g::gSudoKill = " ; sudo -k ; exit";
   g::gRootPass = secret;
-  ShellModule::gCLIPath = std::string(GLM_RESOURCES_DIR) + "/";
+  ShellModule::gCLIPath = resources + "/";
   g::gCLIRoot = ShellModule::Global_ShellPath(ShellModule::gCLIPath);
   DriveRetroveFunctions::gPrefs_RetroveFilter = "11111";
 

@@ -192,9 +192,15 @@ TEST_F(FormatsWindow, RenamesAreCleanedAndStored) {
     const char* stored;
   };
   const Case cases[] = {
-      {"Viewer glx", "Viewer glx"}, {"", "Old"},
-      {"....", "Unknown"},          {"a...b..c", "a.b.c"},
-      {"Caf\xc3\xa9", "Caf."},      {"x.\xc3\xa9", "x."},
+      {"Viewer glx", "Viewer glx"},
+      {"", "Old"},
+      {"....", "Unknown"},
+      {"a...b..c", "a.b.c"},
+      {"Caf\xc3\xa9", "Caf."},
+      {"x.\xc3\xa9", "x."},
+      // The scanner reports a ',' in a name as '.'.
+      {"Viewer, glx", "Viewer. glx"},
+      {"a,.b", "a.b"},
   };
   for (const auto& c : cases) {
     Store({"Old", "Other"}, {"ext:o\r", "ext:p\r"});
@@ -399,6 +405,73 @@ TEST_F(FormatsWindow, LearnedFormatIsFoundAndRecoveredByTheScanner) {
   EXPECT_EQ(ReadFile(got[0].path), wanted);
   s.WriteLine("q");
   s.Wait();
+}
+
+// A name that held ',' would never match the scanner's finds, and the
+// scan would drop them all.
+TEST_F(FormatsWindow, ARenamedFormatStillMatchesTheScannersFinds) {
+  Store({"Glx"}, {"ext:glx\rmax:2048\rapp:Gleanmaster\ridtype: idfrom:0 id:474c4d580100\r"
+                  "idlast: idextra:0\r\t\tidto:-1\r\t\tid:58454e44\r"});
+  OpenQuiet();
+  w->ListBox1->Cell(0, 0, "My, glx");
+  w->ListBox1_CellLostFocus(0, 0);
+  w->ListBox1->Selected(0, true);
+  w->Close();
+  ASSERT_EQ(F::retroveformats, std::vector<std::string>{"My. glx"});
+
+  std::mt19937 rng(6);
+  const std::string wanted = std::string("GLMX\x01\x00", 6) + Random(rng, 3000) + "XEND";
+  std::string bytes = Random(rng, 1 << 20);
+  bytes.replace(65536, wanted.size(), wanted);
+  const std::string image = (root / "image.img").string();
+  WriteFile(image, bytes);
+  PtyScanner s(kResources + "/Carvelight");
+  std::vector<carvetell::FoundFile> found;
+  for (const auto& l : s.Run("-v -o 0 -l 1048576 -b 512 -x 11111 -e disk -a " + kResources +
+                                 "/CarvelightKinds// -c " + F::FS_GetPatternTypes()->Path() + "//",
+                             "-d " + image + "//"))
+    if (carvetell::Classify(l) == carvetell::LineKind::FileFound)
+      found.push_back(carvetell::ParseFound(l));
+  s.WriteLine("q");
+  s.Wait();
+  auto it =
+      std::find_if(found.begin(), found.end(), [](const auto& f) { return f.start == 65536; });
+  ASSERT_NE(it, found.end());
+  EXPECT_EQ(it->type, "My. glx");
+  EXPECT_TRUE(F::Retrove_FormatIsKept(it->type)) << "the scan keeps the renamed format's finds";
+}
+
+// A store the reader refused is never written over: not by the window's
+// saves, not when it closes; the user is told once.
+TEST_F(FormatsWindow, ARefusedStoreSurvivesTheWindow) {
+  const std::string key = sys::InstallationSetting("FormatsKey");
+  const fs::path file = staging / "CarvelightMotifKinds";
+  Store({"Good"}, {"ext:g\ridtype: idfrom:0 id:ab\r"});
+  std::string damaged = ReadFile(file);
+  damaged[damaged.size() / 2] ^= 0x01;
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"damaged", damaged},
+      {"another key",
+       cipher::AESEncode("filetype:\rname:X\rext:x\r\r", "12345678901234567890123456789012")},
+      {"larger than the scanner reads", std::string((4 << 20) + 1, 'x')},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    WriteFile(file, bytes);
+    messages.clear();
+    OpenQuiet();
+    EXPECT_EQ(w->ListBox1->ListCount(), 0);
+    ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }, 5000));
+    // A rename-like save, a key in the list, and the close all save.
+    w->SaveData();
+    w->ListBox1_KeyDown("x");
+    w->Close();
+    fwtest::RunFor(100);
+    EXPECT_EQ(messages, std::vector<std::string>{fw::ReplaceAll(L::kText_CustomFormatsUnreadable(),
+                                                                "XXX", file.string())});
+    EXPECT_EQ(ReadFile(file), bytes) << "the file is left as it is";
+    w.reset();
+  }
 }
 
 }  // namespace

@@ -61,8 +61,8 @@ class InstallRealSudo : public SudoAccountTest {
   }
 
   std::string Drive(const std::string& scenario) {
-    const std::string out =
-        RunAs(name, std::string(GLM_INSTALL_DRIVER) + " " + scenario + " " + work.string());
+    const std::string out = RunAs(
+        name, Stage(GLM_INSTALL_DRIVER).Program().string() + " " + scenario + " " + work.string());
     EXPECT_EQ(out.find(password), std::string::npos) << "the password in the output";
     EXPECT_EQ(ReadFile(work / "log.txt").find(password), std::string::npos)
         << "the password in the log";

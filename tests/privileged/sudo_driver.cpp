@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
 
   fw::Framework framework(argc, argv);
   sys::SetLocationsRoot((work / "home").string());
-  sys::SetResourcesFolder(GLM_RESOURCES_DIR);
+  sys::SetResourcesFolder(StagedResources().string());
   g::logfilestream = sys::GetFolderItem((work / "log.txt").string(), sys::PathMode::Native);
   g::gSudo = "sudo ";
   g::gSudoKill = " ; sudo -k ; exit";
