@@ -236,16 +236,21 @@ TEST(UITexts, EveryConstantHasItsEnglishText) {
     (std::string(t.name).rfind("kCaption_", 0) == 0 ? captions : sentences)++;
   }
   EXPECT_EQ(captions, 104);
-  // The listed sentences and ten of our own wording (failure messages).
-  EXPECT_EQ(sentences, 48 + 10);
+  // The listed sentences and nineteen of our own wording (failure messages).
+  EXPECT_EQ(sentences, 48 + 19);
   for (const auto& [name, english] : EnglishTexts()) EXPECT_EQ(Lookup(name), english) << name;
   // Texts whose wording is ours: present and on one line.
-  for (const char* name :
-       {"kText_ButtonShowNewVersion", "kText_BrambletideCopyright", "kCaption_BrambletideURL",
-        "kText_DirectVolumeNotMapped", "kText_DirectNoFreeSpace", "kText_DirectDeviceUnreadable",
-        "kText_DirectScannerRefused", "kText_DirectDeviceGone", "kText_CustomFormatsUnreadable",
-        "kText_CustomFormatsTooLarge", "kText_InstallNoResources", "kText_InstallFailed",
-        "kText_UninstallNothingRemoved"}) {
+  for (const char* name : {"kText_ButtonShowNewVersion",    "kText_BrambletideCopyright",
+                           "kCaption_BrambletideURL",       "kText_DirectVolumeNotMapped",
+                           "kText_DirectNoFreeSpace",       "kText_DirectDeviceUnreadable",
+                           "kText_DirectScannerRefused",    "kText_DirectDeviceGone",
+                           "kText_CustomFormatsUnreadable", "kText_CustomFormatsTooLarge",
+                           "kText_InstallNoResources",      "kText_InstallFailed",
+                           "kText_UninstallNothingRemoved", "kText_ArchiveSourcesRefused",
+                           "kText_DeviceCouldNotBeRead",    "kText_DeviceGone",
+                           "kText_DeviceReadUpTo",          "kText_OutputFolderNotCreated",
+                           "kText_ResultsFileNotCreated",   "kText_ResultsSavedPartly",
+                           "kText_RetroveNoneSaved"}) {
     EXPECT_FALSE(Lookup(name).empty()) << name;
     EXPECT_EQ(Lookup(name).find('\r'), std::string::npos) << name;
   }
