@@ -27,6 +27,7 @@ namespace {
 constexpr quint32 kMagic = 0x476c6d52;  // "GlmR"
 constexpr int kAllocationLimitMiB = 256;
 constexpr rlim_t kAddressSpace = rlim_t(4) << 30;
+constexpr int kFrameWaitMs = 5000;
 
 const char* KindWord(RenderKind kind) {
   switch (kind) {
@@ -134,10 +135,13 @@ RenderResult ProbeMedia(const QString& path, QSize box, int waitMs) {
                      } else if (status == QMediaPlayer::LoadedMedia && !loaded) {
                        loaded = true;
                        r.hasVideo = player.hasVideo();
-                       if (!r.hasVideo || !r.image.isNull())
+                       if (!r.hasVideo || !r.image.isNull()) {
                          loop.quit();
-                       else
+                       } else {
                          player.pause();  // shows the first frame
+                         // A video whose pictures do not decode plays its sound.
+                         QTimer::singleShot(kFrameWaitMs, &loop, [&] { loop.quit(); });
+                       }
                      }
                    });
   QObject::connect(&player, &QMediaPlayer::errorOccurred, &loop,
