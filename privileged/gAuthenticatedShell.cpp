@@ -194,7 +194,7 @@ void gAuthenticatedShell::AnswerPrompt() {
   Log("Password sent");
   buffer = sys::ElfData();
   if (!g::Global_IsNoPassword(g::gRootPass)) {
-    WriteLine(g::gRootPass);
+    WriteLine(g::gRootPass.View());
     return;
   }
   // No password held: ask for one instead of sending the sentinel as a
@@ -206,7 +206,7 @@ void gAuthenticatedShell::AnswerPrompt() {
     if (!*alive) return;
     if (!g::Global_IsNoPassword(g::gRootPass)) {
       // Only while sudo still waits: a late answer would be typed into bash.
-      if (BytesReceived() == received && IsRunning()) WriteLine(g::gRootPass);
+      if (BytesReceived() == received && IsRunning()) WriteLine(g::gRootPass.View());
       return;
     }
   }

@@ -231,6 +231,7 @@ class DriveRetroveWindow : public fw::Window {
   bool archivebusy = false;   // an archive is being opened or saved
   bool scanfinished = false;  // "Finished" came: the end step is due
   bool startingscan = false;  // the scan shell is being (re)started
+  double fatalat = -1;        // the byte a fatal disk error named, -1 when none
   // The chosen files, fixed when the recovery is set up (by model index).
   struct ChosenFile {
     double start = 0;

@@ -70,6 +70,7 @@ void DriveRetroveWindow::Setup_StartFullScan() {
     started = true;
     // An end step armed by an earlier scan belongs to that scan.
     scanfinished = false;
+    fatalat = -1;
     Timer_CompletedScanning->Mode(0);
     Progress_Open();
     myprogress->SetFileCount(0);
@@ -96,10 +97,10 @@ void DriveRetroveWindow::Setup_StartFullScan() {
       CarvetellLines1.push_back(Setup_WholeDeviceLine());
     }
     gAuthenticatedShell1->commandslist.push_back(G::gSudo + G::gCLIRoot + "Carvelight");
-    Local_UpdateRunButtons();
     startingscan = true;
     gAuthenticatedShell1->Initialise();
     startingscan = false;
+    Local_UpdateRunButtons();
   });
 }
 
@@ -143,8 +144,10 @@ void DriveRetroveWindow::Local_EndScanUnreadable() {
       G::Global_Dialog(L::kText_DeviceCouldNotBeRead());
       return;
     }
+    // Where the scanner says reading stopped, else how far it had come.
+    const double reached = fatalat >= 0 ? fatalat : blocksread;
     G::Global_Dialog(
-        fw::ReplaceAll(L::kText_DeviceReadUpTo(), "XXX", G::Str_FormatByteCount(blocksread)));
+        fw::ReplaceAll(L::kText_DeviceReadUpTo(), "XXX", G::Str_FormatByteCount(reached)));
     if (!thefolderitem &&
         G::Global_Dialog(L::kText_RetroveSaveResults(), L::kCaption_OK(), L::kCaption_Cancel()))
       SaveThread->Run();
@@ -296,6 +299,7 @@ void DriveRetroveWindow::gAuthenticatedShell1_GotLine(const sys::ElfData& data) 
     }
     if (CheckLine(line, carvetell::kFatalMarker)) {
       fataldiskerror = true;
+      if (const auto at = carvetell::FatalAt(line); at >= 0) fatalat = static_cast<double>(at);
       return;
     }
     if (CheckLine(line, "VDB,embedded_start,")) return;

@@ -147,7 +147,7 @@ TEST_F(FormatsWindow, ListingLines) {
   Line("Carvetell,0,TypesList,");     // any other fourth field ends the listing
   Line("Carvetell,0,FileType,AIFF");  // before the timer fires: still listed
   EXPECT_EQ(Rows(*w->ListBox2), (std::vector<std::string>{"TIFF", "bmp", "Zip", "AIFF"}));
-  ASSERT_TRUE(fwtest::RunUntil([&] { return w->ListBox2->Cell(0, 0) == "AIFF"; }, 2000));
+  ASSERT_TRUE(fwtest::RunUntil([&] { return w->ListBox2->Cell(0, 0) == "AIFF"; }));
   EXPECT_EQ(Rows(*w->ListBox2), (std::vector<std::string>{"AIFF", "bmp", "TIFF", "Zip"}));
 }
 
@@ -169,7 +169,7 @@ TEST_F(FormatsWindow, ChoicesOnClose) {
     Line("Carvetell,0,TypesList,Start");
     for (const char* t : {"PNG", "GIF", "JPEG"}) Line(std::string("Carvetell,0,FileType,") + t);
     Line("Carvetell,0,TypesList,End");
-    ASSERT_TRUE(fwtest::RunUntil([&] { return w->ListBox2->Cell(0, 0) == "GIF"; }, 2000));
+    ASSERT_TRUE(fwtest::RunUntil([&] { return w->ListBox2->Cell(0, 0) == "GIF"; }));
     EXPECT_EQ(Rows(*w->ListBox1, 1), (std::vector<std::string>{"a", ""})) << c.what;
     for (int r : c.custom) w->ListBox1->Selected(r, true);
     for (int r : c.builtIn) w->ListBox2->Selected(r, true);
@@ -252,7 +252,7 @@ TEST_F(FormatsWindow, SampleListTakesAndRefuses) {
         Sample("e.glx", dupHead + "two, differs later"), Sample("f.glx", Random(rng, 256)),
         Sample("g.png", Random(rng, 400)), Sample("h.glx", Random(rng, 256))});
   EXPECT_EQ(Rows(*w->ListBox3), (std::vector<std::string>{"a.GLX", "b.glx", "d.glx"}));
-  ASSERT_TRUE(fwtest::RunUntil([&] { return messages.size() >= 3; }, 3000));
+  ASSERT_TRUE(fwtest::RunUntil([&] { return messages.size() >= 3; }));
   EXPECT_EQ(messages, (std::vector<std::string>{L::kText_CannotAddExtentionsMismatch(),
                                                 L::kText_CannotAddDuplicates(),
                                                 L::kText_CannotAddSmallFiles()}));
@@ -262,7 +262,7 @@ TEST_F(FormatsWindow, SampleListTakesAndRefuses) {
   Drop({Sample("i.glx", Random(rng, 500)), (root / "samples" / "bundle.glx").string(),
         Sample("j.glx", Random(rng, 500))});
   EXPECT_EQ(w->ListBox3->ListCount(), 4);
-  ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }, 3000));
+  ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }));
   EXPECT_EQ(messages[0], L::kText_RetroveFilesNotBundles());
 }
 
@@ -279,7 +279,7 @@ TEST_F(FormatsWindow, FileOpenTakesOneFile) {
   w->HandleMenu("FileOpen");
   fw::SetDialogHook(nullptr);
   EXPECT_EQ(Rows(*w->ListBox3), std::vector<std::string>{"k.glx"});
-  ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }, 3000));
+  ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }));
   EXPECT_EQ(messages, std::vector<std::string>{L::kText_RetroveFilesNotBundles()});
 }
 
@@ -341,7 +341,7 @@ TEST_F(FormatsWindow, ToolOutputBecomesAnEntry) {
   w->addtodb();
   EXPECT_EQ(F::Retrove_CustomTypesName.size(), 2u);
   EXPECT_EQ(w->FileDropped.size(), 1u);
-  ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }, 3000));
+  ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }));
   EXPECT_EQ(messages[0], L::kText_UnableToDetermineCommonPattern());
 }
 
