@@ -236,12 +236,12 @@ TEST(UITexts, EveryConstantHasItsEnglishText) {
     (std::string(t.name).rfind("kCaption_", 0) == 0 ? captions : sentences)++;
   }
   EXPECT_EQ(captions, 104);
-  EXPECT_EQ(sentences, 49);
+  EXPECT_EQ(sentences, 50);
   for (const auto& [name, english] : EnglishTexts()) EXPECT_EQ(Lookup(name), english) << name;
   // Texts whose wording is ours: present and on one line.
   for (const char* name :
        {"kText_ButtonShowNewVersion", "kText_BrambletideCopyright", "kCaption_BrambletideURL",
-        "kText_HelpNotOpened"}) {
+        "kText_HelpNotOpened", "kText_ImageNotMounted"}) {
     EXPECT_FALSE(Lookup(name).empty()) << name;
     EXPECT_EQ(Lookup(name).find('\r'), std::string::npos) << name;
   }
