@@ -2,7 +2,11 @@
 // the stand-in sudo.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
 #include <QTimer>
+#include <QWidget>
 
 #include "privileged/SessionPassword.h"
 #include "privileged_test_support.h"
@@ -112,6 +116,37 @@ TEST_F(Dialog, BuiltWithItsLayout) {
   EXPECT_TRUE(authenticatingWhileOpen);
   EXPECT_FALSE(g::gAuthenticating);
   EXPECT_FALSE(g::gDoQuit);
+}
+
+// The dialog opens centred over the window in front (not in a corner of the
+// screen), inside the screen, and every control fits in it.
+TEST_F(Dialog, OpensOverTheFrontWindowAndInsideTheScreen) {
+  struct Owner : fw::Window {
+    void Layout() override {
+      SetSize(700, 500);
+      Placement(fw::Placement::MainScreen);
+    }
+  };
+  auto owner = fw::New<Owner>();
+  QRect outer, content;
+  std::vector<QRect> controls;
+  Run([&](gAuthenticateWindow& w) {
+    outer = w.TopWidget()->frameGeometry();
+    content = w.ContentWidget()->rect();
+    for (const auto& c : w.Controls())
+      if (auto r = std::dynamic_pointer_cast<fw::RectControl>(c))
+        controls.emplace_back(r->Left(), r->Top(), r->Width(), r->Height());
+    w.Close();
+    return true;
+  });
+  const QRect ownerRect = owner->TopWidget()->frameGeometry();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(area.contains(outer));
+  EXPECT_LE(std::abs(outer.center().x() - ownerRect.center().x()), 2);
+  EXPECT_LE(std::abs(outer.center().y() - ownerRect.center().y()), 2);
+  ASSERT_FALSE(controls.empty());
+  for (const QRect& r : controls) EXPECT_TRUE(content.contains(r)) << r.x() << "," << r.y();
+  owner->CloseNow();
 }
 
 TEST_F(Dialog, WrongThenRightPassword) {

@@ -28,11 +28,8 @@ class QueueShell : public PrivilegedTest {
 bool ProcessRuns(const std::vector<std::string>& words) {
   std::string want;
   for (const auto& w : words) want += w + '\0';
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string name = e.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (ReadFile(e.path() / "cmdline") == want) return true;
-  }
+  for (const auto& proc : testfiles::ProcessFolders())
+    if (testfiles::ReadProcFile(proc / "cmdline") == want) return true;
   return false;
 }
 
@@ -169,7 +166,7 @@ TEST_F(QueueShell, ToolsThatAskForAPasswordGetNothing) {
       "printf '%s ' \"$SUDO_PROMPT\"; read -t 1 y; echo \"got2=[$y]\"",
   };
   q.sh.Initialise();
-  ASSERT_TRUE(q.WaitLine("ALLDONE", 15000)) << q.Joined();
+  ASSERT_TRUE(q.WaitLine("ALLDONE")) << q.Joined();
   EXPECT_TRUE(q.Saw("Password:got=[]")) << q.Joined();
   bool blank = false;
   for (const auto& l : q.lines) blank |= l.find("got2=[]") != std::string::npos;
@@ -199,7 +196,7 @@ TEST_F(QueueShell, KillYourselfEndsARunningSudoCommand) {
   q.sh.KillYourself();
   EXPECT_EQ(q.done, 1);
   EXPECT_FALSE(q.sh.IsRunning());
-  EXPECT_TRUE(fwtest::RunUntil([] { return !ProcessRuns({"sleep", "97"}); }, 3000));
+  EXPECT_TRUE(fwtest::RunUntil([] { return !ProcessRuns({"sleep", "97"}); }));
   fwtest::RunFor(300);
   EXPECT_EQ(q.done, 1) << "no second Done from the ended bash";
 }

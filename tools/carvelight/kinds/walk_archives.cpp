@@ -140,15 +140,17 @@ Found WalkGzip(Reader& src, std::uint64_t pos, const Kind& kind) {
 
 namespace {
 
-// The bzip2 end-of-stream marker (48 bits, at any bit position). For the
-// marker ending s bits before the end of byte j, bytes j-5..j-1 hold five of
-// its bytes: a multi-pattern Horspool search over those finds candidates.
-struct Bzip2Eos {
-  static constexpr std::uint64_t kEos = 0x177245385090ull, kMask = (1ull << 48) - 1;
+// A bzip2 marker (48 bits, at any bit position): the end of the stream, or
+// the start of a block. For the marker ending s bits before the end of byte
+// j, bytes j-5..j-1 hold five of its bytes: a multi-pattern Horspool search
+// over those finds candidates.
+struct Bzip2Marker {
+  static constexpr std::uint64_t kMask = (1ull << 48) - 1;
+  std::uint64_t kEos;
   unsigned char pat[8][5];
   unsigned char lastShifts[256] = {};  // bit s: pat[s][4] is this byte
   unsigned char skip[256];
-  Bzip2Eos() {
+  explicit Bzip2Marker(std::uint64_t marker) : kEos(marker) {
     for (unsigned s = 0; s < 8; ++s)
       for (unsigned i = 0; i < 5; ++i)
         pat[s][i] = static_cast<unsigned char>(((kEos << s) >> (8 * (5 - i))) & 0xFF);
@@ -198,7 +200,7 @@ struct Bzip2Eos {
   }
   // Whether the marker ends in byte j for one of the shifts in m (the
   // smallest into *shift).
-  static bool Ends(const unsigned char* p, std::size_t j, unsigned m, unsigned* shift) {
+  bool Ends(const unsigned char* p, std::size_t j, unsigned m, unsigned* shift) const {
     std::uint64_t x = 0;
     for (std::size_t k = j >= 6 ? j - 6 : 0; k <= j; ++k) x = x << 8 | p[k];
     for (unsigned s = 0; s < 8; ++s)
@@ -206,13 +208,28 @@ struct Bzip2Eos {
     return false;
   }
 };
-const Bzip2Eos kBzip2Eos;
+const Bzip2Marker kBzip2Eos(0x177245385090ull);
+const Bzip2Marker kBzip2Block(0x314159265359ull);
+
+// 32 bits from bit position `bit` (most significant first); false when not
+// all are readable.
+bool Bits32(View& v, std::uint64_t bit, std::uint32_t* out) {
+  const unsigned char* p = v.at(bit / 8, 5);
+  if (!p) return false;
+  std::uint64_t x = 0;
+  for (int i = 0; i < 5; ++i) x = x << 8 | p[i];
+  *out = static_cast<std::uint32_t>(x >> (8 - bit % 8));
+  return true;
+}
 
 }  // namespace
 
 // BZIP2: blocks are not byte-aligned, so the stream ends after the
 // end-of-stream marker (found at any bit position), its CRC and the padding
-// to a byte; streams that follow directly belong to the file.
+// to a byte; streams that follow directly belong to the file. Block markers
+// are followed too: no block is longer than the level allows, and the
+// stream's CRC must combine the blocks' CRCs, which confirms the end. A
+// stream that does not ends where its blocks could still reach, unconfirmed.
 Found WalkBzip2(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
   std::uint64_t off = 0;
@@ -221,34 +238,54 @@ Found WalkBzip2(Reader& src, std::uint64_t pos, const Kind& kind) {
     const unsigned level = v.u8(off + 3);
     if (level < '1' || level > '9') break;
     if (!v.is(off + 4, "1AY&SY") && !v.is(off + 4, "\x17\x72\x45\x38\x50\x90")) break;
+    // A block of level * 100 kB, at worst a little larger compressed.
+    const std::uint64_t maxBlock = (level - '0') * 100000ull * 5 / 4 + 4096;
     // Spans of the stream from off + 4 on, each overlapping the last by six
-    // bytes, are searched for the byte j that the marker ends in.
-    std::uint64_t base = off + 4, end = npos;
+    // bytes, are searched for the byte j that a marker ends in.
+    std::uint64_t base = off + 4, end = npos, last = off + 4;
+    std::uint32_t combined = 0;
+    bool good = true;
     std::size_t from = 5;
     while (end == npos && base < v.limit()) {
-      std::size_t n =
-          static_cast<std::size_t>(std::min<std::uint64_t>(View::kWindow, v.limit() - base));
+      std::size_t n = static_cast<std::size_t>(
+          std::min<std::uint64_t>({View::kWindow, v.limit() - base, last + maxBlock - base}));
       const unsigned char* p = v.at(base, n);
       if (!p && v.eod() > base) {
-        n = static_cast<std::size_t>(v.eod() - base);
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, v.eod() - base));
         p = v.at(base, n);
       }
       if (!p || n <= from) break;
-      unsigned s = 0;
-      const std::size_t j = kBzip2Eos.find(p, n, from, &s);
-      if (j < n) {
-        // The marker ends s bits before the end of byte j; the CRC's 32
-        // bits follow.
-        const std::uint64_t bits = (base + j + 1) * 8 - s + 32;
-        end = (bits + 7) / 8;
+      unsigned se = 0, sb = 0;
+      const std::size_t je = kBzip2Eos.find(p, n, from, &se);
+      const std::size_t jb = kBzip2Block.find(p, n, from, &sb);
+      const std::uint64_t be = je < n ? (base + je + 1) * 8 - se : UINT64_MAX;
+      const std::uint64_t bb = jb < n ? (base + jb + 1) * 8 - sb : UINT64_MAX;
+      if (be == UINT64_MAX && bb == UINT64_MAX) {
+        if (base + n >= v.limit() || n < View::kWindow) break;
+        base += n - 6;
+        from = 6;
+        continue;
+      }
+      // The marker ends at bit be or bb; the CRC's 32 bits follow.
+      std::uint32_t crc = 0;
+      if (!Bits32(v, std::min(be, bb), &crc)) break;
+      if (be < bb) {
+        good = good && crc == combined;
+        end = (be + 32 + 7) / 8;
         break;
       }
-      if (base + n >= v.limit() || n < View::kWindow) break;
-      base += n - 6;
+      combined = (combined << 1 | combined >> 31) ^ crc;
+      last = bb / 8;
+      base += jb + 1 - 6;
       from = 6;
     }
-    if (end == npos) return streams ? End(off) : v.cut();
+    if (end == npos) {
+      if (streams) return End(off);
+      if (v.eod() < v.limit() && v.eod() < last + maxBlock) return v.cut();
+      return Len(std::min(last + maxBlock, v.limit()));
+    }
     if (end > v.limit()) return streams ? End(off) : v.cut();
+    if (!good) return streams ? End(off) : Len(end);
     off = end;
     ++streams;
   }
@@ -256,9 +293,95 @@ Found WalkBzip2(Reader& src, std::uint64_t pos, const Kind& kind) {
   return End(off);
 }
 
-// XZ: the stream footer (found on the 4-byte grid, checked by its CRC, its
-// flags equal to the header's, and the index it points back to); streams
-// that follow directly belong to the file.
+namespace {
+
+// True when the xz index in [ix, footer) checks (its CRC) and its records'
+// blocks fill the stream from blocks up to ix exactly.
+bool XzIndexFits(View& v, std::uint64_t blocks, std::uint64_t ix, std::uint64_t footer) {
+  if (footer < ix + 8 || footer - ix > (64u << 20)) return false;
+  std::uint64_t k = ix + 1;
+  auto vli = [&]() -> std::uint64_t {
+    std::uint64_t x = 0;
+    for (unsigned i = 0; i < 9; ++i) {
+      const unsigned b = v.u8(k++);
+      if (!v.ok()) return 0;
+      x |= std::uint64_t{b & 0x7Fu} << (7 * i);
+      if (!(b & 0x80)) return x;
+    }
+    v.fail();
+    return 0;
+  };
+  const std::uint64_t records = vli();
+  std::uint64_t sum = 0;
+  for (std::uint64_t r = 0; r < records && v.ok() && k < footer; ++r) {
+    const std::uint64_t unpadded = vli();
+    vli();  // uncompressed size
+    sum += (unpadded + 3) / 4 * 4;
+  }
+  k = (k - ix + 3) / 4 * 4 + ix;
+  if (!v.ok() || k + 4 != footer || sum != ix - blocks) return false;
+  std::uint32_t crc = 0;
+  for (std::uint64_t at = ix; at < k;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(View::kWindow, k - at));
+    const unsigned char* p = v.at(at, n);
+    if (!p) return false;
+    crc = Crc32(p, n, crc);
+    at += n;
+  }
+  return crc == v.u32le(k) && v.ok();
+}
+
+// Walks the blocks of the xz stream from `at` (after its header): each block
+// header checked by its CRC, then its LZMA2 chunks by their sizes, the
+// padding and the check (`check` bytes). Returns where the index starts
+// (its indicator byte 0), or npos with *stop at the end of the last whole
+// part when the bytes there are no block.
+std::uint64_t XzBlocks(View& v, std::uint64_t at, unsigned check, std::uint64_t* stop) {
+  std::uint64_t off = at;
+  *stop = at;
+  for (unsigned blocks = 0; blocks < (1u << 20); ++blocks) {
+    const unsigned b = v.u8(off);
+    if (!v.ok()) return npos;
+    if (b == 0) return off;
+    const std::size_t hsize = (b + 1) * 4;
+    const unsigned char* h = v.at(off, hsize);
+    if (!h || Crc32(h, hsize - 4) != (h[hsize - 4] | h[hsize - 3] << 8 | h[hsize - 2] << 16 |
+                                      static_cast<std::uint32_t>(h[hsize - 1]) << 24))
+      return npos;
+    std::uint64_t k = off + hsize;
+    for (;;) {
+      const unsigned c = v.u8(k);
+      if (!v.ok()) return npos;
+      if (c == 0) {
+        ++k;
+        break;
+      }
+      if (c == 1 || c == 2) {
+        k += 3 + std::uint64_t{v.u16be(k + 1)} + 1;
+      } else if (c >= 0x80) {
+        k += 5 + (c >= 0xC0 ? 1 : 0) + std::uint64_t{v.u16be(k + 3)} + 1;
+      } else {
+        return npos;
+      }
+      if (!v.ok() || k > v.limit()) return npos;
+      *stop = std::max(*stop, off);
+    }
+    k = off + (k - off + 3) / 4 * 4 + check;
+    if (k > v.limit()) return npos;
+    off = k;
+    *stop = off;
+  }
+  return npos;
+}
+
+}  // namespace
+
+// XZ: the blocks (headers checked by their CRCs, LZMA2 chunks followed by
+// their sizes) up to the index, then the stream footer (on the 4-byte grid,
+// checked by its CRC, its flags equal to the header's, and the index it
+// points back to, whose blocks must fill the stream); streams that follow
+// directly belong to the file. Blocks that stop on bytes of no block end the
+// file after the last whole one, unconfirmed.
 Found WalkXz(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
   std::uint64_t off = 0;
@@ -272,8 +395,19 @@ Found WalkXz(Reader& src, std::uint64_t pos, const Kind& kind) {
     if (Crc32(h + 6, 2) !=
         (h[8] | h[9] << 8 | h[10] << 16 | static_cast<std::uint32_t>(h[11]) << 24))
       break;
-    std::uint64_t k = off + 12, end = npos;
-    while ((k = v.find(k, v.limit(), "YZ")) != npos) {
+    static constexpr unsigned kCheck[16] = {0,  4,  4,  4,  8,  8,  8,  16,
+                                            16, 16, 32, 32, 32, 64, 64, 64};
+    std::uint64_t stop = 0;
+    const std::uint64_t ix = XzBlocks(v, off + 12, kCheck[flags & 0x0F], &stop);
+    v.clearFail();
+    if (ix == npos) {
+      if (streams) return End(off);
+      return v.eod() < v.limit() && stop >= v.eod() ? v.cut() : Len(stop);
+    }
+    // The footer follows the index (at most 64 MiB of it).
+    const std::uint64_t searchEnd = std::min(v.limit(), ix + (64u << 20) + 12);
+    std::uint64_t k = ix, end = npos;
+    while ((k = v.find(k, searchEnd, "YZ")) != npos) {
       if ((k + 2 - off) % 4 == 0 && k >= off + 22) {
         const unsigned char* f = v.at(k - 10, 12);
         if (f && f[8] == 0 && f[9] == flags &&
@@ -284,7 +418,8 @@ Found WalkXz(Reader& src, std::uint64_t pos, const Kind& kind) {
                                       1) *
                                      4;
           const std::uint64_t footer = k - 10;
-          if (back <= footer - off - 12 && v.u8(footer - back) == 0 && v.ok()) {
+          if (back <= footer - off - 12 && v.u8(footer - back) == 0 && v.ok() &&
+              XzIndexFits(v, off + 12, footer - back, footer)) {
             end = k + 2;
             break;
           }
