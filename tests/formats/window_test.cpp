@@ -465,7 +465,7 @@ TEST_F(FormatsWindow, ARefusedStoreSurvivesTheWindow) {
     messages.clear();
     OpenQuiet();
     EXPECT_EQ(w->ListBox1->ListCount(), 0);
-    ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }, 5000));
+    ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }));
     // A rename-like save, a key in the list, and the close all save.
     w->SaveData();
     w->ListBox1_KeyDown("x");
