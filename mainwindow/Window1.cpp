@@ -645,14 +645,32 @@ bool Window1::_FileAttachDiskImage_Action() {
     shell.SetMode(0);
     shell.Execute("hdid -nomount " + G::FS_FolderItemToEscapedUnixPath(item));
     gDriveOldDriveCount = 0;
+    // The command's lines name it ("hdid: attach failed - ..."); the user
+    // sees only what follows the " - ".
+    auto reasonIn = [](const Text& output, const Text& marker) {
+      for (const Text& line : fw::Split(fw::ReplaceAll(output, "\n", "\r"), "\r")) {
+        const auto at = fw::Lowercase(line).find(fw::Lowercase(marker));
+        if (at != Text::npos) return fw::Trim(line.substr(at + marker.size()));
+      }
+      return Text();
+    };
+    Text message;
+    Text reason;
     if (shell.ExitCode() != 0) {
-      Text reason = fw::Trim(fw::NthField(shell.Result(), "\r", 1));
-      Text message = fw::SystemGetLocalizedString("Window1.kText_ImageNotAttached",
-                                                  "The disk image \"XXX\" could not be attached.");
-      message = fw::ReplaceAll(message, "XXX", item->Name());
-      if (!reason.empty()) message += "\r\r" + reason;
-      G::Global_Dialog(message);
+      reason = reasonIn(shell.Result(), "attach failed - ");
+      message = fw::SystemGetLocalizedString("Window1.kText_ImageNotAttached",
+                                             "The disk image \"XXX\" could not be attached.");
+    } else if (const Text r = reasonIn(shell.Result(), "volume not mounted - "); !r.empty()) {
+      reason = r;
+      message = L::kText_ImageNotMounted();
     }
+    if (message.empty()) return;
+    message = fw::ReplaceAll(message, "XXX", item->Name());
+    if (!reason.empty()) {
+      message += "\r\r" + fw::Uppercase(reason.substr(0, 1)) + reason.substr(1);
+      if (reason.back() != '.') message += ".";
+    }
+    G::Global_Dialog(message);
   });
   return false;
 }

@@ -506,6 +506,7 @@ TEST_F(MainWindow, AttachingSomethingThatIsNoImageSaysSo) {
   EXPECT_FALSE(w->_FileAttachDiskImage_Action());
   EXPECT_NE(message.find("could not be attached"), std::string::npos) << message;
   EXPECT_NE(message.find(file.filename().string()), std::string::npos) << message;
+  EXPECT_EQ(message.find("hdid"), std::string::npos) << message;  // no command names
   EXPECT_EQ(gDriveFunctions::gDriveOldDriveCount, 0);
   fs::remove(file);
 
