@@ -127,6 +127,7 @@ std::shared_ptr<fw::Window> MainWindow() {
 
 void Retrove_RemovePreview() {
   if (TestHooks().RemovePreview) return TestHooks().RemovePreview();
+  if (RemovePreviewProvider) return RemovePreviewProvider();
   // The preview's copies in the temporary folder: renamed, then deleted, at
   // most 100 per call, looking through the folder again after each one.
   auto folder = sys::SpecialFolder(sys::Location::Temporary);

@@ -51,6 +51,9 @@ std::shared_ptr<fw::Window> ShowMainWindow();
 std::shared_ptr<fw::Window> MainWindow();
 
 // ---- scan and recovery ----
+// The scan subsystem's clean-up of the preview's copies, given by the
+// executable like the main window; without it the stand-in below runs.
+inline std::function<void()> RemovePreviewProvider;
 // Deletes the preview's copies in the temporary folder.
 void Retrove_RemovePreview();
 

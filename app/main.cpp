@@ -1,4 +1,5 @@
-// Process entry: reads no arguments and no environment of its own.
+// Process entry: reads no arguments and no environment of its own; the
+// neighbours are wired here, never through the test hooks.
 #include "app/Main.h"
 
 #include "app/Neighbours.h"
@@ -14,6 +15,6 @@ int main(int argc, char** argv) {
     return std::static_pointer_cast<fw::Window>(w);
   };
   // The scan subsystem's clean-up of the preview files at quit.
-  Neighbours::TestHooks().RemovePreview = DriveRetroveFunctions::Retrove_RemovePreview;
+  Neighbours::RemovePreviewProvider = DriveRetroveFunctions::Retrove_RemovePreview;
   return ProcessEntry(argc, argv);
 }

@@ -245,6 +245,10 @@ void DriveRetroveUndeleteWindow::Setup_StartFullScan() {
         // One run at a time: a second start would feed two runs' extents
         // into one queue.
         if (executing && gAuthenticatedShell1->IsRunning()) return;
+        if (!DriveRecord(thedevice)) {
+          Local_Notice(L::kText_DirectDeviceGone());
+          return;
+        }
         const fw::Date now;
         fw::SelectFolderDialog dialog;
         dialog.Request.ActionButtonCaption = L::kCaption_Save();
@@ -273,7 +277,9 @@ void DriveRetroveUndeleteWindow::Setup_StartFullScan() {
         if (!output->Exists() || !output->Directory()) return;
         Output_Folder = output;
 
-        if (!(blocksread < devsize)) Cleanup_Reset();
+        // Every run starts afresh: a fatal error or a finished table of an
+        // earlier run must not leave this one with nothing to scan.
+        Cleanup_Reset();
         filecounter = 0;
         executing = true;
         Progress_Open();
@@ -282,14 +288,16 @@ void DriveRetroveUndeleteWindow::Setup_StartFullScan() {
         CarvetellLines1.clear();
 
         auto record = DriveRecord(thedevice);
-        if (!record) return;
+        if (!record) {
+          Local_FailedEnd(L::kText_DirectDeviceGone());
+          return;
+        }
         const Text scanner = G::gSudo + G::gCLIRoot + "Carvelight";
         // Commands a stopped run left queued would answer this run's prompts.
         gAuthenticatedShell1->commandslist.clear();
         if (Local_IsUndelete()) {
           rangesindex = 0;
           rangesmax = 0;
-          devblockratio = 0;
           Text map =
               G::gSudo + G::gCLIRoot + "Voidscout " + devmap::DeviceFolder() + "r" + thedevice;
           const Text block = record->GetProperty("Preferred Block Size");
@@ -345,7 +353,8 @@ void DriveRetroveUndeleteWindow::Setup_NewSegment() {
           rangesmax = 0;
           devblockratio = 0;
         }
-        const std::string table = blankdata.String();
+        // Read in place: a copy per prompt made feeding quadratic.
+        const std::string& table = blankdata.String();
         while (devblockratio >= 1 && rangesindex < rangesmax) {
           const auto extent = blankspace::TableEntry(table, static_cast<std::size_t>(rangesindex));
           const double start = static_cast<double>(extent.start) * 512;
@@ -380,6 +389,14 @@ void DriveRetroveUndeleteWindow::Cleanup_Reset() {
         Progress_Close();
         blocksread = 0;
         fataldiskerror = false;
+        devblockratio = 0;
+        rangesindex = 0;
+        rangesmax = 0;
+        blankdata = sys::ElfData();
+        scanskipped = 0;
+        lastend = 0;
+        mapcompleted = false;
+        scannererror.clear();
       },
       G::Global_DoNothing);
 }
@@ -473,6 +490,14 @@ void DriveRetroveUndeleteWindow::gAuthenticatedShell1_GotLine(const sys::ElfData
             if (executing) Timer_CompletedScanning->Mode(1);
           } else if (FieldIs(line, 3, "Continue?")) {
             Local_Answer("0");
+          } else if (FieldIs(line, 3, "Error")) {
+            // The scanner refused a line or could not write: remembered for
+            // the end of the run.
+            if (scannererror.empty()) {
+              const std::size_t third = line.find(',', line.find(',', line.find(',') + 1) + 1);
+              scannererror = third == std::string::npos ? Text("?") : Text(line.substr(third + 1));
+              if (scannererror.empty()) scannererror = "?";
+            }
           }
           return;
         }
@@ -492,6 +517,7 @@ void DriveRetroveUndeleteWindow::gAuthenticatedShell1_GotLine(const sys::ElfData
         if (CheckLine(line, "Voidscout,COMPLETED")) {
           // The first extent goes out at the scanner's first option prompt:
           // written now it would reach bash, not the scanner.
+          mapcompleted = true;
           myprogress->SetProgressMaximum(100);
           myprogress->SetProgressValue(0);
         }
@@ -511,7 +537,41 @@ void DriveRetroveUndeleteWindow::Timer_RanOutOfSpace_Action() {
 }
 
 void DriveRetroveUndeleteWindow::Timer_CompletedScanning_Action() {
+  const Text failure = fw::CatchAll([&] { return Local_FailureMessage(); }, G::Global_DoNothing);
+  if (!failure.empty()) {
+    Local_FailedEnd(failure);
+    return;
+  }
   Cleanup_StopScanning();
+}
+
+Text DriveRetroveUndeleteWindow::Local_FailureMessage() const {
+  const Text files = std::to_string(filecounter);
+  // A fatal error also ends the feeding (no block size, no extents left).
+  if (fataldiskerror) return fw::ReplaceAll(L::kText_DirectDeviceUnreadable(), "88", files);
+  if (Local_IsUndelete() && (!mapcompleted || devblockratio < 1))
+    return L::kText_DirectVolumeNotMapped();
+  if (!scannererror.empty())
+    return fw::ReplaceAll(fw::ReplaceAll(L::kText_DirectScannerRefused(), "XXX", scannererror),
+                          "88", files);
+  if (Local_IsUndelete() && rangesmax <= 0) return L::kText_DirectNoFreeSpace();
+  return {};
+}
+
+void DriveRetroveUndeleteWindow::Local_FailedEnd(const Text& message) {
+  fw::CatchAll(
+      [&] {
+        executing = false;
+        Progress_Close();
+        // Files already written stay; a folder left empty goes.
+        if (Output_Folder && Output_Folder->Directory()) {
+          std::error_code ec;
+          if (std::filesystem::is_empty(Output_Folder->Path(), ec) && !ec) Output_Folder->Delete();
+        }
+        if (auto s = AppResources::EndGong()) s->Play();
+        Local_Notice(message);
+      },
+      G::Global_DoNothing);
 }
 
 void DriveRetroveUndeleteWindow::Cleanup_StopScanning() {

@@ -61,6 +61,9 @@ class DriveRetroveUndeleteWindow : public fw::Window {
   fw::Text Local_RetroveLine() const;
   // The option line of one free extent (bytes).
   fw::Text Local_ExtentLine(double start, double length) const;
+  // Why the run that just finished did nothing or stopped short (empty when
+  // it ran to its end).
+  fw::Text Local_FailureMessage() const;
 
   // ---- scanner output ----
   void gAuthenticatedShell1_GotLine(const sys::ElfData& line);
@@ -103,6 +106,10 @@ class DriveRetroveUndeleteWindow : public fw::Window {
   std::shared_ptr<DriveRetroveProgressWindow> myprogress;
   std::int32_t devblockratio = 0;
   bool fataldiskerror = false;
+  // The block-map tool printed its whole table ("Voidscout,COMPLETED").
+  bool mapcompleted = false;
+  // The reason of the scanner's first Error line in this run.
+  fw::Text scannererror;
 
   // ---- controls, in the order of creation ----
   std::shared_ptr<fw::Rectangle> Rectangle1;
@@ -122,4 +129,7 @@ class DriveRetroveUndeleteWindow : public fw::Window {
   void Local_Notice(const fw::Text& message);
   // The run's answer to the scanner, logged.
   void Local_Answer(const fw::Text& answer);
+  // Ends a run that could not be done: the message, the empty output
+  // folder removed; the window stays open.
+  void Local_FailedEnd(const fw::Text& message);
 };

@@ -199,6 +199,9 @@ void DriveRetroveFormatsWindow::CreateControls() {
   ListBox3->onKeyDown = [this](fw::ListBox&, const std::string& key) {
     return ListBox3_KeyDown(key);
   };
+  // A sample can be dragged out again, as its file.
+  ListBox3->EnableDrag(true);
+  ListBox3->onDragRow = [this](fw::ListBox&, int row) { return ListBox3_DragRow(row); };
 
   ProgressBar1 = Add<fw::ProgressBar>("ProgressBar1");
   ProgressBar1->SetBounds(10, 429, 265, 20);
@@ -272,6 +275,20 @@ void DriveRetroveFormatsWindow::Constructor() {
     GetFiles();
   });
   CompleteConstruction();
+  fw::CatchAll([this] { Local_ReportStore(F::StoreWrite::Written); });
+}
+
+void DriveRetroveFormatsWindow::Local_ReportStore(F::StoreWrite written) {
+  if (written == F::StoreWrite::TooLarge) {
+    G::Global_Dialog(L::kText_CustomFormatsTooLarge());
+    return;
+  }
+  // An unreadable store is named once per opening; it stays as it is.
+  if (F::Retrove_StoreState != F::StoreState::Refused || refusalShown_) return;
+  refusalShown_ = true;
+  auto file = F::FS_GetPatternTypes();
+  G::Global_Dialog(
+      fw::ReplaceAll(L::kText_CustomFormatsUnreadable(), "XXX", file ? file->Path() : Text()));
 }
 
 // ---------------------------------------------------------------- listing
@@ -370,7 +387,7 @@ bool DriveRetroveFormatsWindow::ListBox1_KeyDown(const std::string& key) {
         Yield();
       }
     }
-    F::Retrove_PutCustomTypesData();
+    Local_ReportStore(F::Retrove_PutCustomTypesData());
     return false;
   });
 }
@@ -378,7 +395,8 @@ bool DriveRetroveFormatsWindow::ListBox1_KeyDown(const std::string& key) {
 void DriveRetroveFormatsWindow::ListBox1_CellLostFocus(int row, int column) {
   fw::CatchAll([&] {
     Text t = ListBox1->Cell(row, column);
-    t = G::Str_Asciify(t);
+    // Cleaned as the scanner names the finds, so the choice matches them.
+    t = F::Retrove_CleanName(t);
     while (t.find("..") != Text::npos) {
       t = fw::ReplaceAll(t, "..", ".");
       Yield();
@@ -398,8 +416,9 @@ void DriveRetroveFormatsWindow::SaveData() {
         F::Retrove_CustomTypesName[static_cast<std::size_t>(i)] = ListBox1->Cell(i, 0);
       Yield();
     }
-    F::Retrove_PutCustomTypesData();
+    const auto written = F::Retrove_PutCustomTypesData();
     GetFiles();
+    Local_ReportStore(written);
   });
 }
 
@@ -558,6 +577,15 @@ bool DriveRetroveFormatsWindow::ListBox3_KeyDown(const std::string& key) {
     }
   });
   return false;
+}
+
+std::vector<std::string> DriveRetroveFormatsWindow::ListBox3_DragRow(int row) {
+  return fw::CatchAll([&] {
+    std::vector<std::string> files;
+    if (row >= 0 && static_cast<std::size_t>(row) < FileDropped.size() && FileDropped[row])
+      files.push_back(FileDropped[static_cast<std::size_t>(row)]->Path());
+    return files;
+  });
 }
 
 void DriveRetroveFormatsWindow::PushButton2_Action() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/RetroveFormatChoices.h"
 #include "framework/text.h"
 #include "framework/window.h"
 #include "system/FolderItem.h"
@@ -58,6 +59,8 @@ class DriveRetroveFormatsWindow : public fw::Window {
 
   // ---- learner ----
   bool ListBox3_KeyDown(const std::string& key);
+  // The sample file a drag of that row carries.
+  std::vector<std::string> ListBox3_DragRow(int row);
   void PushButton2_Action();
   void Shell1_Completed();
   void Shell1_DataAvailable();
@@ -100,6 +103,9 @@ class DriveRetroveFormatsWindow : public fw::Window {
   std::shared_ptr<fw::Rectangle> Rectangle2;
 
  private:
+  // Tells the user of a store that could not be read (once) or not saved.
+  void Local_ReportStore(DriveRetroveFunctions::StoreWrite written);
   // Output of the pattern tool not yet ended by CR.
   fw::Text partial_;
+  bool refusalShown_ = false;
 };

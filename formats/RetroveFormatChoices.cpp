@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "carvetell/custom_formats.h"
 #include "cipher/aes.h"
 #include "foundation/LoopYield.h"
 #include "foundation/SharedGlobals.h"
@@ -20,19 +21,31 @@ namespace {
 
 constexpr char kCR = '\r';
 const fw::Text kSeparator = "filetype:\rname:";
-// The scanner refuses larger files; a store never grows near this.
-constexpr std::int64_t kMaxFileBytes = 4 << 20;
 
 fw::Text FormatsKey() {
   return sys::InstallationSetting("FormatsKey");
 }
 
-fw::Text ReadWhole(const sys::FolderItemPtr& file) {
-  if (!file || !file->Exists() || file->Directory()) return {};
-  if (file->Length() > kMaxFileBytes) return {};
+// Reads and deciphers the file as the scanner would. An empty file is the
+// empty store; anything the scanner would refuse is refused.
+StoreState ReadPlain(const sys::FolderItemPtr& file, fw::Text* plain) {
+  plain->clear();
+  if (!file || !file->Exists()) return StoreState::Missing;
+  if (file->Directory()) return StoreState::Refused;
+  if (file->Length() > static_cast<std::int64_t>(carvetell::kMaxCustomFile))
+    return StoreState::Refused;
   std::ifstream in(file->Path(), std::ios::binary);
-  if (!in) return {};
-  return fw::Text(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in) return StoreState::Refused;
+  const fw::Text data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return StoreState::Refused;
+  if (data.empty()) return StoreState::Read;
+  *plain = cipher::AESDecode(data, FormatsKey());
+  // Another key or damage: nothing deciphers, or no entry frame is there.
+  if (plain->empty() || plain->find(kSeparator) == fw::Text::npos) {
+    plain->clear();
+    return StoreState::Refused;
+  }
+  return StoreState::Read;
 }
 
 }  // namespace
@@ -93,23 +106,39 @@ void Retrove_DecodeCustomTypes(const fw::Text& plain, std::vector<fw::Text>* nam
       }
     }
     bodies->push_back(body);
-    names->push_back(gBrambletideGlobals1::Str_Asciify(name));
+    names->push_back(Retrove_CleanName(name));
     gBrambletideGlobals1::Global_LoopYield();
   }
 }
 
+fw::Text Retrove_CleanName(const fw::Text& name) {
+  return fw::DefineASCII(carvetell::CustomFormatName(name));
+}
+
 void Retrove_GetCustomTypesData() {
   fw::CatchAll([] {
-    fw::Text data = ReadWhole(FS_GetPatternTypes());
-    fw::Text plain = data.empty() ? fw::Text() : cipher::AESDecode(data, FormatsKey());
+    fw::Text plain;
+    Retrove_StoreState = ReadPlain(FS_GetPatternTypes(), &plain);
     Retrove_DecodeCustomTypes(plain, &Retrove_CustomTypesName, &Retrove_CustomTypesData);
   });
 }
 
-void Retrove_PutCustomTypesData() {
-  fw::CatchAll([] {
+StoreWrite Retrove_PutCustomTypesData() {
+  return fw::CatchAll([]() -> StoreWrite {
+    // A file that could not be read holds formats we do not know: never
+    // replace it.
+    fw::Text current;
+    if (ReadPlain(FS_GetPatternTypes(), &current) == StoreState::Refused) {
+      Retrove_StoreState = StoreState::Refused;
+      return StoreWrite::Refused;
+    }
     fw::Text plain = Retrove_EncodeCustomTypes(Retrove_CustomTypesName, Retrove_CustomTypesData);
     fw::Text sealed = cipher::AESEncode(plain, FormatsKey());
+    // The scanner would ignore the whole file.
+    if (plain.size() > carvetell::kMaxCustomFile || sealed.size() > carvetell::kMaxCustomFile ||
+        std::min(Retrove_CustomTypesName.size(), Retrove_CustomTypesData.size()) >
+            carvetell::kMaxCustomEntries)
+      return StoreWrite::TooLarge;
     auto file = FS_GetPatternTypes();
     if (!file) {
       // Nothing installed yet (as root nothing ever is): the folder is made
@@ -121,23 +150,27 @@ void Retrove_PutCustomTypesData() {
       }
       file = FS_GetPatternTypes();
     }
-    if (!file) return;
+    if (!file) return StoreWrite::Failed;
     // Written beside the file and renamed over it, so a failed write never
     // loses the stored formats.
     auto temp = file->Parent() ? file->Parent()->Child(".CarvelightMotifKinds.new") : nullptr;
-    if (!temp) return;
+    if (!temp) return StoreWrite::Failed;
     {
       std::ofstream out(temp->Path(), std::ios::binary | std::ios::trunc);
-      if (!out) return;
+      if (!out) return StoreWrite::Failed;
       out.write(sealed.data(), static_cast<std::streamsize>(sealed.size()));
       out.flush();
       if (!out) {
         out.close();
         temp->Delete();
-        return;
+        return StoreWrite::Failed;
       }
     }
-    if (std::rename(temp->Path().c_str(), file->Path().c_str()) != 0) temp->Delete();
+    if (std::rename(temp->Path().c_str(), file->Path().c_str()) != 0) {
+      temp->Delete();
+      return StoreWrite::Failed;
+    }
+    return StoreWrite::Written;
   });
 }
 

@@ -30,8 +30,19 @@ inline fw::Text gPrefs_RetroveFilter;
 
 // Reloads both custom lists from the file (emptied whatever is read).
 void Retrove_GetCustomTypesData();
-// Replaces the file with the current contents of both lists.
-void Retrove_PutCustomTypesData();
+
+// How the last read found the file. A file that exists but cannot be read
+// (too large for the scanner, another key, damage) is refused: the lists
+// stay empty and the file is never written over.
+enum class StoreState { Missing, Read, Refused };
+inline StoreState Retrove_StoreState = StoreState::Missing;
+
+// Failed first: the catch-all gives it.
+enum class StoreWrite { Failed, Written, Refused, TooLarge };
+// Replaces the file with the current contents of both lists, unless the file
+// on disk is one the reader refuses (left as it is) or the lists make a file
+// larger than the scanner reads (nothing written).
+StoreWrite Retrove_PutCustomTypesData();
 // The custom-formats file, whether or not it exists; nil when its folder
 // "Brambletide" (or a parent) is missing.
 sys::FolderItemPtr FS_GetPatternTypes();
@@ -42,6 +53,9 @@ fw::Text Retrove_EncodeCustomTypes(const std::vector<fw::Text>& names,
                                    const std::vector<fw::Text>& bodies);
 void Retrove_DecodeCustomTypes(const fw::Text& plain, std::vector<fw::Text>* names,
                                std::vector<fw::Text>* bodies);
+
+// A stored name as the scanner reports its finds (see carvetell).
+fw::Text Retrove_CleanName(const fw::Text& name);
 
 // True when `name` equals one of retroveformats (case ignored), or the list is
 // empty: the scan keeps a found file of that format.

@@ -259,7 +259,7 @@ void gAuthenticateWindow::ShellClass1_DataAvailable() {
     if (answerPending_ && !g::Global_IsNoPassword(g::gRootPass)) {
       answerPending_ = false;
       Log(kDashLine);
-      ShellClass1->WriteAnswerLine(g::gRootPass);
+      ShellClass1->WriteAnswerLine(g::gRootPass.View());
       Log(kDashLine);
     } else {
       // Nothing to answer with: end this sudo (the rejection already reset

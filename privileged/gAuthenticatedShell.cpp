@@ -2,6 +2,7 @@
 
 #include "foundation/SharedGlobals.h"
 #include "framework/cooperative.h"
+#include "framework/errors.h"
 #include "framework/text.h"
 #include "framework/window.h"
 #include "privileged/PreferencesModule.h"
@@ -124,6 +125,15 @@ void gAuthenticatedShell::ProcessData() {
     return;
   }
   auto alive = alive_;
+  // Cleared however handling ends (a rule that throws, a killed fibre), so
+  // the queue never stops listening; not touched once a handler destroyed us.
+  struct Reentry {
+    bool& flag;
+    std::shared_ptr<bool> alive;
+    ~Reentry() {
+      if (*alive) flag = false;
+    }
+  } reentry{inProcess_, alive};
   inProcess_ = true;
   const std::uint64_t start = cleared_;
   do {
@@ -134,7 +144,7 @@ void gAuthenticatedShell::ProcessData() {
       sys::ElfData line = buffer.Left(u - 1);
       Log("### " + line.String());
       const std::uint64_t before = cleared_;
-      HandleLine(line);
+      HandleLineOnce(line);
       if (!*alive) return;
       if (cleared_ != before) break;  // KillYourself emptied the buffer
       buffer = buffer.Mid(u + 1);
@@ -148,7 +158,17 @@ void gAuthenticatedShell::ProcessData() {
       if (cleared_ != start) break;
     }
   } while (reprocess_ || BytesAvailable() > 0 || !injected_.empty());
-  inProcess_ = false;
+}
+
+// A rule or an owner's handler that throws costs that line only: the error
+// goes to the unhandled-error hook and the next line is handled as usual.
+void gAuthenticatedShell::HandleLineOnce(const sys::ElfData& line) {
+  try {
+    HandleLine(line);
+  } catch (...) {
+    fw::detail::RethrowIfFibreUnwind();
+    fw::detail::ReportUnhandled();
+  }
 }
 
 bool gAuthenticatedShell::MayOpenDialog() const {
@@ -174,7 +194,7 @@ void gAuthenticatedShell::AnswerPrompt() {
   Log("Password sent");
   buffer = sys::ElfData();
   if (!g::Global_IsNoPassword(g::gRootPass)) {
-    WriteLine(g::gRootPass);
+    WriteLine(g::gRootPass.View());
     return;
   }
   // No password held: ask for one instead of sending the sentinel as a
@@ -186,7 +206,7 @@ void gAuthenticatedShell::AnswerPrompt() {
     if (!*alive) return;
     if (!g::Global_IsNoPassword(g::gRootPass)) {
       // Only while sudo still waits: a late answer would be typed into bash.
-      if (BytesReceived() == received && IsRunning()) WriteLine(g::gRootPass);
+      if (BytesReceived() == received && IsRunning()) WriteLine(g::gRootPass.View());
       return;
     }
   }

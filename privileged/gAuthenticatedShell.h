@@ -84,6 +84,7 @@ class gAuthenticatedShell : public sys::Shell {
   void ProcessData();
   std::string TakeOutput();
   void HandleLine(const sys::ElfData& line);
+  void HandleLineOnce(const sys::ElfData& line);
   void AnswerPrompt();
   bool MayOpenDialog() const;
   void OpenDialog();

@@ -1,6 +1,7 @@
 #include "scan/DriveRetroveProgressWindow.h"
 
 #include <chrono>
+#include <utility>
 
 #include "foundation/SharedGlobals.h"
 #include "foundation/TextFormatting.h"
@@ -11,6 +12,7 @@
 #include "framework/pushbutton.h"
 #include "framework/rectangle.h"
 #include "framework/statictext.h"
+#include "framework/timer.h"
 
 namespace G = gBrambletideGlobals1;
 namespace L = gBrambletideLanguageStrings;
@@ -105,6 +107,16 @@ void DriveRetroveProgressWindow::_CreateControls0() {
       Label(*this, "StaticText4", 10, 35, 185, L::kCaption_BadBlocks(), fw::StaticText::AlignRight);
   StaticText4->Bold(true);
   badblockcount = Label(*this, "badblockcount", 205, 35, 100, "0", fw::StaticText::AlignLeft);
+
+  Timer_FileCount = Add<fw::Timer>("Timer_FileCount");
+  Timer_FileCount->Period(1100);
+  Timer_FileCount->Mode(0);
+  Timer_FileCount->onAction = [this](fw::Timer&) {
+    if (pendingfilecount_ < 0) return;
+    const std::int32_t n = pendingfilecount_;
+    pendingfilecount_ = -1;
+    SetFileCount(n);
+  };
 }
 
 bool DriveRetroveProgressWindow::Local_Due(int item) {
@@ -148,7 +160,13 @@ void DriveRetroveProgressWindow::SetFileCount(std::int32_t n) {
   fw::CatchAll(
       [&] {
         auto label = Get<fw::StaticText>("filecount");
-        if (!Local_Due(0)) return;
+        if (!Local_Due(0)) {
+          // Held back: shown when its second is over, unless a newer count comes first.
+          pendingfilecount_ = n;
+          if (Timer_FileCount->Mode() == 0) Timer_FileCount->Mode(1);
+          return;
+        }
+        pendingfilecount_ = -1;
         label->Text(G::Str_Num(n, ",#"));
       },
       G::Global_DoNothing);
@@ -199,5 +217,21 @@ void DriveRetroveProgressWindow::SetBadBlockCount(std::int32_t n) {
 }
 
 void DriveRetroveProgressWindow::PushButton1_Action() {
-  fw::CatchAll([&] { cancelled = true; }, G::Global_DoNothing);
+  fw::CatchAll(
+      [&] {
+        cancelled = true;
+        if (auto stop = std::exchange(onStop, nullptr)) stop();
+      },
+      G::Global_DoNothing);
+}
+
+void DriveRetroveProgressWindow::Event_Close() {
+  fw::CatchAll(
+      [&] {
+        // The owner clears onStop before closing the window itself; any other
+        // close is the user's and stops the operation like the Stop button.
+        cancelled = true;
+        if (auto stop = std::exchange(onStop, nullptr)) stop();
+      },
+      G::Global_DoNothing);
 }

@@ -23,6 +23,7 @@ class ProgressBar;
 class PushButton;
 class Rectangle;
 class StaticText;
+class Timer;
 }  // namespace fw
 
 class DriveRetroveProgressWindow : public fw::Window {
@@ -41,8 +42,13 @@ class DriveRetroveProgressWindow : public fw::Window {
   void SetStatus(const fw::Text& text);
   void SetBadBlockCount(std::int32_t n);
 
-  // Stop: sets `cancelled` and nothing else.
+  // Stop: sets `cancelled` and tells the owner (onStop).
   void PushButton1_Action();
+  // Closed by the user (the window manager's close box): counts as Stop.
+  void Event_Close() override;
+  // The owner's reaction to Stop or to a close by the user; the owner clears
+  // it before it closes the window itself.
+  std::function<void()> onStop;
 
   // The clock the throttle reads, in seconds (tests set it; empty: the
   // current date and time, with fractions).
@@ -66,8 +72,12 @@ class DriveRetroveProgressWindow : public fw::Window {
   std::shared_ptr<fw::PushButton> PushButton1;
   std::shared_ptr<fw::StaticText> StaticText4;
   std::shared_ptr<fw::StaticText> badblockcount;
+  // Shows a file count that the throttle held back once its second is over,
+  // so the count never stays behind the owner's.
+  std::shared_ptr<fw::Timer> Timer_FileCount;
 
  private:
+  std::int32_t pendingfilecount_ = -1;
   // True (and the time stamp taken) when item i may be shown now.
   bool Local_Due(int item);
 };

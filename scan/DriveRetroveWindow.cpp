@@ -136,6 +136,15 @@ void DriveRetroveWindow::_CreateControls0() {
   gAuthenticatedShell1->GotLine = [this](gAuthenticatedShell&, const sys::ElfData& line) {
     gAuthenticatedShell1_GotLine(line);
   };
+  // A scan shell that ends on its own (refused password, killed from
+  // outside) ends the scan instead of leaving it running without a scanner.
+  gAuthenticatedShell1->Done = [this](gAuthenticatedShell& shell) {
+    if (!executing || scanfinished || startingscan || archivebusy || counting || !IsOpen()) return;
+    if (shell.failed)
+      Local_StopScan(false);
+    else
+      Local_EndScanUnreadable();
+  };
   gAuthenticatedShell2->GotLine = [this](gAuthenticatedShell&, const sys::ElfData& line) {
     gAuthenticatedShell2_GotLine(line);
   };

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,9 @@ class DriveRetroveWindow : public fw::Window {
   void PushButton4_Action();
   bool _FileSave_Action();
   bool _FileOpen_Action();
+  // An archive's source may be filed: a disk of the device map (its raw node
+  // in the device folder), or a file or folder the user can read.
+  static bool Local_SourceAllowed(const fw::Text& source);
 
   // ---- progress window of every run ----
   void Progress_Open();
@@ -190,6 +194,55 @@ class DriveRetroveWindow : public fw::Window {
   // go on after a read error. False for any other line.
   bool Local_CommonResult(gAuthenticatedShell& shell, const std::string& line);
   static constexpr std::size_t kLongestAnswer = 4095;
+  // ---- keeping the runs apart ----
+  // The scan, the recovery and the archive share one progress window: while
+  // one runs, the controls that would start another are disabled (Recover
+  // also needs a selection). Called at every start and end of a run.
+  void Local_UpdateRunButtons();
+  // A scan, a count pass, a recovery or an archive open or save is under way.
+  bool Local_RunUnderway() const;
+  // The progress window's Stop, or the progress window closed by the user:
+  // the scan and the recovery end at once (the threads notice it themselves).
+  void Local_ProgressStopped();
+  // The cancel step of the scan: the state is cleared before the shell is
+  // killed (the kill runs the event loop).
+  void Local_StopScan(bool byUser);
+  // The cancel step of the recovery.
+  void Local_StopRecovery();
+  // Inside a thread of the window: yields once, then whether the window is
+  // still open (a closed window's threads end without touching it again).
+  bool Local_YieldOpen();
+  // The progress window is there, open and not stopped.
+  bool Local_ProgressLive() const;
+  // The device's record has left gDrives (a device source only).
+  bool Local_DeviceGone() const;
+  // Ends the scan that cannot start or go on because the device has gone.
+  void Local_EndScanDeviceGone();
+  // Ends the scan with the message that the source could not be read.
+  void Local_EndScanUnreadable();
+  // The end of the recovery: how many of the chosen files were written whole.
+  void Local_EndRecovery();
+  // The file whose option line was sent last ends: counted as recovered
+  // when the scanner reported it written whole, else as failed.
+  void Local_SettlePendingFile();
+
+  bool counting = false;      // the count pass of a folder source runs
+  bool recovering = false;    // a recovery (set-up or run) is under way
+  bool archivebusy = false;   // an archive is being opened or saved
+  bool scanfinished = false;  // "Finished" came: the end step is due
+  bool startingscan = false;  // the scan shell is being (re)started
+  double fatalat = -1;        // the byte a fatal disk error named, -1 when none
+  // The chosen files, fixed when the recovery is set up (by model index).
+  struct ChosenFile {
+    double start = 0;
+    double length = 0;
+    fw::Text type, extension, source;
+  };
+  std::map<std::int32_t, ChosenFile> recoveryset;
+  std::int32_t recoverychosen = 0;  // files chosen for the recovery under way
+  std::int32_t recoveredwhole = 0;  // of them, written whole
+  bool recoverypending = false;     // the file at recind was sent, not yet settled
+  bool recoverypendingok = false;   // ... and reported written whole
   // ---- end of runs ----
 
   // ---- properties ----

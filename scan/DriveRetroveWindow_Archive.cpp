@@ -1,11 +1,17 @@
 // The results archive: five length-prefixed records per found file
 // (extension, type, start, length, source), in model order, nothing else.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <limits>
+#include <map>
 
 #include "app/FileTypes.h"
 #include "app/SubAppGlobals.h"
+#include "devicemap/devicemap.h"
 #include "devices/gDriveFunctions.h"
+#include "foundation/MessageDialog.h"
 #include "foundation/ShellPaths.h"
 #include "foundation/ValueEncoding.h"
 #include "foundation/VolumeQueries.h"
@@ -35,25 +41,53 @@ std::int32_t Clamp32(double x) {
 
 }  // namespace
 
+// Saving or opening while another run has the progress window would close
+// it under that run: refused until the run has ended.
 bool DriveRetroveWindow::_FileSave_Action() {
-  fw::CatchAll([&] { SaveThread->Run(); });
+  fw::CatchAll([&] {
+    if (!Local_RunUnderway()) SaveThread->Run();
+  });
   return false;
 }
 
 bool DriveRetroveWindow::_FileOpen_Action() {
-  fw::CatchAll([&] { OpenThread->Run(); });
+  fw::CatchAll([&] {
+    if (!Local_RunUnderway()) OpenThread->Run();
+  });
   return false;
 }
 
 void DriveRetroveWindow::PushButton4_Action() {
-  fw::CatchAll([&] { OpenThread->Run(); });
+  fw::CatchAll([&] {
+    if (!Local_RunUnderway()) OpenThread->Run();
+  });
 }
+
+namespace {
+
+// Clears the window's archive flag when a thread body ends, however it ends.
+struct ArchiveRun {
+  explicit ArchiveRun(DriveRetroveWindow& w) : w(w) {
+    w.archivebusy = true;
+    w.Local_UpdateRunButtons();
+  }
+  ~ArchiveRun() {
+    w.archivebusy = false;
+    w.Local_UpdateRunButtons();
+  }
+  ArchiveRun(const ArchiveRun&) = delete;
+  ArchiveRun& operator=(const ArchiveRun&) = delete;
+  DriveRetroveWindow& w;
+};
+
+}  // namespace
 
 void DriveRetroveWindow::SaveThread_Run() {
   // Kept alive while the thread runs; a window that closes meanwhile ends it.
   auto self = shared_from_this();
   fw::CatchAll([&] {
-    if (array_extension.empty()) return;
+    if (array_extension.empty() || Local_RunUnderway()) return;
+    ArchiveRun run(*this);
 
     const fw::Date now;
     Text base;
@@ -79,7 +113,10 @@ void DriveRetroveWindow::SaveThread_Run() {
     if (!chosen || !IsOpen()) return;
 
     auto file = sys::FolderItem::FromPath(chosen->string())->CreateBinaryFile(kArchiveType);
-    if (!file) return;
+    if (!file) {
+      G::Global_Dialog(L::kText_ResultsFileNotCreated());
+      return;
+    }
 
     Progress_Open();
     if (!myprogress) return;
@@ -90,9 +127,11 @@ void DriveRetroveWindow::SaveThread_Run() {
     myprogress->SetProgressMaximum(static_cast<std::int32_t>(array_extension.size()) - 1);
 
     bool stopped = false;
+    bool whole = true;
     for (std::size_t i = 0; i < array_extension.size(); ++i) {
-      if (!IsOpen() || !myprogress || myprogress->cancelled) {
+      if (!IsOpen() || !Local_ProgressLive()) {
         stopped = true;
+        whole = false;
         break;
       }
       // One group in one step: no yield between the five records.
@@ -101,19 +140,25 @@ void DriveRetroveWindow::SaveThread_Run() {
                          G::Prefs_MakeLine("array_start", G::Str_MakeLongLong(array_start[i])) +
                          G::Prefs_MakeLine("array_length", G::Str_MakeLongLong(array_length[i])) +
                          G::Prefs_MakeLine("array_source", array_source[i]);
-      if (!file->Write(group)) break;  // a full disk: what was written stays
+      if (!file->Write(group)) {
+        whole = false;  // a full disk: what was written stays
+        break;
+      }
       myprogress->SetProgressValue(static_cast<std::int32_t>(i));
       myprogress->SetFileCount(static_cast<std::int32_t>(array_extension.size()));
       fw::YieldToScheduler();
     }
-    if (!stopped) Progress_Close();
+    if (!stopped || (myprogress && !myprogress->IsOpen())) Progress_Close();
     file->Close();
+    if (!whole && IsOpen()) G::Global_Dialog(L::kText_ResultsSavedPartly());
   });
 }
 
 void DriveRetroveWindow::OpenThread_Run() {
   auto self = shared_from_this();
   fw::CatchAll([&] {
+    if (Local_RunUnderway()) return;
+    ArchiveRun run(*this);
     const auto chosen = fw::GetOpenFolderItem(FileTypes::Filter(kArchiveType));
     if (!chosen || !IsOpen()) return;
     auto [file, error] = sys::BinaryStream::Open(chosen->string(), false);
@@ -140,7 +185,11 @@ void DriveRetroveWindow::OpenThread_Run() {
       out = file->Read(n);
       return prefix.size() == 4 && out.size() == static_cast<std::size_t>(n);
     };
-    while (!file->EndOfFile() && IsOpen() && myprogress && !myprogress->cancelled) {
+    // Each source is looked at once: a disk of the device map, or a file or
+    // folder the user may read.
+    std::map<Text, bool> allowed;
+    std::int32_t refused = 0;
+    while (!file->EndOfFile() && IsOpen() && Local_ProgressLive()) {
       Text key, value;
       const bool whole = field(key) && field(value);
       if (!whole) break;  // a record cut off by the end of the file is not acted on
@@ -153,7 +202,13 @@ void DriveRetroveWindow::OpenThread_Run() {
       } else if (fw::Equals(key, "array_length")) {
         length = G::Str_ReturnLongLong(value);
       } else if (fw::Equals(key, "array_source")) {
-        Process_FoundFile(extension, type, start, length, value);
+        auto known = allowed.find(value);
+        if (known == allowed.end())
+          known = allowed.emplace(value, Local_SourceAllowed(value)).first;
+        if (known->second)
+          Process_FoundFile(extension, type, start, length, value);
+        else
+          ++refused;
         if (!myprogress) break;
         myprogress->SetProgressValue(Clamp32(std::min(position, size)));
         myprogress->SetFileCount(Process_FileCount());
@@ -164,5 +219,25 @@ void DriveRetroveWindow::OpenThread_Run() {
     executing = false;
     Progress_Close();
     file->Close();
+    if (refused > 0 && IsOpen()) G::Global_Dialog(L::kText_ArchiveSourcesRefused());
+  });
+}
+
+bool DriveRetroveWindow::Local_SourceAllowed(const Text& source) {
+  return fw::CatchAll([&]() -> bool {
+    // A device: exactly the device folder's raw node of a disk the map holds,
+    // which the scanner reaches through the map and nothing else.
+    const Text folder = devmap::DeviceFolder();
+    if (!folder.empty() && source.rfind(folder, 0) == 0) {
+      const Text node = source.substr(folder.size());
+      const Text name = node.rfind("r", 0) == 0 ? node.substr(1) : node;
+      return devmap::IsBsdName(name) && devmap::CurrentMap().Find(name) != nullptr;
+    }
+    // Otherwise a file or folder that this user can read with their own
+    // rights (the recovery reads it as root).
+    struct stat st {};
+    if (source.empty() || ::stat(source.c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+    return ::access(source.c_str(), R_OK) == 0;
   });
 }

@@ -183,7 +183,16 @@ void DriveRetroveWindow::PushButton2_Action() {
 
 void DriveRetroveWindow::Progress_Open() {
   fw::CatchAll([&] {
-    if (!myprogress) myprogress = fw::New<DriveRetroveProgressWindow>();
+    // A window the user closed is not shown again: a fresh one takes its place.
+    if (myprogress && !myprogress->IsOpen()) myprogress.reset();
+    if (!myprogress) {
+      myprogress = fw::New<DriveRetroveProgressWindow>();
+      std::weak_ptr<fw::Window> owner = shared_from_this();
+      myprogress->onStop = [owner] {
+        if (auto w = std::static_pointer_cast<DriveRetroveWindow>(owner.lock()))
+          w->Local_ProgressStopped();
+      };
+    }
     myprogress->Show();
     if (devsize > 0) myprogress->SetTotalSize(devsize);
     myprogress->SetByteCount(0);
@@ -195,6 +204,11 @@ void DriveRetroveWindow::Progress_Close() {
     if (!myprogress) return;
     auto window = std::move(myprogress);
     myprogress.reset();
+    window->onStop = nullptr;
     window->Close();
   });
+}
+
+bool DriveRetroveWindow::Local_ProgressLive() const {
+  return myprogress && myprogress->IsOpen() && !myprogress->cancelled;
 }

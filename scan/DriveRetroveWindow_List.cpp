@@ -5,7 +5,6 @@
 #include "foundation/gBrambletideLanguageStrings.h"
 #include "framework/errors.h"
 #include "framework/listbox.h"
-#include "framework/macroman.h"
 #include "framework/thread.h"
 #include "scan/DriveRetroveWindow.h"
 
@@ -50,8 +49,8 @@ void DriveRetroveWindow::ListBox1_ExpandRow(int row) {
       if (k < first || k > last) continue;
       Text description = L::kCaption_FileResult();
       if (!fw::Equals(array_extension[d], "none")) {
-        description += fw::ConvertEncoding("." + array_extension[d], fw::TextEncoding::MacRoman,
-                                           G::Local_GetUnicodeStringEncoding(description));
+        // Extensions are UTF-8 like every other text of the model.
+        description += "." + array_extension[d];
       }
       list.AddRow(description);
       const int added = list.LastIndex();
@@ -108,6 +107,8 @@ bool DriveRetroveWindow::_EditSelectAll_Action() {
       list.Selected(row, true);
       fw::YieldToScheduler();
     }
+    // A change of the selection like any other: Recover follows it.
+    ListBox1_Change();
   });
   return false;
 }

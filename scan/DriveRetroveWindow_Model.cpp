@@ -11,6 +11,7 @@
 #include "framework/listbox.h"
 #include "framework/statictext.h"
 #include "framework/thread.h"
+#include "scan/DriveRetroveProgressWindow.h"
 #include "scan/DriveRetroveWindow.h"
 
 namespace G = gBrambletideGlobals1;
@@ -53,6 +54,10 @@ void DriveRetroveWindow::Process_FoundFile(const Text& extension, const Text& ty
                                           L::kCaption_Found());
     StaticText1->Text(fw::ReplaceAll(L::kText_FilesFound(), "0",
                                      G::Str_Num(static_cast<double>(array_start.size()), ",#")));
+    // The progress window counts what the list counts (a count held back by
+    // its throttle is shown when its second is over).
+    if (myprogress && executing)
+      myprogress->SetFileCount(static_cast<std::int32_t>(array_start.size()));
 
     auto& list = *ListBox1;
     for (int row = 0; row < list.ListCount(); ++row) {

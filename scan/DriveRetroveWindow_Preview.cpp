@@ -56,11 +56,9 @@ Text DriveRetroveWindow::Process_PreviewLine(int index) {
 void DriveRetroveWindow::ListBox1_Change() {
   fw::CatchAll([&] {
     const int selected = ListBox1->SelCount();
-    if (selected != 1) {
-      PushButton1->Enabled(selected >= 2);
-      return;
-    }
-    PushButton1->Enabled(true);
+    // Recover follows the selection, unless another run is under way.
+    Local_UpdateRunButtons();
+    if (selected != 1) return;
     const int row = FirstSelectedRow(*ListBox1);
     if (row < 0) return;
     const Text indexText = ListBox1->Cell(row, 2);
@@ -71,6 +69,10 @@ void DriveRetroveWindow::ListBox1_Change() {
     const auto i = static_cast<std::size_t>(index);
     if (array_length[i] > kLargestPreview) {
       G::Global_Dialog(L::kText_FileToLargeToPreview());
+      return;
+    }
+    if (Local_DeviceGone()) {
+      G::Global_Dialog(L::kText_DeviceGone());
       return;
     }
     const Text line = Process_PreviewLine(static_cast<int>(i));
@@ -108,7 +110,8 @@ void DriveRetroveWindow::gAuthenticatedShell2_GotLine(const sys::ElfData& data) 
       }
       return;
     }
-    if (CheckLine(line, carvetell::kFatalMarker)) fataldiskerror = true;
+    // A preview that cannot read its file shows nothing; the scan's own
+    // fatal-error flag, which decides its extents, is not touched.
   });
 }
 

@@ -3,6 +3,9 @@
 // chosen files, and the recovery shell's lines answer the scanner's prompts
 // with one chosen file each until none is left.
 
+#include <algorithm>
+#include <filesystem>
+
 #include "app/Globals.h"
 #include "carvetell/result_line.h"
 #include "devicemap/devicemap.h"
@@ -47,6 +50,9 @@ void RangeOf(const Text& caption, double& first, double& last) {
 
 void DriveRetroveWindow::PushButton1_Action() {
   fw::CatchAll([&] {
+    // One run at a time: a scan, an archive or a recovery under way keeps
+    // the button disabled, and a click that still comes changes nothing.
+    if (Local_RunUnderway() || Thread_GeneralRetrove->State() != fw::Thread::NotRunning) return;
     auto start = G::FS_GetOutputDefaultFolder();
     fw::SelectFolderDialog dialog;
     dialog.Request.ActionButtonCaption = L::kCaption_Save();
@@ -54,6 +60,7 @@ void DriveRetroveWindow::PushButton1_Action() {
     dialog.Request.PromptText = L::kText_SelectAFolderOnAnotherDrive();
     if (start) dialog.Request.InitialDirectory = start->Path();
     const auto chosen = dialog.ShowModal();
+    if (!IsOpen() || Local_RunUnderway()) return;
     Output_Folder = chosen ? sys::GetFolderItem(chosen->string()) : nullptr;
 
     if (Output_Folder && Output_Folder->Exists()) {
@@ -74,29 +81,49 @@ void DriveRetroveWindow::PushButton1_Action() {
         // terminal line for the rest of it and hold no line end.
         G::Global_Dialog(L::kText_UnableToContinueDueToAnUnexpectedError());
         Output_Folder = nullptr;
+      } else if (Local_DeviceGone()) {
+        G::Global_Dialog(L::kText_DeviceGone());
+        Output_Folder = nullptr;
       }
     }
-    if (Output_Folder && Output_Folder->Exists() && Thread_GeneralRetrove->State() == 4)
+    if (Output_Folder && Output_Folder->Exists() && Thread_GeneralRetrove->State() == 4) {
+      recovering = true;
+      Local_UpdateRunButtons();
       Thread_GeneralRetrove->Run();
+    }
   });
 }
 
 void DriveRetroveWindow::Thread_GeneralRetrove_Run() {
+  // Kept alive while the thread runs. Once the window has closed the thread
+  // ends at its next step: it touches no control and starts no shell.
+  auto self = shared_from_this();
+  recovering = true;
+  bool handedOver = false;
   fw::CatchAll([&] {
     const fw::Date now;
     const Text filter = Local_ExtractFilter();
     recind = 0;
     retrovedfiles = 0;
     outofspace = false;
-    if (!Output_Folder) return;
+    recoveryset.clear();
+    recoverychosen = 0;
+    recoveredwhole = 0;
+    recoverypending = false;
+    recoverypendingok = false;
+    if (!Output_Folder || !IsOpen()) return;
 
     Text name = L::kCaption_Retrove() + " " + now.LongDate();
     name = fw::ReplaceAll(fw::ReplaceAll(name, "/", "_"), ":", "_");
     auto chosen = Output_Folder;
     name = G::FS_GetUniqueFileName(name, chosen);
+    if (!IsOpen()) return;
     Output_Folder = chosen->Child(name);
     Output_Folder->CreateAsFolder();
-    if (!Output_Folder->Exists()) return;
+    if (!Output_Folder->Exists()) {
+      G::Global_Dialog(L::kText_OutputFolderNotCreated());
+      return;
+    }
 
     prefix = "-b " + dablocksizeyo + " -x " + filter + " -e " + myformat + " -a " +
              ShellModule::gCLIPath + "CarvelightKinds// ";
@@ -111,6 +138,8 @@ void DriveRetroveWindow::Thread_GeneralRetrove_Run() {
     if (ListBox1->ListCount() == 0) return;
     Progress_Open();
 
+    // Each pass may let the user stop, close the window or change the list.
+    auto goOn = [&] { return Local_YieldOpen() && Local_ProgressLive(); };
     for (int row = 0; row < ListBox1->ListCount(); ++row) {
       if (ListBox1->Selected(row)) {
         const Text index = ListBox1->Cell(row, 2);
@@ -123,7 +152,7 @@ void DriveRetroveWindow::Thread_GeneralRetrove_Run() {
         } else if (!fw::Contains(counted, "-")) {
           for (std::size_t j = 0; j < array_length.size() && j < array_selected.size(); ++j) {
             if (fw::Equals(array_type[j], type)) array_selected[j] = true;
-            fw::YieldToScheduler();
+            if (!goOn()) return;
           }
         } else {
           double first = 0, last = 0;
@@ -134,42 +163,80 @@ void DriveRetroveWindow::Thread_GeneralRetrove_Run() {
               ++position;
               if (position >= first && position <= last) array_selected[j] = true;
             }
-            fw::YieldToScheduler();
+            if (!goOn()) return;
           }
         }
       }
-      fw::YieldToScheduler();
+      if (!goOn()) return;
     }
     recind = -1;
 
-    std::int32_t chosenCount = 0;
+    // The chosen files are fixed here: what is filed or reset meanwhile does
+    // not change what is sent.
     double total = 0;
-    for (std::size_t j = 0; j < array_selected.size(); ++j) {
+    const std::size_t n =
+        std::min({array_selected.size(), array_start.size(), array_length.size(), array_type.size(),
+                  array_extension.size(), array_source.size()});
+    for (std::size_t j = 0; j < n; ++j) {
       if (array_selected[j]) {
-        ++chosenCount;
+        recoveryset[static_cast<std::int32_t>(j)] = {array_start[j], array_length[j], array_type[j],
+                                                     array_extension[j], array_source[j]};
         total += array_length[j];
       }
-      fw::YieldToScheduler();
+      if (!goOn()) return;
     }
-    if (myprogress) {
-      myprogress->SetTotalSize(total);
-      myprogress->SetProgressMaximum(chosenCount);
-      myprogress->SetProgressValue(0);
-    }
+    recoverychosen = static_cast<std::int32_t>(recoveryset.size());
+    myprogress->SetTotalSize(total);
+    myprogress->SetProgressMaximum(recoverychosen);
+    myprogress->SetProgressValue(0);
+    if (!IsOpen() || !Local_ProgressLive()) return;
+    handedOver = true;
     gAuthenticatedShell3->commandslist.push_back(G::gSudo + G::gCLIRoot + "Carvelight");
     gAuthenticatedShell3->Initialise();
   });
+  if (!handedOver) {
+    // Ended before the scanner was started: the recovery is over.
+    recovering = false;
+    if (IsOpen()) {
+      Progress_Close();
+      Local_UpdateRunButtons();
+    }
+  }
+}
+
+void DriveRetroveWindow::Local_StopRecovery() {
+  fw::CatchAll([&] {
+    recovering = false;
+    recoverypending = false;
+    Progress_Close();
+    Local_UpdateRunButtons();
+    if (gAuthenticatedShell3->IsRunning()) gAuthenticatedShell3->KillYourself();
+  });
+}
+
+void DriveRetroveWindow::Local_SettlePendingFile() {
+  if (!recoverypending) return;
+  recoverypending = false;
+  if (recoverypendingok) ++recoveredwhole;
+  recoverypendingok = false;
 }
 
 // ---------------------------------------------------------------- run
 
 Text DriveRetroveWindow::Process_RecoveryLine(int index) {
-  const auto i = static_cast<std::size_t>(index);
-  Text options = "-o " + G::Str_Num(array_start.at(i)) + " ";
-  if (fw::Equals(array_extension.at(i), "mp3")) options += "-u ";
+  ChosenFile f;
+  if (auto it = recoveryset.find(index); it != recoveryset.end()) {
+    f = it->second;
+  } else {
+    const auto i = static_cast<std::size_t>(index);
+    f = {array_start.at(i), array_length.at(i), array_type.at(i), array_extension.at(i),
+         array_source.at(i)};
+  }
+  Text options = "-o " + G::Str_Num(f.start) + " ";
+  if (fw::Equals(f.extension, "mp3")) options += "-u ";
   options += "-f " + G::Str_Num(filecounter) + " ";
-  options += "-l " + G::Str_Num(array_length.at(i)) + " ";
-  options += "-h " + array_type.at(i) + "// ";
+  options += "-l " + G::Str_Num(f.length) + " ";
+  options += "-h " + f.type + "// ";
   if (!thefolderitem) options += " -t " + Local_DeviceSizeText() + " ";
   options += " -p ";
   // All texts are UTF-8 byte strings: the conversion between the encodings
@@ -201,23 +268,31 @@ void DriveRetroveWindow::gAuthenticatedShell3_GotLine(const sys::ElfData& data) 
     using carvetell::CheckLine;
     using carvetell::FieldIs;
 
-    if (!myprogress || myprogress->cancelled) {
-      gAuthenticatedShell3->KillYourself();
-      Progress_Close();
+    if (!Local_ProgressLive()) {
+      Local_StopRecovery();
       return;
     }
     if (CheckLine(line, carvetell::kOptionPrompt)) {
+      // The scanner is done with the file sent before.
+      Local_SettlePendingFile();
       if (outofspace) {
         // Every further file would fail as well; the out-of-space step ends
         // the recovery, not the completion step.
         Local_Answer(*gAuthenticatedShell3, "q");
-      } else if (Process_GetNextFile()) {
+      } else if (Process_GetNextFile() && !Local_DeviceGone()) {
         ++filecounter;
         const Text answer = Process_RecoveryLine(recind);
         CarvetellSources3.clear();
-        CarvetellSources3.push_back(array_source.at(static_cast<std::size_t>(recind)));
+        auto chosen = recoveryset.find(recind);
+        CarvetellSources3.push_back(chosen != recoveryset.end()
+                                        ? chosen->second.source
+                                        : array_source.at(static_cast<std::size_t>(recind)));
+        recoverypending = true;
+        recoverypendingok = false;
         Local_Answer(*gAuthenticatedShell3, answer);
       } else {
+        // No file left, or the device has gone: the files not sent count as
+        // not recovered in the end step.
         Timer_CompletedRetrove->Mode(1);
         // Nothing is left: the scanner may end at once.
         Local_Answer(*gAuthenticatedShell3, "q");
@@ -241,14 +316,26 @@ void DriveRetroveWindow::gAuthenticatedShell3_GotLine(const sys::ElfData& data) 
       }
       return;
     }
-    if (CheckLine(line, carvetell::kFatalMarker)) fataldiskerror = true;
+    // The file under way could not be read to its end (the scan's own flag
+    // is not touched: it decides the scan's extents).
+    if (CheckLine(line, carvetell::kFatalMarker)) recoverypendingok = false;
   });
 }
 
 void DriveRetroveWindow::Process_RetrovedFile(const Text& /*extension*/, const Text& type,
                                               double start, double length, const Text& /*field7*/,
-                                              const Text& source, const Text& /*path*/) {
+                                              const Text& source, const Text& path) {
   fw::CatchAll([&] {
+    // Recovered only when the file is there with every byte asked for: a
+    // copy cut short by the end of the source is no recovery.
+    if (recoverypending) {
+      auto chosen = recoveryset.find(recind);
+      const double asked = chosen != recoveryset.end() ? chosen->second.length : length;
+      std::error_code ec;
+      const auto written = path.empty() ? 0 : std::filesystem::file_size(path, ec);
+      recoverypendingok =
+          !path.empty() && !ec && length == asked && static_cast<double>(written) == asked;
+    }
     Globals::Database_Retroves_Result_Add(RetroveID, type, start, length, source,
                                           L::kCaption_Retrove());
     ++retrovedfiles;
@@ -264,9 +351,24 @@ void DriveRetroveWindow::Process_RetrovedFile(const Text& /*extension*/, const T
 
 void DriveRetroveWindow::Timer_CompletedRetrove_Action() {
   fw::CatchAll([&] {
+    Local_SettlePendingFile();
+    recovering = false;
     executing = false;
     Progress_Close();
-    if (G::Global_Dialog(L::kText_RetroveWantToRename(), L::kCaption_OK(), L::kCaption_Cancel())) {
+    Local_UpdateRunButtons();
+    const Text all = G::Str_Num(recoverychosen, ",#");
+    if (recoverychosen > 0 && recoveredwhole == 0) {
+      // Nothing to rename and nothing to look at.
+      G::Global_Dialog(fw::ReplaceAll(L::kText_RetroveNoneSaved(), "YYY", all));
+      return;
+    }
+    Text question = L::kText_RetroveWantToRename();
+    if (recoveredwhole < recoverychosen) {
+      question = fw::ReplaceAll(L::kText_RetrovePartlyWantToRename(), "XXX",
+                                G::Str_Num(recoveredwhole, ",#"));
+      question = fw::ReplaceAll(question, "YYY", all);
+    }
+    if (G::Global_Dialog(question, L::kCaption_OK(), L::kCaption_Cancel())) {
       if (DriveRetroveFunctions::Retrove_RenameFiles(Output_Folder)) return;
       G::Global_Dialog(L::kText_UnableToContinueDueToAnUnexpectedError());
     }
@@ -276,8 +378,11 @@ void DriveRetroveWindow::Timer_CompletedRetrove_Action() {
 
 void DriveRetroveWindow::Timer_RanOutOfSpace_Action() {
   fw::CatchAll([&] {
+    recovering = false;
+    recoverypending = false;
     executing = false;
     Progress_Close();
+    Local_UpdateRunButtons();
     G::Global_Dialog(L::kText_InsufficientSpaceOnThisDisk());
   });
 }

@@ -30,6 +30,8 @@ using fw::Text;
 
 void DriveRetroveWindow::PushButton3_Action() {
   fw::CatchAll([&] {
+    // A recovery or an archive owns the progress window: no scan meanwhile.
+    if (recovering || archivebusy) return;
     if (cancelled) {
       cancelled = false;
       updatecounter = 0;
@@ -40,7 +42,7 @@ void DriveRetroveWindow::PushButton3_Action() {
     }
     Globals::Database_Chronology_Add(L::kCaption_Retrove(), L::kCaption_ButtonPressed(),
                                      L::kCaption_Start());
-    if (!executing) Setup_PreCheck();
+    if (!executing && !counting) Setup_PreCheck();
   });
 }
 
@@ -56,10 +58,20 @@ void DriveRetroveWindow::Setup_PreCheck() {
 
 void DriveRetroveWindow::Setup_StartFullScan() {
   fw::CatchAll([&] {
+    // The count pass may end after its window closed: no shell for it.
+    if (!IsOpen()) return;
+    if (Local_DeviceGone()) {
+      Local_EndScanDeviceGone();
+      return;
+    }
     if (!(blocksread < devsize)) Cleanup_Reset();
     cancelled = false;
     executing = true;
     started = true;
+    // An end step armed by an earlier scan belongs to that scan.
+    scanfinished = false;
+    fatalat = -1;
+    Timer_CompletedScanning->Mode(0);
     Progress_Open();
     myprogress->SetFileCount(0);
     myprogress->SetStatus(L::kCaption_Searching());
@@ -85,7 +97,60 @@ void DriveRetroveWindow::Setup_StartFullScan() {
       CarvetellLines1.push_back(Setup_WholeDeviceLine());
     }
     gAuthenticatedShell1->commandslist.push_back(G::gSudo + G::gCLIRoot + "Carvelight");
+    startingscan = true;
     gAuthenticatedShell1->Initialise();
+    startingscan = false;
+    Local_UpdateRunButtons();
+  });
+}
+
+void DriveRetroveWindow::Local_StopScan(bool byUser) {
+  fw::CatchAll([&] {
+    // Everything the next Start reads is settled before the kill, which runs
+    // the event loop: a click or a timer then finds the scan stopped.
+    if (byUser) cancelled = true;
+    executing = false;
+    scanfinished = false;
+    Timer_CompletedScanning->Mode(0);
+    Progress_Close();
+    Local_UpdateRunButtons();
+    if (gAuthenticatedShell1->IsRunning()) gAuthenticatedShell1->KillYourself();
+  });
+}
+
+void DriveRetroveWindow::Local_EndScanDeviceGone() {
+  fw::CatchAll([&] {
+    executing = false;
+    scanfinished = false;
+    Timer_CompletedScanning->Mode(0);
+    Progress_Close();
+    Local_UpdateRunButtons();
+    if (gAuthenticatedShell1->IsRunning()) gAuthenticatedShell1->KillYourself();
+    G::Global_Dialog(L::kText_DeviceGone());
+  });
+}
+
+void DriveRetroveWindow::Local_EndScanUnreadable() {
+  fw::CatchAll([&] {
+    executing = false;
+    scanfinished = false;
+    Timer_CompletedScanning->Mode(0);
+    Progress_Close();
+    Local_UpdateRunButtons();
+    PushButton3->Default(false);
+    PushButton1->Default(true);
+    if (array_start.empty()) {
+      // Nothing found and nothing read: no results to save.
+      G::Global_Dialog(L::kText_DeviceCouldNotBeRead());
+      return;
+    }
+    // Where the scanner says reading stopped, else how far it had come.
+    const double reached = fatalat >= 0 ? fatalat : blocksread;
+    G::Global_Dialog(
+        fw::ReplaceAll(L::kText_DeviceReadUpTo(), "XXX", G::Str_FormatByteCount(reached)));
+    if (!thefolderitem &&
+        G::Global_Dialog(L::kText_RetroveSaveResults(), L::kCaption_OK(), L::kCaption_Cancel()))
+      SaveThread->Run();
   });
 }
 
@@ -146,6 +211,11 @@ void DriveRetroveWindow::Setup_NewSegment() {
     }
     LogModule::Application_Log("SCANNING FROM THE START OF SEGMENT " + fw::Str(rangesindex));
     Text line;
+    if (devblockratio >= 1 && rangesindex < rangesmax && Local_DeviceGone()) {
+      Local_Answer(*gAuthenticatedShell1, "q");
+      Local_EndScanDeviceGone();
+      return;
+    }
     if (devblockratio >= 1 && rangesindex < rangesmax) {
       const auto extent = blankspace::TableEntry(blankdata.String(), rangesindex);
       const double start = static_cast<double>(extent.startBytes());
@@ -170,11 +240,16 @@ void DriveRetroveWindow::gAuthenticatedShell1_GotLine(const sys::ElfData& data) 
     using carvetell::FieldIs;
     using carvetell::NumericValue;
 
-    if (!myprogress || myprogress->cancelled) {
-      if (myprogress && myprogress->cancelled) cancelled = true;
-      gAuthenticatedShell1->KillYourself();
-      Progress_Close();
-      executing = false;
+    if (scanfinished) {
+      // The scanner has reported its end; the end step follows. Whatever
+      // still asks is told to end.
+      if (CheckLine(line, carvetell::kOptionPrompt)) Local_Answer(*gAuthenticatedShell1, "q");
+      return;
+    }
+    if (!Local_ProgressLive()) {
+      // Stopped (or closed by the user): the next Start resumes. Gone for
+      // another reason: the next Start begins again.
+      Local_StopScan(myprogress != nullptr);
       return;
     }
     if (CheckLine(line, carvetell::kOptionPrompt)) {
@@ -192,8 +267,12 @@ void DriveRetroveWindow::gAuthenticatedShell1_GotLine(const sys::ElfData& data) 
       return;
     }
     if (CheckLine(line, "ALLDONE") ||
-        (line.size() >= 7 && fw::Equals(line.substr(line.size() - 7), "ALLDONE")))
+        (line.size() >= 7 && fw::Equals(line.substr(line.size() - 7), "ALLDONE"))) {
+      // Every command has run and the scanner never reported its end: it
+      // could not read the source (or was ended from outside).
+      if (executing) Local_EndScanUnreadable();
       return;
+    }
     if (CheckLine(line, carvetell::kResultMarker)) {
       if (FieldIs(line, 3, "FilesCreated")) {
         blocksread = NumericValue(Field(line, 2)) + scanskipped - scancompleted;
@@ -211,6 +290,7 @@ void DriveRetroveWindow::gAuthenticatedShell1_GotLine(const sys::ElfData& data) 
         Process_FoundFile(found.ext, found.type, static_cast<double>(found.start),
                           static_cast<double>(found.length), found.source);
       } else if (FieldIs(line, 3, "Finished")) {
+        scanfinished = true;
         Timer_CompletedScanning->Mode(1);
       } else {
         Local_CommonResult(*gAuthenticatedShell1, line);
@@ -219,6 +299,7 @@ void DriveRetroveWindow::gAuthenticatedShell1_GotLine(const sys::ElfData& data) 
     }
     if (CheckLine(line, carvetell::kFatalMarker)) {
       fataldiskerror = true;
+      if (const auto at = carvetell::FatalAt(line); at >= 0) fatalat = static_cast<double>(at);
       return;
     }
     if (CheckLine(line, "VDB,embedded_start,")) return;
@@ -242,8 +323,16 @@ void DriveRetroveWindow::gAuthenticatedShell1_GotLine(const sys::ElfData& data) 
 
 void DriveRetroveWindow::Timer_CompletedScanning_Action() {
   fw::CatchAll([&] {
+    // Armed by a scan that was stopped or replaced since: not this scan's end.
+    if (!scanfinished) return;
+    scanfinished = false;
+    if (fataldiskerror) {
+      Local_EndScanUnreadable();
+      return;
+    }
     executing = false;
     Progress_Close();
+    Local_UpdateRunButtons();
     const Text note =
         thefolderitem ? G::Str_NoteFile(thefolderitem) : gDriveFunctions::Str_NoteDevice(thedevice);
     Globals::Application_Completed(L::kCaption_Retrove(), note);

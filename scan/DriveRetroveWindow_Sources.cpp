@@ -46,26 +46,38 @@ void DriveRetroveWindow::Constructor(const sys::FolderItemPtr& source) {
 }
 
 void DriveRetroveWindow::CountThread_Run() {
+  // Kept alive while the pass runs; a window closed meanwhile starts no scan.
+  auto self = shared_from_this();
+  counting = true;
   fw::CatchAll([&] {
     devsize = static_cast<double>(thefolderitem->Length());
     updatecounter = 0;
     Progress_Open();
+    Local_UpdateRunButtons();
     Process_AddFile(thefolderitem);
     dablocksizeyo = "4096";
-    if (cancelled)
+    // Stop, or the progress window closed by the user, ends the pass like a
+    // stopped scan: the next Start counts again.
+    if (IsOpen() && myprogress && !Local_ProgressLive()) cancelled = true;
+    counting = false;
+    if (cancelled || !IsOpen())
       Progress_Close();
     else
       Setup_StartFullScan();
   });
+  counting = false;
+  if (IsOpen()) Local_UpdateRunButtons();
 }
 
 void DriveRetroveWindow::Process_AddFile(const sys::FolderItemPtr& item) {
   fw::CatchAll([&] {
-    if (cancelled) {
+    if (cancelled || !IsOpen()) {
       // Closed here; the count pass forgets it when the walk has ended.
       if (myprogress) myprogress->Close();
       return;
     }
+    // Stopped, or its progress window closed by the user: the walk ends.
+    if (myprogress && !Local_ProgressLive()) return;
     if (fw::UserCancelled() || !item) return;
     ++updatecounter;
     if (updatecounter % 30 == 0 && myprogress)
@@ -76,7 +88,7 @@ void DriveRetroveWindow::Process_AddFile(const sys::FolderItemPtr& item) {
       for (int i = 1; i <= item->Count(); ++i) {
         auto child = item->TrueItem(i);
         if (child && child->Exists()) Process_AddFile(child);
-        fw::YieldToScheduler();
+        if (!Local_YieldOpen()) return;
       }
       return;
     }

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Times the scanner on a generated image and measures byte-exact recall:
 a placed file counts when a find starts at its offset with its length."""
-import json, os, shutil, subprocess, sys, tempfile, time
+import bisect, json, os, shutil, subprocess, sys, tempfile, time
 
-def scan(scanner, image, size, filt, out_path):
-    """Runs one scan with its output into out_path; returns its time and the
-    scanner's own peak resident size in MiB."""
-    lines = (f"-v -o 0 -l {size} -b 512 -x {filt} -e disk -a /nonexistent//\n"
+def scan(scanner, image, size, filt, out_path, folder=None):
+    """Runs one scan (with a folder: a direct recovery into it) with its
+    output into out_path; returns its time and the scanner's own peak
+    resident size in MiB."""
+    run = f"-1 -p {folder}//" if folder else "-v"
+    lines = (f"{run} -o 0 -l {size} -b 512 -x {filt} -e disk -a /nonexistent//\n"
              f"-d {image}//\nq\n")
     with open(out_path, "wb") as out, tempfile.TemporaryFile() as inp:
         inp.write(lines.encode())
@@ -38,6 +40,21 @@ def recall(manifest, found):
         a[1] += 1
     return per
 
+def past(manifest, fragments, found):
+    """Finds starting in a fragment's span (up to the next intact file) that
+    reach past that file's start."""
+    starts = sorted(m["offset"] for m in manifest)
+    at = sorted(found)
+    n = 0
+    for fr in fragments:
+        i = bisect.bisect_right(starts, fr["offset"])
+        if i == len(starts):
+            continue
+        nxt = starts[i]
+        for k in range(bisect.bisect_left(at, fr["offset"]), bisect.bisect_left(at, nxt)):
+            n += sum(at[k] + length > nxt for length, _ in found[at[k]])
+    return n
+
 def main():
     scanner, image = sys.argv[1], sys.argv[2]
     out = sys.argv[3] if len(sys.argv) > 3 else None
@@ -52,11 +69,22 @@ def main():
     runs = []
     work = tempfile.mkdtemp(prefix="scan-", dir=os.path.dirname(image))
     try:
-        for label, filt in (("block-aligned", "11111"), ("byte-granular", "111111")):
+        for label, filt, direct in (("block-aligned", "11111", False),
+                                    ("byte-granular", "111111", False),
+                                    ("direct recovery", "11111", True)):
             path = os.path.join(work, label)
-            dt, rss = scan(scanner, image, size, filt, path)
+            folder = None
+            if direct:
+                folder = os.path.join(work, "recovered")
+                os.mkdir(folder)
+            dt, rss = scan(scanner, image, size, filt, path, folder)
+            if folder:
+                shutil.rmtree(folder)
             runs.append((label, dt, rss, path))
         manifest = json.load(open(image + ".json"))
+        fragments = None
+        if os.path.exists(image + ".fragments.json"):
+            fragments = json.load(open(image + ".fragments.json"))
         mib = size / (1 << 20)
         print(f"image {mib:.0f} MiB, {len(manifest)} files; cat {cat:.3f} s ({mib / cat:.0f} MiB/s); "
               f"load average {result['load']:.1f}")
@@ -73,6 +101,10 @@ def main():
             misses = {e: a for e, a in sorted(per.items()) if a[0] < a[1]}
             if misses:
                 print("  not exact: " + ", ".join(f"{e} {a[0]}/{a[1]}" for e, a in misses.items()))
+            if fragments is not None:
+                over = past(manifest, fragments, found)
+                result[label]["past"] = over
+                print(f"  finds in a fragment reaching past the next intact file: {over}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if out:

@@ -59,7 +59,11 @@ def main():
         ("foremost (byte by byte)", lambda d: ["foremost", "-t", "all", "-i", image, "-o", d + "/o"]),
         ("scalpel (5 formats)", lambda d: ["scalpel", "-c", d + "/scalpel.conf", "-o", d + "/o", image]),
     ]
+    # A fourth argument names the only peer to run ("photorec").
+    only = sys.argv[4] if len(sys.argv) > 4 else None
     for label, cmd in runs:
+        if only and not label.startswith(only):
+            continue
         d = tempfile.mkdtemp(prefix="peer-", dir=os.path.dirname(image))
         with open(d + "/scalpel.conf", "w") as f:
             f.write(SCALPEL_CONF)

@@ -4,7 +4,12 @@
 # and reports byte-exact recall per format.
 #
 #   bench/carvelight/run.sh [--scanner PATH] [--work DIR] [--sizes "100 1024"] [--peers]
-#                           [--peer-max MIB] [--keep]
+#                           [--peer-max MIB] [--keep] [--used-card MIB]
+#
+# --used-card also builds the image of a used card of that size (intact files
+# mixed with damaged fragments, make_used_card.py), scores it byte-exact like
+# the clean images and runs PhotoRec on it (installing Debian's testdisk).
+# --sizes "" leaves the clean images out.
 #
 # --peers also installs Debian's testdisk, foremost and scalpel (here only,
 # never by the tests) and runs them on the same images, up to --peer-max MiB
@@ -19,10 +24,12 @@ sizes="100 1024"
 peers=0
 peer_max=1024
 keep=0
+used=0
 while [ $# -gt 0 ]; do
   case $1 in
     --peer-max) peer_max=$2; shift 2 ;;
     --keep) keep=1; shift ;;
+    --used-card) used=$2; shift 2 ;;
     --scanner) scanner=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
@@ -49,5 +56,15 @@ for mib in $sizes; do
   if [ "$keep" = 0 ] && [ "$mib" -gt 1024 ]; then rm -f "$img" "$img.json"; fi
  done
 done
+if [ "$used" -gt 0 ]; then
+  img="$work/used-card-$used.img"
+  if ! [ -f "$img" ] || ! [ -f "$img.fragments.json" ]; then
+    python3 "$here/make_used_card.py" "$work/samples" "$img" "$used"
+    sync
+  fi
+  echo "== used card, $used MiB"
+  python3 "$here/bench.py" "$scanner" "$img" "$results/used-$used.json"
+  python3 "$here/peers.py" "$work/samples" "$img" "$results/usedpeers-$used.json" photorec
+fi
 python3 "$here/summary.py" "$results"
 rm -rf "$results"

@@ -40,6 +40,20 @@ def main():
         rss = max(blk["rss"], emb["rss"])
         line.append(f"peak {rss} MiB ({verdict(rss < 64)})")
         print(" ".join(line[:2]) + "\n  " + "\n  ".join(line[2:]))
+    for path in sorted(glob.glob(os.path.join(folder, "used-*.json"))):
+        used = load(path)
+        peers = load(path.replace("used-", "usedpeers-")) or {}
+        pr = peers.get("photorec (block)")
+        blk = used["block-aligned"]
+        print(f"used card {used['mib']:.0f} MiB (load {used['load']:.1f}): {used['files']} intact files")
+        for label in ("block-aligned", "byte-granular", "direct recovery"):
+            r = used[label]
+            print(f"  {label}: exact {r['exact']}/{used['files']} "
+                  f"({verdict(r['exact'] == used['files'])}), {r['time']:.2f} s, "
+                  f"past the next intact file {r.get('past', 0)} ({verdict(r.get('past', 0) == 0)})")
+        if pr:
+            print(f"  PhotoRec: exact {pr['exact']}/{used['files']}, {pr['time']:.2f} s; "
+                  f"ours never fewer ({verdict(blk['exact'] >= pr['exact'])})")
     print("== throughput by size (MiB/s, block-aligned / byte-granular)")
     for density in sorted({k.split("-")[1] for k, _, _ in runs}, reverse=True):
         rates = [(o["mib"], o["mib"] / o["block-aligned"]["time"], o["mib"] / o["byte-granular"]["time"])

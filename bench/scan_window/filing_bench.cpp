@@ -18,6 +18,7 @@
 #include "framework/application.h"
 #include "framework/cooperative.h"
 #include "framework/filedialogs.h"
+#include "framework/listbox.h"
 #include "framework/thread.h"
 #include "scan/DriveRetroveWindow.h"
 
@@ -47,7 +48,12 @@ void BM_FileInScanOrder(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(n) * state.iterations(), benchmark::Counter::kIsRate);
   w->CloseNow();
 }
-BENCHMARK(BM_FileInScanOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileInScanOrder)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FileEachAheadOfAll(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -66,16 +72,20 @@ BENCHMARK(BM_FileEachAheadOfAll)->Arg(10000)->Arg(30000)->Unit(benchmark::kMilli
 void BM_OpenArchive(benchmark::State& state) {
   namespace G = gBrambletideGlobals1;
   const int n = static_cast<int>(state.range(0));
+  const bool descending = state.range(1) != 0;
   const auto path = std::filesystem::temp_directory_path() /
                     ("glm_scan_bench_" + std::to_string(getpid()) + ".dat");
   {
+    // The archive itself is the files' source: a file the user may read.
     std::ofstream out(path, std::ios::binary);
-    for (int i = 0; i < n; ++i)
+    for (int k = 0; k < n; ++k) {
+      const int i = descending ? n - 1 - k : k;
       out << G::Prefs_MakeLine("array_extension", "jpg") +
                  G::Prefs_MakeLine("array_type", kTypes[i % 6]) +
                  G::Prefs_MakeLine("array_start", G::Str_MakeLongLong(4096.0 * i)) +
                  G::Prefs_MakeLine("array_length", G::Str_MakeLongLong(1000)) +
-                 G::Prefs_MakeLine("array_source", "d");
+                 G::Prefs_MakeLine("array_source", path.string());
+    }
   }
   fw::SetDialogHook([&](const fw::DialogRequest&) { return std::optional(path); });
   auto w = NewWindow();
@@ -90,7 +100,26 @@ void BM_OpenArchive(benchmark::State& state) {
   fw::SetDialogHook({});
   std::filesystem::remove(path);
 }
-BENCHMARK(BM_OpenArchive)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenArchive)
+    ->Args({10000, 0})
+    ->Args({50000, 0})
+    ->Args({50000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Expanding a type of many files: its range folders, then its last range.
+void BM_ExpandType(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto w = NewWindow();
+  w->Cleanup_Reset();
+  for (int i = 0; i < n; ++i) w->Process_FoundFile("jpg", "JPEG", 4096.0 * i, 1000, "d");
+  for (auto _ : state) {
+    w->ListBox1_ExpandRow(0);
+    w->ListBox1_ExpandRow(w->ListBox1->LastIndex());
+  }
+  w->CloseNow();
+}
+BENCHMARK(BM_ExpandType)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

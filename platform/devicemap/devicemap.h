@@ -7,7 +7,7 @@
 // diskNsM/rdiskNsM); the map's own files (lock, name assignments, attached
 // images, the current snapshot) live in its parent folder, beside it.
 //
-// Fixture mode (tests): when GLM_DEVMAP_FIXTURE names a file, the machine's
+// Fixture mode (test builds only): when GLM_DEVMAP_FIXTURE names a file, the machine's
 // devices are replaced by fake disks backed by image files, one line each:
 //   disk <N> <image> [model="..."] [serial=...] [removable|usb|optical]
 //                    [readonly] [blocksize=<bytes>]

@@ -12,6 +12,7 @@
 
 #include "candidates.h"
 #include "probe.h"
+#include "seams/test_variable.h"
 
 namespace devmap {
 
@@ -39,8 +40,7 @@ std::vector<std::string> Tokens(const std::string& line) {
 }
 
 std::string FixtureFile() {
-  const char* f = std::getenv("GLM_DEVMAP_FIXTURE");
-  return f ? f : "";
+  return seams::TestVariable("GLM_DEVMAP_FIXTURE");
 }
 
 std::vector<std::vector<std::string>> Lines() {

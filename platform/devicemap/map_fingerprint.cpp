@@ -15,6 +15,7 @@
 #include "devicemap_internal.h"
 #include "map_store.h"
 #include "mounts.h"
+#include "seams/test_variable.h"
 
 namespace devmap {
 
@@ -187,8 +188,7 @@ std::string ValueNow(const std::string& key, long long* newest) {
 }
 
 std::string EnvValue(const std::string& folder) {
-  const char* fixture = std::getenv("GLM_DEVMAP_FIXTURE");
-  return folder + "|" + (fixture && *fixture ? fixture : "");
+  return folder + "|" + seams::TestVariable("GLM_DEVMAP_FIXTURE");
 }
 
 }  // namespace
@@ -211,7 +211,7 @@ bool CompleteFingerprint(MapFingerprint& fp, const std::string& mapFolder, const
   std::set<std::string> files;
   if (FixtureMode()) {
     // The fixture file names its images; a new or replaced image changes its folder.
-    std::string fixture = std::getenv("GLM_DEVMAP_FIXTURE");
+    const std::string fixture = seams::TestVariable("GLM_DEVMAP_FIXTURE");
     files.insert(fixture);
     files.insert(FolderOf(fixture));
   }

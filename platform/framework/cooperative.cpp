@@ -1,5 +1,6 @@
 #include "framework/cooperative.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -44,13 +45,21 @@ void WaitUntil(const std::function<bool()>& done) {
       continue;
     }
     QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(2);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    auto check = [&] {
       if (done() || detail::QuitCompleted()) loop.quit();
-    });
+    };
+    // Tested whenever the loop is about to sleep (what `done` waits for
+    // changes in event handling), and slowly polled for conditions that
+    // change without an event.
+    QMetaObject::Connection before;
+    if (auto* d = QAbstractEventDispatcher::instance())
+      before = QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, &loop, check);
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, &loop, check);
     poll.start();
     loop.exec();
+    QObject::disconnect(before);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "framework/thread.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
@@ -27,6 +28,7 @@ struct Thread::Impl {
 };
 
 struct Scheduler {
+  static constexpr long long kWaitPollMs = 50;
   std::vector<std::shared_ptr<Thread>> threads;
   Thread* current = nullptr;
   QTimer* timer = nullptr;
@@ -43,6 +45,23 @@ struct Scheduler {
     QObject::connect(timer, &QTimer::timeout, [this] { Tick(); });
     QObject::connect(QCoreApplication::instance(), &QObject::destroyed,
                      [this] { timer = nullptr; });
+    // What a waiting thread waits for changes in event handling: it is
+    // tested each time the event loop is about to sleep, not polled.
+    if (auto* d = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread()))
+      QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, timer,
+                       [this] { WakeIfReady(); });
+  }
+
+  void WakeIfReady() {
+    if (current || !timer) return;
+    for (auto& t : threads) {
+      auto& i = *t->impl_;
+      if (i.state != Thread::Waiting || i.suspended || i.killRequested) continue;
+      if (!i.waitFor || Dispatch([&] { return i.waitFor(); })) {
+        timer->start(0);
+        return;
+      }
+    }
   }
 
   void Add(const std::shared_ptr<Thread>& t) {
@@ -141,7 +160,9 @@ struct Scheduler {
         wait = 0;
         break;
       }
-      if (i.state == Thread::Waiting) wait = std::min<long long>(wait, 2);
+      // Tested before the loop sleeps; the slow poll covers conditions that
+      // change without an event (a process state, the clock).
+      if (i.state == Thread::Waiting) wait = std::min<long long>(wait, kWaitPollMs);
       if (i.state == Thread::Sleeping) {
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(i.wake - now).count();
         wait = std::min<long long>(wait, std::max<long long>(ms, 0));

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+#include "seams/test_variable.h"
+
 namespace sys {
 namespace {
 
@@ -65,7 +67,7 @@ std::string Root() {
   State& s = state();
   if (!s.root_read) {
     s.root_read = true;
-    std::string env = Env("GLM_LOCATIONS_ROOT");
+    std::string env = seams::TestVariable("GLM_LOCATIONS_ROOT");
     if (!env.empty()) s.root = NormalisePath(env);
   }
   return s.root;
@@ -217,7 +219,7 @@ bool IsBootDisc() {
   std::lock_guard lock(s.mutex);
   if (!s.boot_read) {
     s.boot_read = true;
-    std::string env = Env("GLM_BOOT_DISC");
+    std::string env = seams::TestVariable("GLM_BOOT_DISC");
     if (env == "1") s.boot_disc_override = true;
     if (env == "0") s.boot_disc_override = false;
   }

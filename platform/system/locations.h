@@ -1,7 +1,8 @@
 #pragma once
 // Special folders and fixed locations, in one table. Tests redirect every
-// location below one root with SetLocationsRoot (or the environment variable
-// GLM_LOCATIONS_ROOT) so that nothing is written outside their own folder.
+// location below one root with SetLocationsRoot (or, in test builds, the
+// environment variable GLM_LOCATIONS_ROOT) so that nothing is written outside
+// their own folder.
 
 #include <optional>
 #include <string>
@@ -50,7 +51,7 @@ std::string AdminGroupName();         // "root": the administrators' group in ch
 std::string DiskArbitrationDaemon();  // "udisksd"
 
 // The boot-disc variant: true when running as root (euid 0). Tests pick
-// either path with SetBootDiscOverride (or GLM_BOOT_DISC=0/1).
+// either path with SetBootDiscOverride (or, in test builds, GLM_BOOT_DISC=0/1).
 bool IsBootDisc();
 void SetBootDiscOverride(std::optional<bool> value);
 

@@ -46,13 +46,6 @@ std::vector<pid_t> SessionMembers(pid_t sid) {
   return out;
 }
 
-int MoveAbove2(int fd) {
-  if (fd < 0 || fd > 2) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  close(fd);
-  return moved;
-}
-
 }  // namespace
 
 int ExitCodeFromWaitStatus(int status) {
@@ -68,12 +61,12 @@ std::unique_ptr<PtyProcess> PtyProcess::Start(const shellenv::ExecImage& image,
     return nullptr;
   };
   std::unique_ptr<PtyProcess> p(new PtyProcess);
-  p->master_ = MoveAbove2(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  p->master_ = shellenv::AboveStdio(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)).release();
   if (p->master_ < 0) return fail("posix_openpt");
   if (grantpt(p->master_) != 0 || unlockpt(p->master_) != 0) return fail("grantpt");
   char name[128];
   if (ptsname_r(p->master_, name, sizeof name) != 0) return fail("ptsname");
-  p->slave_ = MoveAbove2(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  p->slave_ = shellenv::AboveStdio(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)).release();
   if (p->slave_ < 0) return fail("open pty slave");
 
   termios t{};

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <optional>
 
@@ -60,6 +62,15 @@ bool DrainInto(int fd, std::string& out, std::size_t limit = SIZE_MAX) {
     }
   }
   return true;
+}
+
+// Drops the first n bytes of what waits to be written and wipes the bytes
+// freed (an answer may be a password).
+void WipeFront(std::string& s, std::size_t n) {
+  const std::size_t size = s.size();
+  std::memmove(s.data(), s.data() + n, size - n);
+  explicit_bzero(s.data() + (size - n), n);
+  s.resize(size - n);
 }
 
 bool OnEventThread() {
@@ -186,34 +197,36 @@ void Shell::RunSynchronous(const std::string& command) {
   shellenv::BeforeSynchronousCommand();
   shellenv::ExecImage image({shellenv::BashPath(), "-c", command}, shellenv::ChildEnvironment());
 
-  int devnull = fcntl(open("/dev/null", O_RDONLY | O_CLOEXEC), F_DUPFD_CLOEXEC, 3);
+  devmap::UniqueFd devnull = shellenv::AboveStdio(open("/dev/null", O_RDONLY | O_CLOEXEC));
   int fds[2];
-  if (devnull < 0 || pipe2(fds, O_CLOEXEC) != 0) {
-    if (devnull >= 0) close(devnull);
+  if (!devnull || pipe2(fds, O_CLOEXEC) != 0) {
     result_ = "Shell: cannot create a pipe\r";
     return;
   }
-  int rd = fcntl(fds[0], F_DUPFD_CLOEXEC, 3);
-  int wr = fcntl(fds[1], F_DUPFD_CLOEXEC, 3);
-  close(fds[0]);
-  close(fds[1]);
+  devmap::UniqueFd rd_end = shellenv::AboveStdio(fds[0]);
+  devmap::UniqueFd wr = shellenv::AboveStdio(fds[1]);
+  if (!rd_end || !wr) {
+    result_ = "Shell: cannot create a pipe\r";
+    return;
+  }
   pid_t pid = fork();
   if (pid == 0) {
     setsid();  // no controlling terminal: a sudo in here cannot prompt
-    dup2(devnull, 0);
-    dup2(wr, 1);
-    dup2(wr, 2);
+    dup2(devnull.get(), 0);
+    dup2(wr.get(), 1);
+    dup2(wr.get(), 2);
     image.Exec();
   }
-  close(wr);
-  close(devnull);
+  wr = devmap::UniqueFd();
+  devnull = devmap::UniqueFd();
   if (pid < 0) {
-    close(rd);
     result_ = "Shell: cannot start bash\r";
     return;
   }
+  const int rd = rd_end.get();
   fcntl(rd, F_SETFL, fcntl(rd, F_GETFL) | O_NONBLOCK);
-  int pidfd = OpenPidFd(pid);
+  devmap::UniqueFd pidfd_end(OpenPidFd(pid));
+  const int pidfd = pidfd_end.get();
 
   // Locals only: a nested event loop may run another command on this object.
   std::string output;
@@ -223,8 +236,6 @@ void Shell::RunSynchronous(const std::string& command) {
   // Also when the wait is unwound (a cooperative thread that is killed): the
   // command's session is ended and reaped, and nothing leaks.
   struct Cleanup {
-    int& rd;
-    int& pidfd;
     pid_t pid;
     bool& reaped;
     ~Cleanup() {
@@ -232,10 +243,8 @@ void Shell::RunSynchronous(const std::string& command) {
         kill(-pid, SIGKILL);
         waitpid(pid, nullptr, 0);
       }
-      if (rd >= 0) close(rd);
-      if (pidfd >= 0) close(pidfd);
     }
-  } cleanup{rd, pidfd, pid, reaped};
+  } cleanup{pid, reaped};
   auto step = [&] {
     if (open_pipe) open_pipe = DrainInto(rd, output);
     if (!reaped) {
@@ -348,7 +357,7 @@ void Shell::OnExited() {
   l.running = false;
   l.StopWatching();
   l.commands.clear();
-  l.out.clear();
+  WipeFront(l.out, l.out.size());
   l.proc->HangUp();
   exit_code_ = l.proc->ExitCode();
   l.completed_pending = true;
@@ -363,9 +372,9 @@ void Shell::Write(std::string_view text) {
 
 void Shell::WriteLine(std::string_view text) {
   if (!IsRunning()) return;
-  std::string line(text);
-  line += kLineEnd;
-  Write(line);
+  live_->out.append(text);  // no copy of its own: it may be a password
+  live_->out.append(kLineEnd);
+  Flush();
 }
 
 void Shell::Flush() {
@@ -375,13 +384,13 @@ void Shell::Flush() {
   while (!l.out.empty()) {
     ssize_t n = write(fd, l.out.data(), l.out.size());
     if (n > 0) {
-      l.out.erase(0, static_cast<std::size_t>(n));
+      WipeFront(l.out, static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
       break;
     } else {
-      l.out.clear();
+      WipeFront(l.out, l.out.size());
     }
   }
   if (l.write_n) l.write_n->setEnabled(!l.out.empty());
@@ -458,7 +467,7 @@ void Shell::Close() {
     exit_code_ = l.proc->ExitCode();
   }
   l.commands.clear();
-  l.out.clear();
+  WipeFront(l.out, l.out.size());
   l.new_data = false;
   l.completed_pending = false;
 }

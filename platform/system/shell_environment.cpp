@@ -59,6 +59,12 @@ std::vector<std::string> ChildEnvironment() {
   return env;
 }
 
+devmap::UniqueFd AboveStdio(int fd) {
+  devmap::UniqueFd owned(fd);
+  if (fd < 0 || fd > 2) return owned;
+  return devmap::UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 3));
+}
+
 void BeforeSynchronousCommand() {
   devmap::RefreshDeviceFolder();
 }

@@ -6,7 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "devicemap/open_source.h"
+
 namespace sys::shellenv {
+
+// Takes fd and returns it as a close-on-exec descriptor above 2, so that
+// dup2 onto 0..2 in a child never closes it by accident; fd itself is closed
+// when it had to be moved. Invalid (and nothing open) on failure.
+devmap::UniqueFd AboveStdio(int fd);
 
 // Folder of the system-command stand-ins: the location table's Resources
 // folder (overridable there with sys::SetResourcesFolder) + "/bin".

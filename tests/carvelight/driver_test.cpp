@@ -724,6 +724,76 @@ TEST_F(Driver, AnExtractionTellsWhereAShrinkingOrFailingSourceStopped) {
   }
 }
 
+TEST_F(Driver, ADirectRecoveryTellsAFileItCouldCopyOnlyInPart) {
+  const std::uint64_t mib = 1 << 20;
+  std::string bytes = TestFile("TPIC", 3 * mib - 12);
+  bytes += Pattern(4 * mib - bytes.size());
+  const std::string mnt = dir_ + "fuse, mount/";
+  const std::string out = dir_ + "Undelete, today/";
+  fs::create_directories(mnt);
+  fs::create_directories(out);
+  FuseDisk disk(mnt, bytes);
+  if (!disk.ok()) GTEST_SKIP() << "no FUSE here: " << disk.why();
+  // The scan reads little more than 512 KiB at once, the copy about 1 MiB.
+  disk.HoldFrom(2 * mib, 768 << 10);
+  PtyScanner s(Fake());
+  const std::string sz = std::to_string(bytes.size());
+  s.AwaitPrompt();
+  s.WriteLine("-1 -o 0 -l " + sz + " -t " + sz + " -b 512 -x 11111 -e disk  -a " + kKinds + " -p " +
+              out + "//");
+  s.Until("Carvetell,SourceFile,prompt:");
+  s.WriteLine("-d " + disk.path() + "//");
+  ASSERT_TRUE(disk.AwaitHeld(std::chrono::seconds(60)));
+  disk.Shrink(2 * mib + 100);
+  disk.Release();
+  Told t = Tell(s.Until("Carvetell,prompt:"));
+  ASSERT_EQ(t.found.size(), 1u);
+  EXPECT_EQ(t.found[0].start, 0u);
+  EXPECT_EQ(t.found[0].length, 2 * mib + 100);
+  EXPECT_TRUE(ReadAll(t.found[0].path) == bytes.substr(0, 2 * mib + 100));
+  ASSERT_EQ(t.fatal.size(), 1u);
+  EXPECT_EQ(carvetell::FatalAt(t.fatal[0]), static_cast<std::int64_t>(2 * mib + 100)) << t.fatal[0];
+  EXPECT_TRUE(t.fatalFollowsFound);
+  Quit(s);
+  NoFaults(s);
+}
+
+TEST_F(Driver, RefusesBlockSizesItCannotUseAndSourcesThatWouldBlock) {
+  const std::string image = dir_ + "disk";
+  WriteImage(image, 1 << 20, {{3072, TestFile("TPIC", 100)}});
+  PtyScanner s(Scanner());
+  // 2^64 - 1 once wrapped the scan's block arithmetic and crashed it.
+  for (const char* b : {"0", "100", "1000", "1049088", "2097152", "18446744073709551615"}) {
+    SCOPED_TRACE(b);
+    s.AwaitPrompt();
+    s.WriteLine("-v -o 0 -l 1048576 -b " + std::string(b) + " -x 11111 -e disk -a " + kKinds);
+    std::string line;
+    ASSERT_TRUE(s.ReadLine(&line));
+    EXPECT_EQ(line.rfind("Carvetell,0,Error,value of -b", 0), 0u) << line;
+    ASSERT_TRUE(s.ReadLine(&line));
+    EXPECT_EQ(line, "Carvetell,prompt:");
+  }
+  // A block size that is no power of two (old HFS volumes) is used as given.
+  auto lines =
+      s.Run("-v -o 0 -l 1048576 -b 1536 -x 11111 -e disk -a " + kKinds, "-d " + image + "//");
+  EXPECT_TRUE(Tell(lines).errors.empty());
+  EXPECT_EQ(Kind(lines, LineKind::Progress).back().rfind("Carvetell,1048576,FilesCreated,", 0), 0u);
+
+  // Nobody writes into the FIFO: opening it must not wait.
+  const std::string fifo = dir_ + "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& opt : {"-v -o 0 -l 4096 -b 512 -x 11111 -e disk -a " + kKinds,
+                                 "-o 0 -f 1 -l 4096 -b 512 -h JPEG//  -x 11111 -e disk -a " +
+                                     kKinds + " -p " + dir_ + "//"}) {
+    lines = s.Run(opt, "-d " + fifo + "//");
+    ASSERT_EQ(Kind(lines, LineKind::Fatal).size(), 1u);
+    EXPECT_NE(Kind(lines, LineKind::Fatal)[0].find("not a file or block device"),
+              std::string::npos);
+  }
+  Quit(s);
+  NoFaults(s);
+}
+
 #ifdef CARVELIGHT_REAL
 TEST_F(Driver, RealScannerListsItsFormatsAndFindsRealFiles) {
   PtyScanner s(CARVELIGHT_REAL);

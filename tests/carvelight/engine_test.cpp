@@ -68,13 +68,22 @@ std::string Image(std::size_t size, const std::vector<PlacedFile>& files) {
   return image;
 }
 
+// The test kinds' walker, its end taken for a declared size only.
+carve::Found WalkUnconfirmed(carve::Reader& src, std::uint64_t pos, const carve::Kind& kind) {
+  carve::Found f = carve::FindWalker("magicfirst")(src, pos, kind);
+  f.confirmed = false;
+  return f;
+}
+
 std::vector<Hit> Scan(FakeSource& src, carve::ScanRange range, Engine::Result* result,
                       std::uint64_t* bad, std::uint64_t* reached = nullptr,
-                      const char* partsRepeatSignature = nullptr,
-                      carve::WalkerPool* pool = nullptr) {
+                      const char* partsRepeatSignature = nullptr, carve::WalkerPool* pool = nullptr,
+                      const char* unconfirmed = nullptr) {
   Fixture fx;
-  for (auto& k : fx.kinds)
+  for (auto& k : fx.kinds) {
     if (partsRepeatSignature && k.name == partsRepeatSignature) k.partsRepeatSignature = true;
+    if (unconfirmed && k.name == unconfirmed) k.walker = &WalkUnconfirmed;
+  }
   Engine engine(fx.Ptrs(), pool);
   std::atomic<std::uint64_t> badCount{0}, pos{0};
   ChunkReader reader(src, range.blockSize, &badCount);
@@ -254,6 +263,66 @@ TEST(Engine, EmbeddedSearchSkipsAFilesOwnPartsButNotOtherKinds) {
   // The block-aligned scan skips found files whole, as before.
   hits = Scan(src, {0, size, 512, false}, &r, &bad, nullptr, "TestPic");
   EXPECT_EQ(where(hits), (std::vector<std::uint64_t>{0, 16384}));
+}
+
+TEST(Engine, AFileWhoseEndIsNotConfirmedHidesNothingAndEndsAtTheNextStart) {
+  // A picture whose length is only declared, reaching over windows and
+  // chunks and over files written later; with and without worker threads,
+  // block-aligned and byte-granular.
+  const std::uint64_t m = 1 << 20;
+  const std::size_t size = 40 * m;
+  FakeSource src(Image(size, {{m, TestFile("TPIC", 30 * m - 12)},
+                              {20 * m + 4096, TestFile("TSND", 100)},
+                              {25 * m, TestFile("TDOC", 100)},
+                              {36 * m, TestFile("TPIC", 100)}}));
+  for (unsigned workers : {0u, 3u, 7u}) {
+    for (bool embedded : {false, true}) {
+      carve::WalkerPool pool(workers);
+      Engine::Result r;
+      std::uint64_t bad = 0, reached = 0;
+      auto hits =
+          Scan(src, {0, size, 512, embedded}, &r, &bad, &reached, nullptr, &pool, "TestPic");
+      EXPECT_EQ(r, Engine::Result::Done);
+      EXPECT_EQ(reached, size);
+      ASSERT_EQ(hits.size(), 4u) << workers << embedded;
+      EXPECT_EQ(hits[0].pos, m);
+      EXPECT_EQ(hits[0].len, 19 * m + 4096);  // up to the sound file
+      EXPECT_EQ(hits[1].pos, 20 * m + 4096);
+      EXPECT_EQ(hits[2].pos, 25 * m);
+      EXPECT_EQ(hits[3].pos, 36 * m);
+      EXPECT_EQ(hits[3].len, 112u);  // nothing inside: as declared
+    }
+  }
+  // Confirmed, the same picture hides the files inside it.
+  Engine::Result r;
+  std::uint64_t bad = 0;
+  auto hits = Scan(src, {0, size, 512, false}, &r, &bad);
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].len, 30 * m);
+}
+
+TEST(Engine, FilesHeldBackAreReportedWhenTheReceiverStops) {
+  // The receiver refuses the second file: the scan ends Aborted, having
+  // reported the unconfirmed first file cut at the second.
+  const std::size_t size = 1 << 20;
+  FakeSource src(Image(size, {{0, TestFile("TPIC", 200000)}, {65536, TestFile("TSND", 100)}}));
+  Fixture fx;
+  for (auto& k : fx.kinds)
+    if (k.name == "TestPic") k.walker = &WalkUnconfirmed;
+  Engine engine(fx.Ptrs());
+  ChunkReader reader(src, 512, nullptr);
+  std::vector<Hit> hits;
+  auto result = engine.Scan(
+      reader, {0, size, 512, false},
+      [&](const carve::Kind& k, std::uint64_t p, std::uint64_t len) {
+        hits.push_back({k.name, p, len});
+        return hits.size() < 2;
+      },
+      nullptr, nullptr);
+  EXPECT_EQ(result, Engine::Result::Aborted);
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].len, 65536u);
+  EXPECT_EQ(hits[1].kind, "TestSnd");
 }
 
 TEST(ChunkReader, RandomReadsMatchTheSource) {

@@ -24,7 +24,7 @@ Found Walk(Reader& src, std::uint64_t pos, const Kind& kind, std::uint64_t lengt
   if (len < 12 || len > kind.maxLength) return {};
   unsigned char tail[4];
   if (src.read(pos + len - 4, tail, 4) != 4 || std::memcmp(tail, "TEND", 4) != 0) return {};
-  return {len};
+  return {len, nullptr, 0, true};
 }
 
 Found WalkMagicFirst(Reader& src, std::uint64_t pos, const Kind& kind) {
@@ -39,7 +39,7 @@ Found WalkTrailer(Reader& src, std::uint64_t pos, const Kind&) {
   if (src.read(pos, t, 8) != 8) return {};
   const std::uint64_t back = Le32(t + 4);
   if (back > pos) return {};
-  return {back + 8, nullptr, back};
+  return {back + 8, nullptr, back, true};
 }
 
 }  // namespace

@@ -39,6 +39,26 @@ TEST(ResultLine, FoundLineRoundTrip) {
   EXPECT_EQ(f.source, "/s");
 }
 
+TEST(ResultLine, FatalLinesNameTheByteWhereTheSourceStopped) {
+  const std::string line = FormatFatalAt(2097252, "the source ended early; 2097252 of 4194304");
+  EXPECT_EQ(line, "FATALDISKERROR:at byte 2097252: the source ended early; 2097252 of 4194304");
+  EXPECT_EQ(Classify(line), LineKind::Fatal);
+  EXPECT_TRUE(IsSafeLine(line));
+  struct Case {
+    std::string line;
+    std::int64_t at;
+  } cases[] = {
+      {line, 2097252},
+      {"xFATALDISKERROR:at byte 0: gone", 0},  // a byte before the marker, as the app allows
+      {"FATALDISKERROR:cannot open the source: /x: No such file", -1},
+      {"FATALDISKERROR:at byte : gone", -1},
+      {"FATALDISKERROR:at byte 12", -1},
+      {"FATALDISKERROR:at byte 99999999999999999999: gone", -1},
+      {"Carvetell,0,Error,at byte 5: x", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FatalAt(c.line), c.at) << c.line;
+}
+
 TEST(ResultLine, ParsesAsTheApplicationDoes) {
   // Field 8 larger than the remainder: the whole remainder is the source.
   FoundFile f = ParseFound("Carvetell,1,filefound,2,jpg,JPEG,,99,0,/short");

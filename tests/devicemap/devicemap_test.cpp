@@ -15,6 +15,7 @@
 #include "devicemap/device_monitor.h"
 #include "devicemap/mounts.h"
 #include "devicemap/open_source.h"
+#include "support/staged_bundle.h"
 #include "test_support.h"
 
 using namespace devmaptest;
@@ -160,6 +161,12 @@ TEST(OpenSource, ImageSlicesOpenAsRangesOfTheBackingFile) {
   ASSERT_EQ(::rename(img.c_str(), (img + ".old").c_str()), 0);
   ASSERT_TRUE(MakeMbrFat32(img));
   EXPECT_FALSE(devmap::OpenSource(folder + "r" + names[1], &error));
+  // Nor is a FIFO with no writer: opening it does not wait for one.
+  ASSERT_EQ(::unlink(img.c_str()), 0);
+  ASSERT_EQ(::mkfifo(img.c_str(), 0600), 0);
+  EXPECT_FALSE(devmap::OpenSource(folder + "r" + names[1], &error));
+  EXPECT_FALSE(devmap::OpenSource(img, &error));
+  EXPECT_NE(error.find("not a file or block device"), std::string::npos) << error;
 }
 
 TEST(OpenSource, RootRefusesAMapOfAnotherUser) {
@@ -250,9 +257,12 @@ TEST(OpenSource, RootReadsImagesWithTheInvokingUsersRights) {
   ASSERT_TRUE(MakeMbrFat32(img));
   ASSERT_EQ(::chown(img.c_str(), user, user), 0);
   std::string out;
+  // The stand-in command, staged where the user can reach it.
+  const sudotest::StagedBundle bundle({}, GLM_RESOURCES_DIR);
+  ASSERT_TRUE(bundle.ok()) << bundle.error();
   ASSERT_TRUE(RunProgram(
       {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env",
-       "XDG_RUNTIME_DIR=" + runtime, std::string(GLM_RESOURCES_DIR) + "/bin/hdid", "-nomount", img},
+       "XDG_RUNTIME_DIR=" + runtime, (bundle.Resources() / "bin/hdid").string(), "-nomount", img},
       &out))
       << out;
   // The second line names the slice: "<folder>diskNs1\t...".

@@ -1,8 +1,10 @@
 // Whole runs: the real queue (bash and the stand-in sudo), the real block-map
 // tool and scanner, fake disks of the device map over images made here.
 #include "../carvelight/real_fixtures.h"
+#include "blankspace/blankspace.h"
 #include "direct_support.h"
 #include "foundation/AppResources.h"
+#include "foundation/TextFormatting.h"
 #include "foundation/gBrambletideLanguageStrings.h"
 #include "framework/date.h"
 #include "framework/pushbutton.h"
@@ -151,8 +153,9 @@ TEST_F(DirectRun, UndeleteRecoversWhatLiesInTheFreeSpaceOnly) {
   EXPECT_EQ(answers.back(), "q");
 }
 
-TEST_F(DirectRun, AFullOutputDiskStopsWithTheNotice) {
+TEST_F(DirectRun, AFullOutputDiskStopsWithTheNoticeInBothModes) {
   if (!Sh("command -v convert")) GTEST_SKIP() << "no ImageMagick";
+  const bool fat = Sh("command -v mkfs.fat") && Sh("command -v mcopy");
   const fs::path small = root / "small";
   fs::create_directories(small);
   if (!Sh("mount -t tmpfs -o size=64k tmpfs '" + small.string() + "'")) GTEST_SKIP() << "no tmpfs";
@@ -161,23 +164,172 @@ TEST_F(DirectRun, AFullOutputDiskStopsWithTheNotice) {
       Sh("convert -size 600x600 plasma:fractal -quality 95 '" + (root / "big.jpg").string() + "'"));
   const std::string jpeg = ReadFile(root / "big.jpg");
   ASSERT_GT(jpeg.size(), 100000u);
+  // Retrove: a raw disk. Undelete: a FAT volume on which the picture was deleted.
   std::string disk(2 << 20, '\0');
   disk.replace(4096, jpeg.size(), jpeg);
   WriteFile(root / "disk9.img", disk);
   AddDisk(9, root / "disk9.img", disk.size());
+  if (fat) {
+    const std::string image = (root / "disk10.img").string();
+    ASSERT_TRUE(Sh("mkfs.fat -C -F 16 '" + image + "' 16384"));
+    ASSERT_TRUE(Sh("mcopy -i '" + image + "' '" + (root / "big.jpg").string() + "' ::/BIG.JPG"));
+    ASSERT_TRUE(Sh("mdel -i '" + image + "' ::/BIG.JPG"));
+    AddDisk(10, image, fs::file_size(image));
+  }
   chosen = small;
 
-  auto w = fw::New<DriveRetroveUndeleteWindow>("disk9", "Retrove");
-  const int gongs = AppResources::EndGong()->PlayCount();
+  struct Case {
+    const char* device;
+    const char* mode;
+  } cases[] = {{"disk9", "Retrove"}, {"disk10", "Undelete"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    if (std::string(c.device) == "disk10" && !fat) continue;
+    Sh("rm -rf '" + small.string() + "'/*");
+    dialogs.clear();
+    opened.clear();
+    auto w = fw::New<DriveRetroveUndeleteWindow>(c.device, c.mode);
+    const int gongs = AppResources::EndGong()->PlayCount();
+    w->PushButton1_Action();
+    ASSERT_TRUE(RunToDialog()) << ReadFile(root / "log.txt");
+    EXPECT_EQ(dialogs[0].message, L::kText_InsufficientSpaceOnThisDisk());
+    EXPECT_EQ(AppResources::EndGong()->PlayCount(), gongs + 1);
+    fwtest::RunFor(1500);
+    EXPECT_EQ(dialogs.size(), 1u);  // no renaming offer
+    EXPECT_TRUE(w->IsOpen());
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(w->executing);
+    w->Close();
+  }
+}
+
+// Runs that could not be done end with a message that says so, over no
+// empty folder, and leave the window open for another try.
+TEST_F(DirectRun, FailedRunsSayWhatCouldNotBeDone) {
+  // Not a FAT or HFS volume: nothing to map.
+  WriteFile(root / "disk11.img", std::string(1 << 20, '\x5a'));
+  AddDisk(11, root / "disk11.img", 1 << 20);
+  // A disk whose image has gone: the scanner cannot open it.
+  WriteFile(root / "disk12.img", std::string(1 << 20, '\0'));
+  AddDisk(12, root / "disk12.img", 1 << 20);
+  fs::remove(root / "disk12.img");
+  // A block size the scanner refuses in its option line.
+  MakeDisk(13, 1 << 20);
+  gDriveFunctions::gDrives->GetItem("disk13")->SetProperty("Preferred Block Size", "x512");
+
+  struct Case {
+    const char* device;
+    const char* mode;
+    std::string message;
+  } cases[] = {
+      {"disk11", "Undelete", L::kText_DirectVolumeNotMapped()},
+      {"disk12", "Retrove", fw::ReplaceAll(L::kText_DirectDeviceUnreadable(), "88", "0")},
+      {"disk13", "Retrove",
+       fw::ReplaceAll(fw::ReplaceAll(L::kText_DirectScannerRefused(), "XXX",
+                                     "value of -b is not a whole number"),
+                      "88", "0")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    dialogs.clear();
+    opened.clear();
+    auto w = fw::New<DriveRetroveUndeleteWindow>(c.device, c.mode);
+    ASSERT_TRUE(w->IsOpen());
+    const int gongs = AppResources::EndGong()->PlayCount();
+    w->PushButton1_Action();
+    ASSERT_TRUE(RunToDialog()) << ReadFile(root / "log.txt");
+    EXPECT_EQ(dialogs[0].message, c.message);
+    EXPECT_EQ(AppResources::EndGong()->PlayCount(), gongs + 1);
+    fwtest::RunFor(1500);
+    EXPECT_EQ(dialogs.size(), 1u) << "no renaming offer";
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(w->IsOpen());
+    EXPECT_FALSE(w->executing);
+    EXPECT_EQ(w->myprogress, nullptr);
+    EXPECT_TRUE(fs::is_empty(chosen)) << "the empty dated folder is removed";
+    w->Close();
+  }
+}
+
+// After a run ended by a fatal read error, a new run of the same window
+// hands out the free extents again.
+TEST_F(DirectRun, ANewUndeleteRunAfterAFatalErrorScansAgain) {
+  if (!Sh("command -v mkfs.fat") || !Sh("command -v mcopy")) GTEST_SKIP() << "no FAT tools";
+  const fs::path image = root / "disk8.img";
+  ASSERT_TRUE(Sh("mkfs.fat -C -F 16 '" + image.string() + "' 16384"));
+  const auto fixtures = RealFixtures();
+  for (const auto& f : fixtures) {
+    WriteFile(root / ("sample." + std::string(f.ext)), f.bytes);
+    ASSERT_TRUE(Sh("mcopy -i '" + image.string() + "' '" +
+                   (root / ("sample." + std::string(f.ext))).string() + "' ::/SAMPLE." + f.ext));
+  }
+  for (const char* ext : {"jpg", "png", "bmp", "pdf"})
+    ASSERT_TRUE(Sh("mdel -i '" + image.string() + "' ::/SAMPLE." + ext));
+  AddDisk(8, image, fs::file_size(image));
+  auto w = fw::New<DriveRetroveUndeleteWindow>("disk8", "Undelete");
+  ASSERT_TRUE(w->IsOpen());
+
+  // A first run whose read failed with extents still to come.
+  const std::vector<blankspace::Extent> extents = {{64, 8}, {128, 8}};
+  fs::create_directories(root / "first");
+  w->Output_Folder = sys::FolderItem::FromPath((root / "first").string());
+  w->Progress_Open();
+  w->executing = true;
+  for (const std::string& line :
+       {std::string("VDB,blockSize,512"), blankspace::FormatTable(extents),
+        std::string("Voidscout,COMPLETED"), std::string("FATALDISKERROR: read failed"),
+        std::string("Carvetell,prompt:")})
+    w->gAuthenticatedShell1_GotLine(sys::ElfData(line));
+  EXPECT_EQ(Answers(), std::vector<std::string>{"q"});
+  w->gAuthenticatedShell1_GotLine(sys::ElfData("Carvetell,0,Finished"));
+  ASSERT_TRUE(RunToDialog());
+  EXPECT_EQ(dialogs[0].message, fw::ReplaceAll(L::kText_DirectDeviceUnreadable(), "88", "0"));
+  EXPECT_TRUE(w->IsOpen());
+  EXPECT_FALSE(fs::exists(root / "first")) << "left empty, so removed";
+
+  // The retry with the real tools.
+  dialogs.clear();
+  fs::remove(root / "log.txt");
   w->PushButton1_Action();
   ASSERT_TRUE(RunToDialog()) << ReadFile(root / "log.txt");
-  EXPECT_EQ(dialogs[0].message, L::kText_InsufficientSpaceOnThisDisk());
-  EXPECT_EQ(AppResources::EndGong()->PlayCount(), gongs + 1);
-  fwtest::RunFor(1500);
-  EXPECT_EQ(dialogs.size(), 1u);  // no renaming offer
-  EXPECT_TRUE(w->IsOpen());
-  EXPECT_TRUE(opened.empty());
-  EXPECT_FALSE(w->executing);
+  EXPECT_EQ(dialogs[0].message, L::kText_RetroveWantToRename());
+  const auto answers = Answers();
+  ASSERT_GE(answers.size(), 3u);
+  EXPECT_EQ(answers[0].rfind("-1 -o ", 0), 0u) << "an extent line, not \"q\"";
+  EXPECT_EQ(FilesBelow(OutputFolder(*w)).size(), 4u) << "the deleted files";
+}
+
+// The drive record gone (the device detached): before the folder is
+// chosen, or while it is being chosen.
+TEST_F(DirectRun, AVanishedDeviceIsNamedAndLeavesNoFolder) {
+  MakeDisk(7, 1 << 20);
+  const auto record = gDriveFunctions::gDrives->GetItem("disk7");
+  for (bool whileChoosing : {false, true}) {
+    SCOPED_TRACE(whileChoosing ? "while choosing" : "before");
+    if (!gDriveFunctions::gDrives->GetItem("disk7")) gDriveFunctions::gDrives->AddItem(record);
+    dialogs.clear();
+    folderRequests.clear();
+    auto w = fw::New<DriveRetroveUndeleteWindow>("disk7", "Retrove");
+    ASSERT_TRUE(w->IsOpen());
+    if (whileChoosing) {
+      fw::SetDialogHook([this](const fw::DialogRequest& r) -> std::optional<fs::path> {
+        folderRequests.push_back(r);
+        gDriveFunctions::gDrives->RemoveItem("disk7");
+        return chosen;
+      });
+    } else {
+      gDriveFunctions::gDrives->RemoveItem("disk7");
+    }
+    w->PushButton1_Action();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].message, L::kText_DirectDeviceGone());
+    EXPECT_EQ(folderRequests.size(), whileChoosing ? 1u : 0u);
+    EXPECT_EQ(w->myprogress, nullptr);
+    EXPECT_FALSE(w->executing);
+    EXPECT_FALSE(w->gAuthenticatedShell1->IsRunning());
+    EXPECT_TRUE(fs::is_empty(chosen));
+    w->Close();
+  }
 }
 
 TEST_F(DirectRun, StopEndsTheToolAndClosingEndsTheShell) {
@@ -187,18 +339,18 @@ TEST_F(DirectRun, StopEndsTheToolAndClosingEndsTheShell) {
   ASSERT_NE(w->myprogress, nullptr);
   w->myprogress->PushButton1->Push();
   ASSERT_TRUE(fwtest::RunUntil([&] { return w->myprogress == nullptr; }, 20000));
-  EXPECT_TRUE(fwtest::RunUntil([&] { return !w->gAuthenticatedShell1->IsRunning(); }, 10000));
+  EXPECT_TRUE(fwtest::RunUntil([&] { return !w->gAuthenticatedShell1->IsRunning(); }));
   EXPECT_TRUE(dialogs.empty());
   EXPECT_TRUE(w->executing);
   EXPECT_TRUE(w->IsOpen());
 
   // A new start runs again; closing the window meanwhile ends its shell.
   w->PushButton1_Action();
-  ASSERT_TRUE(fwtest::RunUntil([&] { return w->gAuthenticatedShell1->IsRunning(); }, 10000));
+  ASSERT_TRUE(fwtest::RunUntil([&] { return w->gAuthenticatedShell1->IsRunning(); }));
   auto shell = w->gAuthenticatedShell1;
   w->Close();
   EXPECT_FALSE(w->IsOpen());
-  EXPECT_TRUE(fwtest::RunUntil([&] { return !shell->IsRunning(); }, 10000));
+  EXPECT_TRUE(fwtest::RunUntil([&] { return !shell->IsRunning(); }));
   EXPECT_TRUE(dialogs.empty());
 }
 

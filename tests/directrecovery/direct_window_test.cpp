@@ -234,7 +234,7 @@ TEST_F(DirectWindow, EndOfARunOffersRenamingThenOpensTheFolderUnlessHandedOff) {
     w->Progress_Open();
     w->executing = true;
     Line(*w, "Carvetell,0,Finished");
-    ASSERT_TRUE(fwtest::RunUntil([&] { return !w->IsOpen(); }, 3000));
+    ASSERT_TRUE(fwtest::RunUntil([&] { return !w->IsOpen(); }));
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].message, L::kText_RetroveWantToRename());
     EXPECT_EQ(dialogs[0].right, "OK");

@@ -40,10 +40,12 @@ TEST_F(DirectThroughSudo, WholeDiskAndFreeSpaceRunTheInstalledToolsAsRoot) {
   std::string kept = fixtures[2].bytes;
   kept.resize(20000, 'k');
   ASSERT_TRUE(MakeFatWithOneDeleted(work, kept, fixtures[0].bytes));
-  ASSERT_TRUE(StageRootOwnedTools(work, name, GLM_RESOURCES_DIR));
+  const StagedBundle& bundle = Stage(GLM_DIRECT_SUDO_DRIVER);
+  ASSERT_TRUE(bundle.ok());
+  ASSERT_TRUE(StageRootOwnedTools(work, name, bundle.Resources()));
   const fs::path tools = ToolFolder(work);
 
-  const std::string out = RunAs(name, std::string(GLM_DIRECT_SUDO_DRIVER) + " " + work.string());
+  const std::string out = RunAs(name, bundle.Program().string() + " " + work.string());
   const std::string log = ReadFile(work / "log.txt");
   EXPECT_NE(out.find("SUDO [sudo ] ROOT [nice -n -10 " + tools.string() + "/]"), std::string::npos)
       << out;

@@ -176,6 +176,72 @@ TEST_F(Store, DamagedFilesGiveNoEntriesAndAreLeftAsTheyAre) {
   EXPECT_TRUE(F::Retrove_CustomTypesName.empty());
 }
 
+TEST_F(Store, ARefusedFileIsNeverWrittenOver) {
+  F::Retrove_CustomTypesName = {"Good"};
+  F::Retrove_CustomTypesData = {"ext:g\ridtype: idfrom:0 id:ab\r"};
+  ASSERT_EQ(F::Retrove_PutCustomTypesData(), F::StoreWrite::Written);
+  std::string flipped = ReadFile(file);
+  flipped[flipped.size() / 2] ^= 0x20;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    F::StoreState state;
+  };
+  const Case cases[] = {
+      {"damaged", flipped, F::StoreState::Refused},
+      {"another key",
+       cipher::AESEncode("filetype:\rname:X\rext:x\r\r", "12345678901234567890123456789012"),
+       F::StoreState::Refused},
+      {"deciphers without an entry frame", cipher::AESEncode("no entries here", key),
+       F::StoreState::Refused},
+      {"over 4 MiB", std::string((4 << 20) + 1, 'x'), F::StoreState::Refused},
+      {"empty: the empty store", "", F::StoreState::Read},
+  };
+  for (const auto& c : cases) {
+    WriteFile(file, c.bytes);
+    F::Retrove_GetCustomTypesData();
+    EXPECT_EQ(F::Retrove_StoreState, c.state) << c.what;
+    F::Retrove_CustomTypesName = {"New"};
+    F::Retrove_CustomTypesData = {"ext:n\r"};
+    const auto written = F::Retrove_PutCustomTypesData();
+    if (c.state == F::StoreState::Refused) {
+      EXPECT_EQ(written, F::StoreWrite::Refused) << c.what;
+      EXPECT_EQ(ReadFile(file), c.bytes) << c.what;
+    } else {
+      EXPECT_EQ(written, F::StoreWrite::Written) << c.what;
+      F::Retrove_GetCustomTypesData();
+      EXPECT_EQ(F::Retrove_CustomTypesName, std::vector<std::string>{"New"}) << c.what;
+    }
+  }
+  // No file at all: written.
+  fs::remove(file);
+  F::Retrove_GetCustomTypesData();
+  EXPECT_EQ(F::Retrove_StoreState, F::StoreState::Missing);
+  EXPECT_EQ(F::Retrove_PutCustomTypesData(), F::StoreWrite::Written);
+}
+
+TEST_F(Store, AStoreLargerThanTheScannerReadsIsNotSaved) {
+  F::Retrove_CustomTypesName = {"Kept"};
+  F::Retrove_CustomTypesData = {"ext:k\r"};
+  ASSERT_EQ(F::Retrove_PutCustomTypesData(), F::StoreWrite::Written);
+  const std::string before = ReadFile(file);
+  struct Case {
+    const char* what;
+    std::size_t entries, bodyBytes;
+  } cases[] = {{"over 4 MiB", 2, (2 << 20) + 16}, {"over 1000 entries", 1001, 8}};
+  for (const auto& c : cases) {
+    F::Retrove_CustomTypesName.clear();
+    F::Retrove_CustomTypesData.clear();
+    for (std::size_t i = 0; i < c.entries; ++i) {
+      F::Retrove_CustomTypesName.push_back("F" + std::to_string(i));
+      F::Retrove_CustomTypesData.push_back("ext:" + std::to_string(i) + "\r" +
+                                           std::string(c.bodyBytes, 'a') + "\r");
+    }
+    EXPECT_EQ(F::Retrove_PutCustomTypesData(), F::StoreWrite::TooLarge) << c.what;
+    EXPECT_EQ(ReadFile(file), before) << c.what;
+  }
+}
+
 TEST_F(Store, AFailedWriteKeepsTheStoredFormats) {
   F::Retrove_CustomTypesName = {"Kept"};
   F::Retrove_CustomTypesData = {"ext:k\r"};

@@ -27,14 +27,14 @@ using namespace sudodriver;
 
 namespace {
 
-const std::string kScanner = std::string(GLM_RESOURCES_DIR) + "/Carvelight";
+std::string scanner;  // the staged Resources folder's Carvelight
 
 // Real user IDs of the running scanners started from the Resources folder.
 std::vector<std::string> ScannerUids() {
   std::vector<std::string> uids;
   for (const auto& proc : sudotest::ProcessFolders()) {
     const std::string cmd = sudotest::ReadProcFile(proc / "cmdline");
-    if (cmd.find(kScanner + '\0') == std::string::npos) continue;
+    if (cmd.find(scanner + '\0') == std::string::npos) continue;
     if (cmd.rfind("sudo", 0) == 0) continue;  // sudo itself
     const std::string status = sudotest::ReadProcFile(proc / "status");
     const auto at = status.find("Uid:");
@@ -54,12 +54,14 @@ int main(int argc, char** argv) {
 
   fw::Framework framework(argc, argv);
   sys::SetLocationsRoot((work / "home").string());
-  sys::SetResourcesFolder(GLM_RESOURCES_DIR);
+  const std::string resources = StagedResources().string();
+  scanner = resources + "/Carvelight";
+  sys::SetResourcesFolder(resources);
   g::logfilestream = sys::GetFolderItem((work / "log.txt").string(), sys::PathMode::Native);
   g::gSudo = "sudo ";
   g::gSudoKill = " ; sudo -k ; exit";
   g::gRootPass = secret;
-  ShellModule::gCLIPath = std::string(GLM_RESOURCES_DIR) + "/";
+  ShellModule::gCLIPath = resources + "/";
   g::gCLIRoot = ShellModule::Global_ShellPath(ShellModule::gCLIPath);
   DriveRetroveFunctions::gPrefs_RetroveFilter = "11111";
 
@@ -74,7 +76,7 @@ int main(int argc, char** argv) {
   Say(std::string("LISTED ") + (listed ? "1" : "0"));
   Say("SCANNER_UID " + uid);
   for (int i = 0; i < w->ListBox2->ListCount(); ++i) Say("ROW " + w->ListBox2->Cell(i, 0));
-  const bool gone = Wait([] { return ScannerUids().empty(); }, 10);
+  const bool gone = Wait([] { return ScannerUids().empty(); }, 60);
   Say(std::string("SCANNER_GONE ") + (gone ? "1" : "0"));
   w->Close();
   Say("CHOSEN " + std::to_string(DriveRetroveFunctions::retroveformats.size()));

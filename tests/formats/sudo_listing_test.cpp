@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/staged_bundle.h"
 #include "support/sudo_account.h"
 
 namespace fs = std::filesystem;
@@ -47,7 +48,9 @@ class RealSudoListing : public ::testing::Test {
 };
 
 TEST_F(RealSudoListing, ScannerRunsAsRootAndItsFormatsAreListed) {
-  const std::string out = RunAs(user, std::string(GLM_FORMATS_SUDO_DRIVER) + " " + work.string());
+  const StagedBundle bundle(GLM_FORMATS_SUDO_DRIVER, GLM_RESOURCES_DIR);
+  ASSERT_TRUE(bundle.ok()) << bundle.error();
+  const std::string out = RunAs(user, bundle.Program().string() + " " + work.string());
   EXPECT_NE(out.find("LISTED 1"), std::string::npos) << out;
   EXPECT_NE(out.find("SCANNER_UID 0\n"), std::string::npos) << out;
   EXPECT_NE(out.find("SCANNER_GONE 1"), std::string::npos) << out;

@@ -207,10 +207,10 @@ const std::map<std::string, std::string>& EnglishTexts() {
        "Please select an output folder. This folder must be on a different drive."},
       {"kText_AddFilesToCreateTypeEntry",
        "To add a new file format drag 10 or more examples of the file type you want to add to this "
-       "window or use the \"open\" menu (command - o)."},
+       "window or use the \"open\" menu (Ctrl+O)."},
       {"kText_RetroveSelectFileFormats",
-       "Select the file formats you want to search for from the list above. Use the shift key or "
-       "command key to select multiple formats.\r\rIf you do not select any formats then ALL of "
+       "Select the file formats you want to search for from the list above. Use the Shift key or "
+       "Ctrl key to select multiple formats.\r\rIf you do not select any formats then ALL of "
        "the listed formats will be searched for."},
       {"kText_RetroveInstructions",
        "The retrove function is a multi-stage process. \r\rUse the scan button to search for files "
@@ -236,12 +236,22 @@ TEST(UITexts, EveryConstantHasItsEnglishText) {
     (std::string(t.name).rfind("kCaption_", 0) == 0 ? captions : sentences)++;
   }
   EXPECT_EQ(captions, 104);
-  EXPECT_EQ(sentences, 50);
+  // The listed sentences and twenty-one of our own wording (failure messages).
+  EXPECT_EQ(sentences, 48 + 21);
   for (const auto& [name, english] : EnglishTexts()) EXPECT_EQ(Lookup(name), english) << name;
   // Texts whose wording is ours: present and on one line.
-  for (const char* name :
-       {"kText_ButtonShowNewVersion", "kText_BrambletideCopyright", "kCaption_BrambletideURL",
-        "kText_HelpNotOpened", "kText_ImageNotMounted"}) {
+  for (const char* name : {"kText_ButtonShowNewVersion",    "kText_BrambletideCopyright",
+                           "kCaption_BrambletideURL",       "kText_DirectVolumeNotMapped",
+                           "kText_DirectNoFreeSpace",       "kText_DirectDeviceUnreadable",
+                           "kText_DirectScannerRefused",    "kText_DirectDeviceGone",
+                           "kText_CustomFormatsUnreadable", "kText_CustomFormatsTooLarge",
+                           "kText_InstallNoResources",      "kText_InstallFailed",
+                           "kText_UninstallNothingRemoved", "kText_ArchiveSourcesRefused",
+                           "kText_DeviceCouldNotBeRead",    "kText_DeviceGone",
+                           "kText_DeviceReadUpTo",          "kText_OutputFolderNotCreated",
+                           "kText_ResultsFileNotCreated",   "kText_ResultsSavedPartly",
+                           "kText_RetroveNoneSaved",        "kText_HelpNotOpened",
+                           "kText_ImageNotMounted"}) {
     EXPECT_FALSE(Lookup(name).empty()) << name;
     EXPECT_EQ(Lookup(name).find('\r'), std::string::npos) << name;
   }

@@ -307,7 +307,7 @@ TEST_F(MessageDialog, ACooperativeThreadWaitsForTheAnswer) {
     Key(w, Qt::Key_Return);
   });
   t->Run();
-  ASSERT_TRUE(fwtest::RunUntil([&] { return t->State() == fw::Thread::NotRunning; }, 10000));
+  ASSERT_TRUE(fwtest::RunUntil([&] { return t->State() == fw::Thread::NotRunning; }));
   EXPECT_EQ(answers, 1);
   EXPECT_TRUE(answer);
 }

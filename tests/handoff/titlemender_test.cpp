@@ -1,99 +1,42 @@
 // Names from the content of real files made by common tools, and the
 // renaming of a folder tree.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QScreen>
 #include <random>
 
 #include "TitlemenderWindow.h"
 #include "handoff_support.h"
+#include "helper_run.h"
 #include "metadata.h"
+#include "name_worker.h"
 #include "renamer.h"
+#include "samples.h"
 
 using namespace handofftest;
 namespace tmd = titlemender;
 
 namespace {
 
-tmd::FileView ViewOf(const fs::path& p) {
-  tmd::FileView v;
-  v.head = ReadFile(p);
-  v.size = static_cast<std::int64_t>(v.head.size());
-  v.tail = v.head;
-  v.whole = v.head;
-  return v;
-}
-
-// A minimal PDF with a correct cross-reference table, for exiftool to update.
-std::string MinimalPdf() {
-  const char* objs[] = {"<< /Type /Catalog /Pages 2 0 R >>",
-                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"};
-  std::string out = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (int i = 0; i < 3; ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 4\n0000000000 65535 f \n";
-  for (auto o : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return out;
+// The name the content of a file suggests, read as the renamer reads it.
+std::string NameOf(const fs::path& p) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "(cannot open)";
+  const std::string name = tmd::ProposeBaseName(fd, p.filename().string());
+  ::close(fd);
+  return name;
 }
 
 class Titlemender : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    for (const char* tool : {"exiftool", "convert", "ffmpeg", "id3v2", "zip"})
-      if (!Sh(std::string("command -v ") + tool)) missing = tool;
+    missing = MissingSampleTool();
     if (!missing.empty()) return;
     dir = new Scratch;
-    const fs::path d = dir->root / "made";
-    fs::create_directories(d);
-    const std::string q = "cd '" + d.string() + "' && ";
-    const std::string ff = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=duration=0.3 ";
-    ok = Sh(q + "convert -size 64x48 xc:red canon.jpg") &&
-         Sh(q +
-            "exiftool -q -overwrite_original -DateTimeOriginal='2021:07:04 15:30:12' "
-            "-Make=Canon '-Model=Canon EOS 5D' canon.jpg") &&
-         Sh(q + "convert -size 32x32 xc:green nikon.tif") &&
-         Sh(q +
-            "exiftool -q -overwrite_original -DateTimeOriginal='2019:01:02 03:04:05' "
-            "'-Make=NIKON CORPORATION' '-Model=NIKON D750' nikon.tif") &&
-         Sh(q + "convert -size 10x10 xc:blue plain.png") &&
-         Sh(q + ff + "-c:a libmp3lame v2.mp3 && id3v2 -2 -a 'The Artist' -t 'Great Song' v2.mp3") &&
-         Sh(q + ff +
-            "-c:a libmp3lame -write_id3v1 0 -id3v2_version 0 v1.mp3 && "
-            "id3v2 -1 -a 'Old Artist' -t 'Old Song' v1.mp3") &&
-         Sh(q + ff +
-            "-c:a libmp3lame -id3v2_version 4 -metadata 'artist=Zoë' "
-            "-metadata 'title=Café Ünïcode' utf8.mp3") &&
-         Sh(q + ff +
-            "-c:a libmp3lame -id3v2_version 3 -metadata artist=AC/DC "
-            "-metadata 'title=Back: In Black' slash.mp3") &&
-         Sh(q + ff + "-metadata 'ARTIST=Flac Artist' -metadata 'TITLE=Flac Title' a.flac") &&
-         Sh(q + ff +
-            "-c:a libvorbis -metadata 'ARTIST=Ogg Artist' -metadata 'TITLE=Ogg Title' "
-            "a.ogg");
-    WriteFile(d / "doc.pdf", MinimalPdf());
-    ok = ok && Sh(q + "exiftool -q -overwrite_original '-Title=Quarterly Report (Draft)' doc.pdf");
-    WriteFile(
-        d / "x/docProps/core.xml",
-        "<?xml version=\"1.0\"?><cp:coreProperties xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
-        "<dc:title>Budget 2024 &amp; Plans</dc:title></cp:coreProperties>");
-    WriteFile(d / "x/word/document.xml", "<w:document/>");
-    WriteFile(d / "y/meta.xml",
-              "<office:document-meta><office:meta><dc:title>Meeting &#x4E2D; Notes</dc:title>"
-              "</office:meta></office:document-meta>");
-    WriteFile(d / "y/mimetype", "application/vnd.oasis.opendocument.text");
-    ok = ok && Sh("cd '" + (d / "x").string() + "' && zip -q -r ../report.docx .") &&
-         Sh("cd '" + (d / "y").string() + "' && zip -q -r -0 ../notes.odt .");
-    made = d;
+    made = dir->root / "made";
+    ok = MakeSamples(made);
   }
   static void TearDownTestSuite() {
     delete dir;
@@ -120,39 +63,114 @@ TEST_F(Titlemender, NamesComeFromEachKindOfMetadata) {
       {"slash.mp3", "AC-DC - Back- In Black"},
       {"a.flac", "Flac Artist - Flac Title"},
       {"a.ogg", "Ogg Artist - Ogg Title"},
+      {"track.mp3", "Band - 05 - Intro"},
+      {"a.opus", "Opus Artist - Opus Title"},
+      {"a.m4a", "M4A Artist - 03 - M4A Title"},
       {"doc.pdf", "Quarterly Report (Draft)"},
+      {"two.pdf", "Two Pages"},
       {"report.docx", "Budget 2024 & Plans"},
       {"notes.odt", "Meeting \xE4\xB8\xAD Notes"},
       {"plain.png", ""},
+      {"picture.webp", ""},
+      {"clip.mp4", ""},
   };
-  for (const auto& [file, name] : cases)
-    EXPECT_EQ(tmd::ProposeBaseName(ViewOf(made / file)), name) << file;
+  for (const auto& [file, name] : cases) EXPECT_EQ(NameOf(made / file), name) << file;
 }
 
 TEST_F(Titlemender, DamagedFilesGiveNoNameAndNeverCrash) {
   std::mt19937 random(7);
-  for (const char* file : {"canon.jpg", "nikon.tif", "v2.mp3", "utf8.mp3", "a.flac", "a.ogg",
-                           "doc.pdf", "report.docx", "notes.odt"}) {
+  const fs::path damaged = dir->root / "damaged";
+  fs::create_directories(damaged);
+  for (const char* file :
+       {"canon.jpg", "nikon.tif", "photo.heic", "v2.mp3", "utf8.mp3", "a.flac", "a.ogg", "a.opus",
+        "a.m4a", "clip.mp4", "doc.pdf", "two.pdf", "report.docx", "notes.odt"}) {
     const std::string bytes = ReadFile(made / file);
-    // Every cut of the first 2 KiB, then random damage across the file.
-    for (std::size_t n = 0; n < std::min<std::size_t>(bytes.size(), 2048); n += 3) {
-      tmd::FileView v;
-      v.head = v.tail = bytes.substr(0, n);
-      v.whole = v.head;
-      (void)tmd::ProposeBaseName(v);
-    }
+    const fs::path copy = damaged / file;
+    const auto named = [&](const std::string& content) {
+      WriteFile(copy, content);
+      EXPECT_EQ(NameOf(copy).find('/'), std::string::npos) << file;
+    };
+    // Cut at half and random bytes over the middle; every cut of the first
+    // 2 KiB, then random damage across the file.
+    for (const auto& [how, content] : DamagedCopies(bytes, 3)) named(content);
+    for (std::size_t n = 0; n < std::min<std::size_t>(bytes.size(), 2048); n += 3)
+      named(bytes.substr(0, n));
     for (int round = 0; round < 300; ++round) {
-      std::string damaged = bytes;
+      std::string noisy = bytes;
       for (int k = 0; k < 8; ++k)
-        damaged[random() % damaged.size()] = static_cast<char>(random() & 0xFF);
-      tmd::FileView v;
-      v.head = v.tail = damaged;
-      v.whole = damaged;
-      v.size = static_cast<std::int64_t>(damaged.size());
-      const std::string name = tmd::ProposeBaseName(v);
-      EXPECT_EQ(name.find('/'), std::string::npos);
+        noisy[random() % noisy.size()] = static_cast<char>(random() & 0xFF);
+      named(noisy);
     }
   }
+}
+
+TEST_F(Titlemender, NamesAreReadInAChildThatMayCrashOrHang) {
+  const std::string titlemender = GLM_RESOURCES_DIR "/Titlemender.app/Contents/MacOS/Titlemender";
+  const auto ask = [](tmd::NameWorker& worker, const fs::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto name = worker.Name(fd, p.filename().string());
+    ::close(fd);
+    return name;
+  };
+  // The child gives the same names as this process, file after file.
+  tmd::NameWorker real(titlemender, 60000);
+  for (const char* file : {"canon.jpg", "v2.mp3", "a.m4a", "doc.pdf", "notes.odt", "plain.png"})
+    EXPECT_EQ(ask(real, made / file), std::optional(NameOf(made / file))) << file;
+
+  const fs::path crashes = dir->root / "crashes.sh", hangs = dir->root / "hangs.sh";
+  WriteFile(crashes, "#!/bin/sh\nkill -SEGV $$\n");
+  WriteFile(hangs, "#!/bin/sh\nexec sleep 600\n");
+  fs::permissions(crashes, fs::perms::owner_all);
+  fs::permissions(hangs, fs::perms::owner_all);
+  for (const fs::path& program : {crashes, hangs, dir->root / "no such program"}) {
+    tmd::NameWorker worker(program.string(), 1000);
+    EXPECT_EQ(ask(worker, made / "v2.mp3"), std::nullopt) << program;
+    EXPECT_EQ(ask(worker, made / "v2.mp3"), std::nullopt) << program;  // a new child each time
+  }
+
+  // A run whose reader crashes on every file: each counts as failed, none is renamed.
+  const fs::path out = dir->root / "crashing reader";
+  fs::create_directories(out);
+  fs::copy_file(made / "v2.mp3", out / "f1.mp3");
+  fs::copy_file(made / "a.ogg", out / "f2.ogg");
+  tmd::NameWorker crashing(crashes.string(), 20000);
+  tmd::FolderRenamer failing(
+      [&](int fd, const std::string& name) { return crashing.Name(fd, name); });
+  ASSERT_TRUE(failing.Open(out.string()));
+  while (!failing.Finished()) failing.Step(1);
+  EXPECT_EQ(failing.Summary().failed, 2);
+  EXPECT_TRUE(fs::exists(out / "f1.mp3"));
+  // The same files through the real child.
+  tmd::FolderRenamer named([&](int fd, const std::string& name) { return real.Name(fd, name); });
+  ASSERT_TRUE(named.Open(out.string()));
+  while (!named.Finished()) named.Step(1);
+  EXPECT_EQ(named.Summary().renamed, 2);
+  EXPECT_TRUE(fs::exists(out / "The Artist - Great Song.mp3"));
+}
+
+TEST_F(Titlemender, DamagedFilesDoNotStopTheHelpersRun) {
+  // The helper's own set-up: names read by its child, damaged copies of every sample.
+  const fs::path out = dir->root / "damaged run";
+  fs::create_directories(out);
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(made)) {
+    if (!entry.is_regular_file()) continue;
+    for (const auto& [how, bytes] : DamagedCopies(ReadFile(entry.path()), 11)) {
+      WriteFile(out / (how + "-" + entry.path().filename().string()), bytes);
+      ++files;
+    }
+  }
+  TitlemenderWindow w;
+  w.SetNameWorker(GLM_RESOURCES_DIR "/Titlemender.app/Contents/MacOS/Titlemender", 20000);
+  std::optional<tmd::RenameSummary> summary;
+  w.onFinished = [&](const tmd::RenameSummary& s) { summary = s; };
+  w.Start(out.string());
+  ASSERT_TRUE(fwtest::RunUntil([&] { return summary.has_value(); }, 240000));
+  EXPECT_EQ(summary->examined, files);
+  EXPECT_EQ(summary->renamed + summary->unnamed + summary->failed, files);
+  EXPECT_EQ(summary->failed, 0);  // the readers survived every copy
+  for (const auto& entry : fs::directory_iterator(out))
+    EXPECT_EQ(entry.path().filename().string().find('/'), std::string::npos);
 }
 
 TEST_F(Titlemender, CleanNameMakesSafeFileNames) {
@@ -249,6 +267,37 @@ TEST_F(Titlemender, WindowWorksInStepsAndSumsUp) {
   w.Start((dir->root / "no such folder").string());
   ASSERT_TRUE(summary.has_value());
   EXPECT_TRUE(w.StatusText().contains("cannot be opened"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Titlemender, WindowIsCentredAndShowsAllItsLines) {
+  TitlemenderWindow w;
+  const fs::path folder = dir->root /
+                          "a folder whose name is long enough to wrap the status text "
+                          "onto a second and a third line of the window";
+  w.Start(folder.string());  // cannot be opened: the long text names it
+  helperapp::PlaceOnScreen(w);
+  w.show();
+  ASSERT_TRUE(fwtest::RunUntil([&] { return w.isVisible(); }, 20000));
+  const QRect room = w.screen()->availableGeometry();
+  EXPECT_TRUE(room.contains(w.geometry())) << w.geometry().y() << " " << w.geometry().height();
+  EXPECT_LE(std::abs(w.geometry().center().x() - room.center().x()), 2);
+  EXPECT_LE(std::abs(w.geometry().center().y() - room.center().y()), 2);
+  EXPECT_GT(w.geometry().top(), room.top());
+  EXPECT_GE(w.height(), helperapp::NeededHeight(w));
+
+  // A longer summary later: the window grows with it.
+  fs::create_directories(dir->root / "short");
+  bool finished = false;
+  w.onFinished = [&](const tmd::RenameSummary&) { finished = true; };
+  const int before = w.height();
+  w.Start((dir->root / "short").string());
+  ASSERT_TRUE(fwtest::RunUntil([&] { return finished; }, 20000));
+  EXPECT_GE(w.height(), helperapp::NeededHeight(w));
+  EXPECT_GE(w.height(), before);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ class FirstRun : public JourneyTest {
       w->Show();
       return std::static_pointer_cast<fw::Window>(w);
     };
-    Neighbours::TestHooks().RemovePreview = DriveRetroveFunctions::Retrove_RemovePreview;
+    Neighbours::RemovePreviewProvider = DriveRetroveFunctions::Retrove_RemovePreview;
     // The user clicks Install, and types the password when asked for it.
     gInstallWindow::OpenedHook = [this](gInstallWindow& w) {
       ++installWindows;
@@ -70,6 +70,7 @@ class FirstRun : public JourneyTest {
     gInstallWindow::OpenedHook = nullptr;
     gAuthenticateWindow::OpenedHook = nullptr;
     Neighbours::MainWindowProvider = nullptr;
+    Neighbours::RemovePreviewProvider = nullptr;
     sys::Network::SetConnectedOverride(std::nullopt);
     if (ShellModule::gCheckAuth) ShellModule::gCheckAuth->KillYourself();
     ShellModule::gCheckAuth.reset();
@@ -170,7 +171,7 @@ TEST_F(FirstRun, InstallThenTheMainWindowListsTheDiskAndAScanUsesTheInstalledToo
   // Quitting closed the scan window, told the preview helper to quit and
   // removed the preview's copy.
   EXPECT_TRUE(previewed) << Trace();
-  EXPECT_TRUE(fwtest::RunUntil([&] { return Trace().find("quit") != std::string::npos; }, 10000))
+  EXPECT_TRUE(fwtest::RunUntil([&] { return Trace().find("quit") != std::string::npos; }))
       << Trace();
   EXPECT_FALSE(fs::exists(preview));
   EXPECT_EQ(fw::WindowCount(), 0);

@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
 
   fw::Framework framework(argc, argv);
   sys::SetLocationsRoot((work / "home").string());
-  sys::SetResourcesFolder(GLM_RESOURCES_DIR);
+  sys::SetResourcesFolder(sudodriver::StagedResources().string());
   sys::SetBootDiscOverride(false);
   g::Global_SetSeparators();
   g::logfilestream = sys::GetFolderItem((work / "log.txt").string(), sys::PathMode::Native);

@@ -38,8 +38,10 @@ class JourneyRealSudo : public SudoAccountTest {
            (work / "run").string());
   }
   std::string Drive() {
-    return RunAs(name, "XDG_RUNTIME_DIR=" + (work / "run").string() + " " + GLM_JOURNEY_DRIVER +
-                           " " + work.string());
+    const StagedBundle& bundle = Stage(GLM_JOURNEY_DRIVER);
+    if (!bundle.ok()) return {};
+    return RunAs(name, "XDG_RUNTIME_DIR=" + (work / "run").string() + " " +
+                           bundle.Program().string() + " " + work.string());
   }
 
   std::multiset<std::pair<std::string, std::string>> files;

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "framework/errors.h"
 #include "privileged_test_support.h"
 
 using namespace privtest;
@@ -27,11 +28,8 @@ class QueueShell : public PrivilegedTest {
 bool ProcessRuns(const std::vector<std::string>& words) {
   std::string want;
   for (const auto& w : words) want += w + '\0';
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string name = e.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (ReadFile(e.path() / "cmdline") == want) return true;
-  }
+  for (const auto& proc : testfiles::ProcessFolders())
+    if (testfiles::ReadProcFile(proc / "cmdline") == want) return true;
   return false;
 }
 
@@ -168,7 +166,7 @@ TEST_F(QueueShell, ToolsThatAskForAPasswordGetNothing) {
       "printf '%s ' \"$SUDO_PROMPT\"; read -t 1 y; echo \"got2=[$y]\"",
   };
   q.sh.Initialise();
-  ASSERT_TRUE(q.WaitLine("ALLDONE", 15000)) << q.Joined();
+  ASSERT_TRUE(q.WaitLine("ALLDONE")) << q.Joined();
   EXPECT_TRUE(q.Saw("Password:got=[]")) << q.Joined();
   bool blank = false;
   for (const auto& l : q.lines) blank |= l.find("got2=[]") != std::string::npos;
@@ -198,7 +196,7 @@ TEST_F(QueueShell, KillYourselfEndsARunningSudoCommand) {
   q.sh.KillYourself();
   EXPECT_EQ(q.done, 1);
   EXPECT_FALSE(q.sh.IsRunning());
-  EXPECT_TRUE(fwtest::RunUntil([] { return !ProcessRuns({"sleep", "97"}); }, 3000));
+  EXPECT_TRUE(fwtest::RunUntil([] { return !ProcessRuns({"sleep", "97"}); }));
   fwtest::RunFor(300);
   EXPECT_EQ(q.done, 1) << "no second Done from the ended bash";
 }
@@ -239,5 +237,33 @@ TEST_F(QueueShell, AnswersNeverReachBash) {
   ASSERT_TRUE(q.WaitLine("fine"));
   EXPECT_FALSE(q.Saw("leaked"));
   EXPECT_NE(Log().find("Answer dropped"), std::string::npos);
+  q.sh.KillYourself();
+}
+
+TEST_F(QueueShell, AHandlerThatThrowsCostsOnlyItsLine) {
+  int reported = 0;
+  auto old = fw::SetUnhandledErrorHook([&](std::exception_ptr) { ++reported; });
+  RecordingQueue q;
+  q.sh.commandslist = {"echo boom", "echo after"};
+  bool thrown = false;
+  q.sh.GotLine = [&](gAuthenticatedShell&, const sys::ElfData& l) {
+    q.lines.push_back(l.String());
+    if (l.String() == "boom" && !thrown) {
+      thrown = true;
+      throw fw::NilObjectException();
+    }
+  };
+  q.sh.Initialise();
+  const bool finished = q.WaitLine("ALLDONE", 30000);
+  fw::SetUnhandledErrorHook(old);
+  ASSERT_TRUE(finished) << q.Joined();
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(reported, 1);
+  EXPECT_EQ(CountOf(q.Joined(), "[boom]"), 1);  // not handled a second time
+  EXPECT_TRUE(q.Saw("after"));
+  // Later output still reaches the owner.
+  q.sh.commandslist.push_back("echo later");
+  q.sh.Tickle();
+  EXPECT_TRUE(q.WaitLine("later", 30000)) << q.Joined();
   q.sh.KillYourself();
 }

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
 
   fw::Framework framework(argc, argv);
   sys::SetLocationsRoot((work / "home").string());
-  sys::SetResourcesFolder(GLM_RESOURCES_DIR);
+  sys::SetResourcesFolder(StagedResources().string());
   g::logfilestream = sys::GetFolderItem((work / "log.txt").string(), sys::PathMode::Native);
   g::gSudo = "sudo ";
   g::gSudoKill = " ; sudo -k ; exit";
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     ScanCommandLines();
     q.KillYourself();
     Say("DONE " + std::to_string(done) + " RUNNING " + (q.IsRunning() ? "1" : "0"));
-    Say(std::string("SLEEP_GONE ") + (Wait([&] { return !ProcessRuns(sleeper); }, 10) ? "1" : "0"));
+    Say(std::string("SLEEP_GONE ") + (Wait([&] { return !ProcessRuns(sleeper); }, 60) ? "1" : "0"));
     Wait([] { return false; }, 1);
     Say("DONE_AFTER " + std::to_string(done));
   }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/staged_bundle.h"
 #include "support/sudo_account.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +61,11 @@ class RealSudo : public ::testing::Test {
     std::ofstream(work / "secret") << a.password << "\n";
     System("chown -R " + a.name + " " + work.string() + " && chmod 700 " + work.string() +
            " && chmod 600 " + (work / "secret").string());
+    const StagedBundle bundle(GLM_SUDO_DRIVER, GLM_RESOURCES_DIR);
+    if (!bundle.ok()) {
+      ADD_FAILURE() << bundle.error();
+      return {};
+    }
     std::atomic<bool> running{true}, seen{false};
     std::thread watcher([&] {
       while (running) {
@@ -68,7 +74,7 @@ class RealSudo : public ::testing::Test {
       }
     });
     const std::string out =
-        RunAs(a.name, std::string(GLM_SUDO_DRIVER) + " " + scenario + " " + work.string());
+        RunAs(a.name, bundle.Program().string() + " " + scenario + " " + work.string());
     running = false;
     watcher.join();
     EXPECT_FALSE(seen) << "the password was on a command line";

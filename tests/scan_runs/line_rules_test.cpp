@@ -248,7 +248,7 @@ TEST_F(ScanLineRules, RecoveryAnswersOneChosenFileAPrompt) {
   EXPECT_EQ(w->recind, 3);
   NewAnswers();
   Recover("FATALDISKERROR: gone");
-  EXPECT_TRUE(w->fataldiskerror);
+  EXPECT_FALSE(w->fataldiskerror) << "a recovery's read error leaves the scan's extents alone";
   // Nothing left: the end timer is armed and the scanner told to end.
   Recover("Carvetell,prompt:");
   EXPECT_EQ(NewAnswers(), Lines{"q"});

@@ -45,10 +45,12 @@ TEST_F(ScanThroughSudo, ScanAndRecoveryRunTheInstalledToolsAsRoot) {
   fs::create_directories(work / "artwork");
   std::ofstream(work / "artwork" / "sound_169.wav", std::ios::binary) << SilentWave();
   // The tools, installed as root in the tool folder below the locations root.
-  ASSERT_TRUE(StageRootOwnedTools(work, name, GLM_RESOURCES_DIR));
+  const StagedBundle& bundle = Stage(GLM_SCAN_SUDO_DRIVER);
+  ASSERT_TRUE(bundle.ok());
+  ASSERT_TRUE(StageRootOwnedTools(work, name, bundle.Resources()));
   const fs::path tools = ToolFolder(work);
 
-  const std::string out = RunAs(name, std::string(GLM_SCAN_SUDO_DRIVER) + " " + work.string());
+  const std::string out = RunAs(name, bundle.Program().string() + " " + work.string());
   const std::string log = ReadFile(work / "log.txt");
   EXPECT_NE(out.find("SUDO [sudo ] ROOT [nice -n -10 " + tools.string() + "/]"), std::string::npos)
       << out;

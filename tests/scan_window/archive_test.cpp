@@ -53,6 +53,13 @@ class ResultsArchive : public ::testing::Test {
     SetUpTest();
     dir = fs::temp_directory_path() / ("glm_scan_archive_" + std::to_string(getpid()));
     fs::create_directories(dir);
+    // The archives' sources are files in the working folder that the user
+    // may read: an archive is only read back for such sources (or disks).
+    previous = fs::current_path();
+    sources = fs::temp_directory_path() / ("glm_scan_sources_" + std::to_string(getpid()));
+    fs::create_directories(sources);
+    fs::current_path(sources);
+    for (const char* name : {"d", "e", "src", "other"}) std::ofstream(sources / name) << name;
     fw::SetDialogHook([this](const fw::DialogRequest& r) -> std::optional<fs::path> {
       requests.push_back(r);
       return answer;
@@ -63,7 +70,9 @@ class ResultsArchive : public ::testing::Test {
     fw::SetDialogHook({});
     fwtest::ResetFramework();
     TearDownTest();
+    fs::current_path(previous);
     fs::remove_all(dir);
+    fs::remove_all(sources);
   }
   void RunThread(fw::Thread& t) {
     t.Run();
@@ -79,7 +88,7 @@ class ResultsArchive : public ::testing::Test {
     answer = p;
     RunThread(*w->OpenThread);
   }
-  fs::path dir;
+  fs::path dir, sources, previous;
   std::optional<fs::path> answer;
   std::vector<fw::DialogRequest> requests;
   std::shared_ptr<DriveRetroveWindow> w;
@@ -146,8 +155,8 @@ TEST_F(ResultsArchive, AnEmptyModelSavesNothingAndAsksNothing) {
 }
 
 TEST_F(ResultsArchive, SavedResultsReadBackAsTheSameFilesReplacingTheShownOnes) {
-  FileMany(*w, "JPEG", 120, 0, 4096);
-  File(*w, {{"none", "Text", 1e12, 7, "/dev/rdisk2s1"}, {"png", "PNG", 5e11, 3e9, "src"}});
+  FileMany(*w, "JPEG", 120, 0, 4096, "jpg", "d");
+  File(*w, {{"none", "Text", 1e12, 7, "e"}, {"png", "PNG", 5e11, 3e9, "src"}});
   const auto saved = Model(*w);
   answer = dir / "round.dat";
   RunThread(*w->SaveThread);

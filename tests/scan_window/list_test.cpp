@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/listbox.h"
+#include "framework/pushbutton.h"
 #include "fw_test_support.h"
 #include "scan_window_support.h"
 
@@ -101,6 +102,14 @@ TEST_F(FoundFileList, FileRowsCarryDescriptionSizeIndexOffsetAndSource) {
   EXPECT_EQ(list().CellAlignment(jpeg + 1, 1), fw::ListBox::AlignRight);
 }
 
+TEST_F(FoundFileList, ExtensionsAreShownAsTheirUtf8Text) {
+  // A custom format's extension, as the scanner reports it: UTF-8 bytes.
+  File(*w, {{"\xc3\xa9t\xc3\xa9", "Custom", 0, 1, "x"}, {"\xe6\x97\xa5", "Custom", 512, 1, "x"}});
+  list().Expanded(RowOf("Custom"), true);
+  EXPECT_EQ(Children(RowOf("Custom"), 0),
+            (std::vector<std::string>{"File.\xc3\xa9t\xc3\xa9", "File.\xe6\x97\xa5"}));
+}
+
 TEST_F(FoundFileList, ARowBuiltBeforeAnInsertionKeepsItsIndex) {
   File(*w, {{"jpg", "JPEG", 4096, 1, "d"}});
   list().Expanded(0, true);
@@ -165,9 +174,11 @@ TEST_F(FoundFileList, SelectAllSelectsEveryRowAndAMousePressKeepsTheScrollPositi
   FileMany(*w, "JPEG", 40);
   FileMany(*w, "PNG", 3, 1e6);
   list().Expanded(0, true);
+  EXPECT_FALSE(w->PushButton1->Enabled());
   EXPECT_FALSE(w->HandleMenu("EditSelectAll"));
   EXPECT_EQ(list().SelCount(), list().ListCount());
   EXPECT_EQ(list().ListCount(), 42);
+  EXPECT_TRUE(w->PushButton1->Enabled()) << "the selection's change handler ran: Recover is live";
 
   list().ScrollPosition(12);
   const int before = list().ScrollPosition();

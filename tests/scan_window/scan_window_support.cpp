@@ -128,9 +128,8 @@ void File(DriveRetroveWindow& w, const std::vector<Found>& files) {
 }
 
 void FileMany(DriveRetroveWindow& w, const std::string& type, int n, double base, double step,
-              const std::string& ext) {
-  for (int i = 0; i < n; ++i)
-    w.Process_FoundFile(ext, type, base + i * step, 1000 + i, "/dev/disk2");
+              const std::string& ext, const std::string& source) {
+  for (int i = 0; i < n; ++i) w.Process_FoundFile(ext, type, base + i * step, 1000 + i, source);
 }
 
 std::vector<std::string> Model(const DriveRetroveWindow& w) {

@@ -64,7 +64,8 @@ struct Found {
 void File(DriveRetroveWindow& w, const std::vector<Found>& files);
 // n files of one type at starts base, base + step, ...
 void FileMany(DriveRetroveWindow& w, const std::string& type, int n, double base = 0,
-              double step = 512, const std::string& ext = "jpg");
+              double step = 512, const std::string& ext = "jpg",
+              const std::string& source = "/dev/disk2");
 
 // The model as text lines "start type ext length source", in index order.
 std::vector<std::string> Model(const DriveRetroveWindow& w);

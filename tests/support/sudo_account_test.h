@@ -6,8 +6,10 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "support/staged_bundle.h"
 #include "support/sudo_account.h"
 
 namespace sudotest {
@@ -40,6 +42,16 @@ class SudoAccountTest : public ::testing::Test {
   void TearDown() override {
     std::error_code ec;
     if (!work.empty()) fs::remove_all(work, ec);
+    staged.reset();
+  }
+
+  // Stages the driver `program` with the build's Resources folder for the
+  // account (the build tree may be out of its reach); fails the test when
+  // that did not work.
+  const StagedBundle& Stage(const fs::path& program) {
+    staged = std::make_unique<StagedBundle>(program, GLM_RESOURCES_DIR);
+    EXPECT_TRUE(staged->ok()) << staged->error();
+    return *staged;
   }
 
   static inline Account account;
@@ -47,6 +59,7 @@ class SudoAccountTest : public ::testing::Test {
   static inline std::string name, password;
   static inline bool ready = false;
   fs::path work;
+  std::unique_ptr<StagedBundle> staged;
 };
 
 }  // namespace sudotest

@@ -46,6 +46,10 @@ std::string ReadSecret(const fs::path& work) {
   return secret;
 }
 
+fs::path StagedResources() {
+  return fs::path(sys::ExecutablePath()).parent_path().parent_path() / "Resources";
+}
+
 void SayMessagesAndQuit(bool& quit) {
   PrivilegedServices::MessageHook = [](const std::string& m) { Say("MESSAGE " + m); };
   PrivilegedServices::QuitHook = [&quit] {

@@ -20,6 +20,9 @@ void Say(const std::string& event);
 bool Wait(const std::function<bool()>& done, int seconds);
 // <work>/secret without its line end.
 std::string ReadSecret(const fs::path& work);
+// The Resources folder of the bundle the driver was staged in
+// (sudotest::StagedBundle): Contents/Resources beside Contents/MacOS.
+fs::path StagedResources();
 
 // Says "MESSAGE <text>" for each message of the privileged services, and
 // "QUIT" when they quit, which sets `quit` and closes the front window.

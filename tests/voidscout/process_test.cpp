@@ -1,16 +1,23 @@
 // The tool as a process: a very large table, output that closes early, a
-// stop signal while blocked on output, shell-marker-free diagnostics, and the
-// flush of a file system mounted from the source.
+// stop signal while blocked on output, shell-marker-free diagnostics, sources
+// that are neither files nor block devices, and the flush of a file system
+// mounted from the source.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -89,6 +96,25 @@ int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
   return -1;
 }
 
+// Whether the tool has filled the pipe `fd` and sleeps, blocked on its
+// write, within a generous time.
+bool BlockedOnOutput(pid_t pid, int fd) {
+  const int capacity = fcntl(fd, F_GETPIPE_SZ);
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
+    int queued = 0;
+    std::ifstream in(stat);
+    std::string line;
+    std::getline(in, line);
+    const auto close = line.rfind(") ");
+    const bool sleeping = close != std::string::npos && line[close + 2] == 'S';
+    if (ioctl(fd, FIONREAD, &queued) == 0 && queued >= capacity / 2 && sleeping) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 TEST(ToolProcess, EndsWhenItsOutputCloses) {
   vstest::TempDir dir;
   Spawned s = SpawnOnAlternatingVolume(dir);
@@ -107,7 +133,7 @@ TEST(ToolProcess, StopSignalWhileBlockedOnOutput) {
   // The table is far larger than the pipe: the tool blocks once it is full.
   std::string got(4096, '\0');
   ASSERT_GT(read(s.out, got.data(), got.size()), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(BlockedOnOutput(s.pid, s.out));
   kill(s.pid, SIGTERM);
   EXPECT_EQ(WaitFor(s.pid, std::chrono::seconds(20)), 128 + SIGTERM);
   std::string rest;
@@ -141,6 +167,32 @@ TEST(ToolProcess, DiagnosticsNeverLookLikeShellMarkers) {
   const auto run = vstest::RunTool({"/nonexistent/ALLDONE"});
   ASSERT_EQ(run.lines().size(), 1u);
   EXPECT_TRUE(voidscout::IsFreeOfShellMarkers(run.lines()[0])) << run.output;
+}
+
+TEST(ToolProcess, RefusesWhatIsNeitherAFileNorABlockDevice) {
+  vstest::TempDir dir;
+  const std::string fifo = dir.file("fifo"), sock = dir.file("socket");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  // Nobody writes into the FIFO: an open that waited would never return.
+  for (const std::string& path : {fifo, sock, dir.path(), std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    Spawned s = Spawn(path);
+    ASSERT_GT(s.pid, 0);
+    EXPECT_EQ(WaitFor(s.pid, std::chrono::seconds(30)), 1);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(s.out, buf, sizeof buf)) > 0;) out.append(buf, n);
+    close(s.out);
+    EXPECT_EQ(out.rfind("Voidscout: cannot open " + path + ": ", 0), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    if (path != sock) EXPECT_NE(out.find("not a file or block device"), std::string::npos) << out;
+  }
+  close(listener);
 }
 
 // Mounts an ext4 image on a loop device; skipped where the machine cannot.

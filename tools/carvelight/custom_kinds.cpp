@@ -89,15 +89,9 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-// Field 6 as the format window shows the name: bytes outside 32..127 and ','
-// become '.'.
+// Field 6 as the format window shows the name.
 std::string DisplayName(std::string_view name) {
-  std::string r;
-  for (char c : name) {
-    unsigned char b = static_cast<unsigned char>(c);
-    r.push_back(b < 32 || b > 127 || c == ',' ? '.' : c);
-  }
-  return r;
+  return carvetell::CustomFormatName(name);
 }
 
 std::string CleanExt(std::string_view ext) {
@@ -346,7 +340,7 @@ Found CustomWalker(Reader& src, std::uint64_t pos, const Kind& kind) {
     end = std::min<std::uint64_t>(static_cast<std::uint64_t>(withExtra), limit);
     if (!best || end < best) best = end;
   }
-  return {best};
+  return {best, nullptr, 0, best != 0};
 }
 
 }  // namespace carve

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "carvelight/kinds/kind.h"
+#include "carvetell/custom_formats.h"
 
 namespace carve {
 
@@ -42,8 +43,8 @@ class CustomKindSet {
 };
 
 // Limits on what is accepted.
-inline constexpr std::size_t kMaxCustomFile = 4u << 20;
-inline constexpr std::size_t kMaxCustomEntries = 1000;
+using carvetell::kMaxCustomEntries;
+using carvetell::kMaxCustomFile;
 
 // Parses deciphered text. False (with *error) when it is damaged; then `out`
 // holds nothing.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "carvelight/kinds/walk_text.h"
+
 namespace carve {
 namespace {
 // Bytes read to match signatures away from the current chunk.
@@ -12,7 +14,76 @@ constexpr std::size_t kMaxPerChunk = 16384;
 constexpr std::size_t kMaxOrdered = 65536;
 // Chunks of a full window; two windows are held at a time (memory bound).
 constexpr std::size_t kWindowChunks = 24;
+// Found files held back behind an open one (memory bound): beyond this the
+// oldest is reported as its walker decided.
+constexpr std::size_t kMaxPending = 4096;
 }  // namespace
+
+namespace {
+// Reads straight from a chunk reader's source (a few bytes at a chunk start).
+class ChunkSourceReader : public Reader {
+ public:
+  explicit ChunkSourceReader(ChunkReader& cr) : cr_(cr) {}
+  std::uint64_t size() const override { return cr_.size(); }
+  std::size_t read(std::uint64_t pos, void* buf, std::size_t n) override {
+    int err = 0;
+    const long got = cr_.source().ReadAt(buf, n, pos, &err);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+
+ private:
+  ChunkReader& cr_;
+};
+}  // namespace
+
+Engine::Engine(const std::vector<const Kind*>& kinds, WalkerPool* pool)
+    : index_(kinds), pool_(pool) {
+  for (const Kind* k : kinds) {
+    if (!k->byContent) continue;
+    bool seen = false;
+    for (const Kind* o : byContent_) seen = seen || o->walker == k->walker;
+    if (!seen) byContent_.push_back(k);
+  }
+}
+
+bool Engine::TextAt(Reader& r, std::uint64_t x) const {
+  if (byContent_.empty() || !OnGrid(x)) return false;
+  unsigned char buf[2 * walk::kTextProbe];
+  const std::uint64_t from = x - std::min<std::uint64_t>(x - std::min(x, start_), walk::kTextProbe);
+  const std::size_t nBefore = static_cast<std::size_t>(x - from);
+  const std::size_t got = r.read(from, buf, nBefore + walk::kTextProbe);
+  if (got <= nBefore) return false;
+  return walk::TextStart(buf + nBefore, got - nBefore, buf, nBefore);
+}
+
+bool Engine::OnGrid(std::uint64_t x) const {
+  return x % block_ == 0 || (x >= start_ && (x - start_) % block_ == 0);
+}
+
+void Engine::CutAt(std::uint64_t s) {
+  for (Pending& f : pending_) {
+    if (f.open && f.start < s && s - f.start < f.length) {
+      f.length = s - f.start;
+      f.open = false;
+    }
+  }
+  for (Inside& f : inside_)
+    if (!f.confirmed && f.start < s && s < f.end) f.end = s;
+}
+
+void Engine::CloseBelow(std::uint64_t x) {
+  for (Pending& f : pending_)
+    if (f.open && f.start + f.length <= x) f.open = false;
+}
+
+bool Engine::Flush(const OnFound& onFound, bool all) {
+  while (!pending_.empty() && (all || !pending_.front().open || pending_.size() > kMaxPending)) {
+    const Pending f = pending_.front();
+    pending_.pop_front();
+    if (!onFound(*f.kind, f.start, f.length)) return false;
+  }
+  return true;
+}
 
 Engine::Decided Engine::DecideOne(ChunkReader& reader, std::uint64_t c, unsigned slot,
                                   bool deferChained, const std::vector<Walker>& skip,
@@ -37,7 +108,15 @@ Engine::Decided Engine::DecideOne(ChunkReader& reader, std::uint64_t c, unsigned
     Found f = k->walker(r, c, *k);
     if (f.length == 0 || f.back > c) continue;
     const std::uint64_t s = c - f.back;
-    return {f.as ? f.as : k, s, std::min<std::uint64_t>(f.length, size - s)};
+    return {f.as ? f.as : k, s, std::min<std::uint64_t>(f.length, size - s), f.confirmed};
+  }
+  // No signature's walker took it: text, where text starts.
+  if (!byContent_.empty() && TextAt(r, c)) {
+    for (const Kind* k : byContent_) {
+      Found f = k->walker(r, c, *k);
+      if (f.length == 0) continue;
+      return {f.as ? f.as : k, c, std::min<std::uint64_t>(f.length, size - c), f.confirmed};
+    }
   }
   return {};
 }
@@ -102,13 +181,16 @@ void Engine::RunAll(std::size_t count, const std::function<void(std::size_t, uns
   }
 }
 
-std::uint64_t Engine::Next(std::uint64_t x) const {
-  if (embedded_) return x;
+std::uint64_t Engine::GridNext(std::uint64_t x) const {
   const std::uint64_t b = block_;
   std::uint64_t a = (x + b - 1) / b * b;
   if (gridOffset_ == 0) return a;
   std::uint64_t c = x <= start_ ? start_ : start_ + (x - start_ + b - 1) / b * b;
   return std::min(a, c);
+}
+
+std::uint64_t Engine::Next(std::uint64_t x) const {
+  return embedded_ ? x : GridNext(x);
 }
 
 void Engine::Prepare(Window& w, ChunkReader& reader, std::uint64_t first, std::uint64_t end) {
@@ -145,11 +227,32 @@ void Engine::Gather(Window& w, std::size_t i, std::uint64_t from, std::uint64_t 
   const std::uint64_t bufEnd = cr.bufEnd();
   // Pathological bytes (a signature repeated end to end) would make the
   // lists huge: a chunk stops early and the window ends there.
+  // Text starts: the bytes before q are in the chunk, except at its start.
+  auto text = [&](std::uint64_t q) {
+    // Most blocks fail on their first bytes.
+    if (byContent_.empty() || !walk::MayStartText(base + (q - bufStart), bufEnd - q)) return false;
+    if (q - bufStart < walk::kTextProbe && q > start_) {
+      ChunkSourceReader r(cr);
+      return TextAt(r, q);
+    }
+    const std::size_t nBefore =
+        static_cast<std::size_t>(std::min<std::uint64_t>(q - bufStart, walk::kTextProbe));
+    return walk::TextStart(base + (q - bufStart), bufEnd - q, base + (q - bufStart) - nBefore,
+                           nBefore);
+  };
   if (embedded_) {
     g.stop = index_.Candidates(base, bufStart, bufEnd, from, q1, &g.at, kMaxPerChunk);
+    if (!byContent_.empty()) {
+      // Text starts on the block grid, merged in.
+      const std::size_t had = g.at.size();
+      for (std::uint64_t q = GridNext(from); q < g.stop; q = GridNext(q + 1))
+        if (text(q)) g.at.push_back(q);
+      std::inplace_merge(g.at.begin(), g.at.begin() + static_cast<std::ptrdiff_t>(had), g.at.end());
+      g.at.erase(std::unique(g.at.begin(), g.at.end()), g.at.end());
+    }
   } else {
     for (std::uint64_t q = Next(from); q < q1; q = Next(q + 1))
-      if (index_.MayMatch(base + (q - bufStart), bufEnd - q)) g.at.push_back(q);
+      if (index_.MayMatch(base + (q - bufStart), bufEnd - q) || text(q)) g.at.push_back(q);
   }
 }
 
@@ -161,6 +264,7 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
   badRun_ = 0;
   runEnd_ = range.start;
   inside_.clear();
+  pending_.clear();
   const std::uint64_t start = range.start;
   const std::uint64_t end = std::min(range.end, reader.size());
   const std::uint64_t b = std::max<std::uint64_t>(range.blockSize, 1);
@@ -211,8 +315,13 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
   Window* ahead = &windows_[1];
   std::uint64_t pos = start;
   std::uint64_t p = Next(start);
+  // Files held back are reported before the scan ends, however it ends.
+  auto stopped = [&] {
+    Flush(onFound, true);
+    return Result::Stopped;
+  };
   while (pos < end) {
-    if (stop && stop->load(std::memory_order_relaxed)) return Result::Stopped;
+    if (stop && stop->load(std::memory_order_relaxed)) return stopped();
     if (index_.empty()) {  // nothing to look for
       pos = std::min<std::uint64_t>(pos + kWindowChunks * kChunk, end);
       report(pos);
@@ -309,48 +418,61 @@ Engine::Result Engine::Scan(ChunkReader& reader, const ScanRange& range, const O
     if (stop && stop->load(std::memory_order_relaxed)) {
       count(UINT64_MAX);
       held_.clear();
-      return Result::Stopped;
+      return stopped();
     }
+    // Only a file whose end is confirmed hides the starts inside it; one
+    // that is not ends at the next file starting inside it on the grid.
     std::uint64_t skipTo = 0;
     for (std::size_t i = 0; i < candidates_.size(); ++i) {
       const std::uint64_t c = candidates_[i];
       if (c < skipTo) continue;
+      CloseBelow(c);
       if (deferred_[i]) {
-        // Not the walker of a file of that kind this candidate lies in.
+        // Not the walker of a file of that kind this candidate lies in
+        // (where that file's end is not confirmed, only off the grid).
         std::erase_if(inside_, [&](const Inside& f) { return f.end <= c; });
         skipWalkers_.clear();
         for (const Inside& f : inside_)
-          if (f.start < c) skipWalkers_.push_back(f.walker);
+          if (f.start < c && (f.confirmed || !OnGrid(c))) skipWalkers_.push_back(f.walker);
         bool again = false;
         decided_[i] = DecideOne(reader, c, 0, false, skipWalkers_, &again);
       }
       const Decided& d = decided_[i];
       if (!d.kind) continue;
-      if (!onFound(*d.kind, d.start, d.length)) {
+      if (OnGrid(d.start)) CutAt(d.start);
+      pending_.push_back({d.kind, d.start, d.length, !d.confirmed});
+      if (!Flush(onFound, false)) {
         count(c);
         report(c);
         held_.clear();
         return Result::Aborted;
       }
-      if (!embedded) {
+      if (!embedded && d.confirmed) {
         skipTo = std::max(skipTo, d.start + d.length);
         if (!pendingBad_.empty()) taken_.emplace_back(d.start, d.start + d.length);
       }
       if (embedded && d.kind->partsRepeatSignature)
-        inside_.push_back({d.kind->walker, d.start, d.start + d.length});
+        inside_.push_back({d.kind->walker, d.start, d.start + d.length, d.confirmed});
     }
     held_.clear();
     count(UINT64_MAX);
     if (fatal) {
+      Flush(onFound, true);
       report(std::max(pos, fatalAt));
       return Result::Fatal;
     }
     p = Next(std::max(windowEnd, skipTo));
+    CloseBelow(p);
+    if (!Flush(onFound, false)) {
+      report(p);
+      return Result::Aborted;
+    }
     pos = std::min(std::max(windowEnd, p), end);
     report(pos);
     cur->ready = false;
     std::swap(cur, ahead);
   }
+  if (!Flush(onFound, true)) return Result::Aborted;
   report(end);
   return Result::Done;
 }

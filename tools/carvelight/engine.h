@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,8 +27,7 @@ struct ScanRange {
 class Engine {
  public:
   // pool: runs the walkers of a chunk's candidates side by side (optional).
-  explicit Engine(const std::vector<const Kind*>& kinds, WalkerPool* pool = nullptr)
-      : index_(kinds), pool_(pool) {}
+  explicit Engine(const std::vector<const Kind*>& kinds, WalkerPool* pool = nullptr);
 
   enum class Result { Done, Fatal, Stopped, Aborted };
   // Returns false to abandon the range.
@@ -57,6 +57,8 @@ class Engine {
   // Candidate positions from x on: block starts counted from byte 0 and from
   // the range's start, or every byte.
   std::uint64_t Next(std::uint64_t x) const;
+  // Block starts from x on, whatever the kind of scan.
+  std::uint64_t GridNext(std::uint64_t x) const;
   // Sets up w for [first, end) in chunks of ChunkReader::kChunk.
   void Prepare(Window& w, ChunkReader& reader, std::uint64_t first, std::uint64_t end);
   // Reads chunk i of w from `from` (its grid start or later) and lists its
@@ -64,8 +66,14 @@ class Engine {
   // in the chunk's own counter.
   void Gather(Window& w, std::size_t i, std::uint64_t from, std::uint64_t countBelow);
 
+  // True when a text file may start at x (on the block grid, after bytes
+  // that are not all text).
+  bool TextAt(Reader& r, std::uint64_t x) const;
+
   SignatureIndex index_;
   WalkerPool* pool_;
+  // Kinds found by content (one per walker), tried where text starts.
+  std::vector<const Kind*> byContent_;
   std::vector<std::uint64_t> candidates_, scratch_;
   // Per candidate: the kind found, where its file starts (before the
   // candidate for kinds found by a trailer) and its length from there.
@@ -73,6 +81,7 @@ class Engine {
     const Kind* kind = nullptr;
     std::uint64_t start = 0;
     std::uint64_t length = 0;
+    bool confirmed = false;
   };
   std::vector<Decided> decided_;
   std::vector<char> deferred_;
@@ -80,6 +89,7 @@ class Engine {
   struct Inside {
     Walker walker;
     std::uint64_t start, end;
+    bool confirmed;
   };
   std::vector<Inside> inside_;
   std::vector<Walker> skipWalkers_;
@@ -121,6 +131,24 @@ class Engine {
   std::vector<std::uint64_t> pendingBad_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> taken_;
   std::string fatalReason_;
+  // Found files not reported yet, in the order found. One whose end its
+  // structure did not confirm is open until a file starts inside it on the
+  // block grid (it then ends there) or every start before its end has been
+  // decided; the files after it wait, so that the order stays.
+  struct Pending {
+    const Kind* kind;
+    std::uint64_t start, length;
+    bool open;
+  };
+  std::deque<Pending> pending_;
+  // Ends the open files that a file starting at s lies in, at s.
+  void CutAt(std::uint64_t s);
+  // Closes the open files ending at or before x.
+  void CloseBelow(std::uint64_t x);
+  // Reports the files from the front up to the first still open (all when
+  // `all`); false when onFound asked to stop.
+  bool Flush(const OnFound& onFound, bool all);
+  bool OnGrid(std::uint64_t x) const;
   std::vector<std::vector<const Kind*>> matches_;
   // The current range's parameters.
   std::uint64_t start_ = 0, block_ = 512, gridOffset_ = 0, reach_ = 16;

@@ -1,51 +1,25 @@
 #include "GlimpseryWindow.h"
 
-#include <QBuffer>
+#include <QCoreApplication>
 #include <QFontDatabase>
-#include <QImageReader>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPixmap>
 #include <QPlainTextEdit>
-#include <QResizeEvent>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "fit_label.h"
+#include "media_view.h"
+#include "render_job.h"
+
 using glimpsery::ContentKind;
+using glimpsery::RenderKind;
 
 namespace {
 
 constexpr QSize kImageBox(1024, 768);
-
-// A picture scaled down to the room it has, proportions kept, never enlarged.
-class FitLabel : public QLabel {
- public:
-  void SetImage(const QImage& image) {
-    image_ = image;
-    Rescale();
-  }
-  QSize ImageSize() const { return image_.size(); }
-
- protected:
-  void resizeEvent(QResizeEvent* e) override {
-    QLabel::resizeEvent(e);
-    Rescale();
-  }
-
- private:
-  void Rescale() {
-    if (image_.isNull()) {
-      clear();
-      return;
-    }
-    const QSize room = contentsRect().size();
-    const QSize shown = FitWithin(image_.size(), room.isEmpty() ? image_.size() : room);
-    setPixmap(QPixmap::fromImage(shown == image_.size() ? image_
-                                                        : image_.scaled(shown, Qt::KeepAspectRatio,
-                                                                        Qt::SmoothTransformation)));
-  }
-  QImage image_;
-};
 
 QString SizeText(std::int64_t bytes) {
   return QLocale::c().toString(static_cast<qlonglong>(bytes)) + " bytes";
@@ -56,15 +30,14 @@ QString FileName(const std::string& path) {
   return QString::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
-}  // namespace
-
-QSize FitWithin(QSize image, QSize box) {
-  if (image.isEmpty()) return {};
-  if (image.width() <= box.width() && image.height() <= box.height()) return image;
-  return image.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+QString Dimensions(QSize size) {
+  return QString::number(size.width()) + " x " + QString::number(size.height());
 }
 
-GlimpseryWindow::GlimpseryWindow(QWidget* parent) : QWidget(parent) {
+}  // namespace
+
+GlimpseryWindow::GlimpseryWindow(QWidget* parent)
+    : QWidget(parent), renderProgram_(QCoreApplication::applicationFilePath()) {
   setWindowTitle("Glimpsery");
   resize(720, 540);
   auto* layout = new QVBoxLayout(this);
@@ -74,29 +47,58 @@ GlimpseryWindow::GlimpseryWindow(QWidget* parent) : QWidget(parent) {
   stack_ = new QStackedWidget(this);
   layout->addWidget(stack_, 1);
 
-  auto* fit = new FitLabel;
-  fit->setAlignment(Qt::AlignCenter);
-  fit->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-  fit->setMinimumSize(1, 1);
-  image_ = fit;
+  image_ = new FitLabel(stack_);
   stack_->addWidget(image_);
 
-  const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  pdf_ = new QWidget(stack_);
+  auto* pdfLayout = new QVBoxLayout(pdf_);
+  pdfLayout->setContentsMargins(0, 0, 0, 0);
+  page_image_ = new FitLabel(pdf_);
+  pdfLayout->addWidget(page_image_, 1);
+  auto* pages = new QHBoxLayout;
+  previous_ = new QPushButton("Previous Page", pdf_);
+  page_label_ = new QLabel(pdf_);
+  page_label_->setAlignment(Qt::AlignCenter);
+  next_ = new QPushButton("Next Page", pdf_);
+  pages->addWidget(previous_);
+  pages->addWidget(page_label_, 1);
+  pages->addWidget(next_);
+  pdfLayout->addLayout(pages);
+  connect(previous_, &QPushButton::clicked, this, [this] { ShowPage(page_ - 1); });
+  connect(next_, &QPushButton::clicked, this, [this] { ShowPage(page_ + 1); });
+  stack_->addWidget(pdf_);
+
   text_ = new QPlainTextEdit(stack_);
   text_->setReadOnly(true);
   stack_->addWidget(text_);
-  hex_ = new QPlainTextEdit(stack_);
+
+  hex_page_ = new QWidget(stack_);
+  auto* hexLayout = new QVBoxLayout(hex_page_);
+  hexLayout->setContentsMargins(0, 0, 0, 0);
+  reason_ = new QLabel(hex_page_);
+  reason_->setWordWrap(true);
+  hexLayout->addWidget(reason_);
+  hex_ = new QPlainTextEdit(hex_page_);
   hex_->setReadOnly(true);
-  hex_->setFont(fixed);
+  hex_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   hex_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  stack_->addWidget(hex_);
+  hexLayout->addWidget(hex_, 1);
+  stack_->addWidget(hex_page_);
+
   notice_ = new QLabel(stack_);
   notice_->setAlignment(Qt::AlignCenter);
   stack_->addWidget(notice_);
+  media_ = new MediaView(stack_);
+  stack_->addWidget(media_);
   ShowNothing();
 }
 
+GlimpseryWindow::~GlimpseryWindow() = default;
+
 void GlimpseryWindow::ShowNothing() {
+  job_.reset();
+  busy_ = false;
+  media_->Clear();
   kind_ = ContentKind::Missing;
   header_->setText("No file to show.");
   notice_->setText("There is no file to show.");
@@ -104,60 +106,148 @@ void GlimpseryWindow::ShowNothing() {
 }
 
 void GlimpseryWindow::ShowFile(const std::string& path) {
-  glimpsery::PreviewContent content = glimpsery::LoadPreview(path);
-  const QString name = FileName(path);
-  setWindowTitle(name + " - Glimpsery");
-  if (content.kind == ContentKind::Missing) {
-    kind_ = ContentKind::Missing;
-    header_->setText(name);
-    notice_->setText("This file cannot be opened.");
-    stack_->setCurrentWidget(notice_);
-    return;
+  job_.reset();
+  busy_ = false;
+  media_->Clear();
+  content_ = glimpsery::LoadPreview(path);
+  name_ = FileName(path);
+  setWindowTitle(name_ + " - Glimpsery");
+  page_ = pageCount_ = 0;
+  const QString described = name_ + "  -  " + QString::fromStdString(content_.description) + ", " +
+                            SizeText(content_.size);
+  switch (content_.kind) {
+    case ContentKind::Missing:
+      kind_ = ContentKind::Missing;
+      header_->setText(name_);
+      notice_->setText("This file cannot be opened.");
+      stack_->setCurrentWidget(notice_);
+      Shown();
+      return;
+    case ContentKind::Image:
+    case ContentKind::Pdf:
+    case ContentKind::Audio:
+    case ContentKind::Video:
+      kind_ = ContentKind::Missing;
+      header_->setText(described);
+      notice_->setText("Preparing the preview...");
+      stack_->setCurrentWidget(notice_);
+      StartRender(content_.kind == ContentKind::Image ? RenderKind::Picture
+                  : content_.kind == ContentKind::Pdf ? RenderKind::PdfPage
+                                                      : RenderKind::Media,
+                  0);
+      return;
+    case ContentKind::Text:
+      kind_ = ContentKind::Text;
+      header_->setText(content_.truncated
+                           ? described + " (first " +
+                                 SizeText(static_cast<std::int64_t>(content_.bytes.size())) +
+                                 " shown)"
+                           : described);
+      text_->setPlainText(
+          QString::fromUtf8(content_.bytes.data(), static_cast<qsizetype>(content_.bytes.size())));
+      stack_->setCurrentWidget(text_);
+      Shown();
+      return;
+    case ContentKind::Binary:
+      ShowBytes({});
+      Shown();
+      return;
   }
-  if (content.kind == ContentKind::Image) {
-    QByteArray data =
-        QByteArray::fromRawData(content.bytes.data(), static_cast<qsizetype>(content.bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(256);  // MiB: a forged size in a damaged header
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    const QSize shown = FitWithin(full, kImageBox);
-    if (shown.isValid() && shown != full) reader.setScaledSize(shown);
-    const QImage picture = reader.read();
-    if (!picture.isNull()) {
-      kind_ = ContentKind::Image;
-      static_cast<FitLabel*>(image_)->SetImage(picture);
-      header_->setText(name + "  -  " + QString::fromStdString(content.description) + ", " +
-                       QString::number(full.width()) + " x " + QString::number(full.height()) +
-                       ", " + SizeText(content.size));
-      stack_->setCurrentWidget(image_);
+}
+
+void GlimpseryWindow::ShowPage(int page) {
+  if (kind_ != ContentKind::Pdf || page < 0 || page >= pageCount_ || page == page_ || busy_) return;
+  StartRender(RenderKind::PdfPage, page);
+}
+
+void GlimpseryWindow::StartRender(RenderKind kind, int page) {
+  glimpsery::RenderRequest request;
+  request.kind = kind;
+  request.path = QString::fromStdString(content_.path);
+  request.page = page;
+  requested_ = page;
+  request.box = kImageBox;
+  busy_ = true;
+  previous_->setEnabled(false);
+  next_->setEnabled(false);
+  job_.reset();
+  job_ = std::make_unique<glimpsery::RenderJob>(
+      renderProgram_, request, [this](const glimpsery::RenderResult& r) { Rendered(r); },
+      deadlineMs_);
+}
+
+void GlimpseryWindow::Rendered(const glimpsery::RenderResult& r) {
+  busy_ = false;
+  const QString kind = QString::fromStdString(content_.description);
+  const QString size = SizeText(content_.size);
+  const bool wasPdf = kind_ == ContentKind::Pdf;
+  const bool drawn = content_.kind == ContentKind::Image || content_.kind == ContentKind::Pdf;
+  if (!r.ok || (drawn && r.image.isNull())) {
+    if (wasPdf) {
+      // A later page that does not draw: the document stays, with the reason.
+      page_label_->setText("Page " + QString::number(page_ + 1) + " of " +
+                           QString::number(pageCount_) + " - " + r.reason);
+      previous_->setEnabled(page_ > 0);
+      next_->setEnabled(page_ + 1 < pageCount_);
       return;
     }
-    // An image that does not decode is shown by its bytes.
-    content.kind = ContentKind::Binary;
-    content.description += " (damaged)";
-    if (content.bytes.size() > glimpsery::kMaxHexBytes) {
-      content.bytes.resize(glimpsery::kMaxHexBytes);
-      content.truncated = true;
+    ShowBytes(r.reason);
+    Shown();
+    return;
+  }
+  switch (content_.kind) {
+    case ContentKind::Image:
+      kind_ = ContentKind::Image;
+      image_->SetImage(r.image);
+      header_->setText(name_ + "  -  " + kind + ", " + Dimensions(r.fullSize) + ", " + size);
+      stack_->setCurrentWidget(image_);
+      break;
+    case ContentKind::Pdf:
+      kind_ = ContentKind::Pdf;
+      pageCount_ = r.pageCount;
+      page_ = std::clamp(requested_, 0, pageCount_ - 1);
+      page_image_->SetImage(r.image);
+      header_->setText(
+          name_ + "  -  " + kind + ", " +
+          (pageCount_ == 1 ? QString("1 page") : QString::number(pageCount_) + " pages") + ", " +
+          size);
+      page_label_->setText("Page " + QString::number(page_ + 1) + " of " +
+                           QString::number(pageCount_));
+      previous_->setEnabled(page_ > 0);
+      next_->setEnabled(page_ + 1 < pageCount_);
+      stack_->setCurrentWidget(pdf_);
+      break;
+    default: {
+      const bool video = r.hasVideo && !r.image.isNull();
+      kind_ = video ? ContentKind::Video : ContentKind::Audio;
+      media_->Show(QString::fromStdString(content_.path), video ? r.image : QImage(), r.durationMs);
+      header_->setText(name_ + "  -  " + kind + ", " +
+                       (video ? Dimensions(r.fullSize) + ", " : QString()) +
+                       MediaTime(r.durationMs) + ", " + size);
+      stack_->setCurrentWidget(media_);
+      break;
     }
   }
+  Shown();
+}
+
+void GlimpseryWindow::ShowBytes(const QString& reason) {
+  kind_ = ContentKind::Binary;
+  std::string description = content_.description;
+  if (!reason.isEmpty()) description += " (damaged)";
   QString header =
-      name + "  -  " + QString::fromStdString(content.description) + ", " + SizeText(content.size);
-  if (content.truncated)
-    header += " (first " + SizeText(static_cast<std::int64_t>(content.bytes.size())) + " shown)";
+      name_ + "  -  " + QString::fromStdString(description) + ", " + SizeText(content_.size);
+  if (content_.truncated)
+    header += " (first " + SizeText(static_cast<std::int64_t>(content_.bytes.size())) + " shown)";
   header_->setText(header);
-  if (content.kind == ContentKind::Text) {
-    kind_ = ContentKind::Text;
-    text_->setPlainText(
-        QString::fromUtf8(content.bytes.data(), static_cast<qsizetype>(content.bytes.size())));
-    stack_->setCurrentWidget(text_);
-  } else {
-    kind_ = ContentKind::Binary;
-    hex_->setPlainText(QString::fromLatin1(glimpsery::HexView(content.bytes)));
-    stack_->setCurrentWidget(hex_);
-  }
+  reason_->setText(reason.isEmpty() ? QString() : "It cannot be shown: " + reason);
+  reason_->setVisible(!reason.isEmpty());
+  hex_->setPlainText(QString::fromLatin1(glimpsery::HexView(content_.bytes)));
+  stack_->setCurrentWidget(hex_page_);
+}
+
+void GlimpseryWindow::Shown() {
+  if (onShown) onShown();
 }
 
 QString GlimpseryWindow::HeaderText() const {
@@ -166,14 +256,26 @@ QString GlimpseryWindow::HeaderText() const {
 
 QString GlimpseryWindow::BodyText() const {
   if (stack_->currentWidget() == text_) return text_->toPlainText();
-  if (stack_->currentWidget() == hex_) return hex_->toPlainText();
+  if (stack_->currentWidget() == hex_page_) return hex_->toPlainText();
+  if (stack_->currentWidget() == pdf_) return page_label_->text();
   return notice_->text();
 }
 
+QString GlimpseryWindow::ReasonText() const {
+  return stack_->currentWidget() == hex_page_ ? reason_->text() : QString();
+}
+
+QImage GlimpseryWindow::Image() const {
+  if (stack_->currentWidget() == pdf_) return page_image_->Image();
+  if (stack_->currentWidget() == media_) return media_->Frame();
+  return image_->Image();
+}
+
 QSize GlimpseryWindow::ImageSize() const {
-  return static_cast<FitLabel*>(image_)->ImageSize();
+  return Image().size();
 }
 
 QSize GlimpseryWindow::ShownImageSize() const {
-  return image_->pixmap().size();
+  const FitLabel* label = stack_->currentWidget() == pdf_ ? page_image_ : image_;
+  return label->pixmap().size();
 }

@@ -10,11 +10,18 @@
 #include "system/helper_listener.h"
 
 class QApplication;
+class QWidget;
 
 namespace helperapp {
 
-// GLM_HELPER_TRACE names a file that receives one line per step (tests).
+// GLM_HELPER_TRACE names a file that receives one line per step (test builds only).
 void Trace(const QString& line);
+
+// Sizes a helper's window so that its whole content shows (at least its
+// layout's height for its width) and centres it on its screen.
+void PlaceOnScreen(QWidget& window);
+// The height the window's layout needs at its present width.
+int NeededHeight(const QWidget& window);
 
 class HelperRun {
  public:

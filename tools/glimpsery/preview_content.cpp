@@ -4,49 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <algorithm>
 #include <cstdio>
 
 namespace glimpsery {
 
 namespace {
-
-struct Signature {
-  std::size_t offset;
-  std::string magic;
-  const char* description;
-  bool image;
-};
-
-const Signature kSignatures[] = {
-    {0, "\x89PNG\r\n\x1a\n", "PNG image", true},
-    {0, std::string("\xff\xd8\xff", 3), "JPEG image", true},
-    {0, "GIF87a", "GIF image", true},
-    {0, "GIF89a", "GIF image", true},
-    {0, "BM", "BMP image", true},
-    {0, std::string("II*\0", 4), "TIFF image", true},
-    {0, std::string("MM\0*", 4), "TIFF image", true},
-    {8, "WEBP", "WebP image", true},
-    {0, "%PDF-", "PDF document", false},
-    {0, std::string("PK\x03\x04", 4), "ZIP archive", false},
-    {0, "ID3", "MP3 audio", false},
-    {0, "fLaC", "FLAC audio", false},
-    {0, "OggS", "Ogg media", false},
-    {8, "AVI ", "AVI video", false},
-    {8, "WAVE", "WAV audio", false},
-    {4, "ftyp", "MPEG-4 media", false},
-    {0, std::string("\x1a\x45\xdf\xa3", 4), "Matroska media", false},
-    {0, std::string("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8), "Office document", false},
-    {0, "{\\rtf", "RTF document", false},
-    {0, std::string("\x1f\x8b", 2), "gzip data", false},
-};
-
-const Signature* Match(const std::string& head) {
-  for (const auto& s : kSignatures)
-    if (head.size() >= s.offset + s.magic.size() &&
-        head.compare(s.offset, s.magic.size(), s.magic) == 0)
-      return &s;
-  return nullptr;
-}
 
 std::string ReadUpTo(int fd, std::size_t limit) {
   std::string out;
@@ -60,12 +25,30 @@ std::string ReadUpTo(int fd, std::size_t limit) {
   return out;
 }
 
-}  // namespace
-
-std::string DescribeSignature(const std::string& head) {
-  const Signature* s = Match(head);
-  return s ? s->description : "";
+bool Inherits(const QMimeType& type, const char* name) {
+  return type.name() == QLatin1String(name) || type.inherits(QString::fromLatin1(name));
 }
+
+bool ReadablePicture(const QMimeType& type) {
+  static const QList<QByteArray> supported = QImageReader::supportedMimeTypes();
+  QStringList names = type.aliases();
+  names << type.name() << type.allAncestors();
+  for (const QString& name : names)
+    if (supported.contains(name.toLatin1())) return true;
+  return false;
+}
+
+ContentKind KindOf(const QMimeType& type) {
+  const QString name = type.name();
+  if (Inherits(type, "application/pdf")) return ContentKind::Pdf;
+  // A picture Qt cannot read may still be text (SVG) or else bytes.
+  if (name.startsWith("image/") && ReadablePicture(type)) return ContentKind::Image;
+  if (name.startsWith("video/")) return ContentKind::Video;
+  if (name.startsWith("audio/") || Inherits(type, "application/ogg")) return ContentKind::Audio;
+  return ContentKind::Missing;  // not decided by the type
+}
+
+}  // namespace
 
 bool LooksLikeText(const std::string& bytes) {
   std::size_t control = 0;
@@ -122,24 +105,30 @@ PreviewContent LoadPreview(const std::string& path) {
     return p;
   }
   p.size = st.st_size;
-  std::string head = ReadUpTo(fd, 4096);
-  const Signature* sig = Match(head);
-  if (sig && sig->image) {
-    p.kind = ContentKind::Image;
-    p.bytes = head + ReadUpTo(fd, kMaxImageBytes - head.size());
-    p.description = sig->description;
-  } else if (!sig && LooksLikeText(head)) {
+  std::string head = ReadUpTo(fd, kMaxHexBytes);
+  const QMimeDatabase db;
+  QMimeType type =
+      db.mimeTypeForData(QByteArray::fromRawData(head.data(), static_cast<qsizetype>(head.size())));
+  // Bytes that are not text but have no NUL in the first ones pass for text.
+  if (type.isDefault() || (type.name() == "text/plain" && !LooksLikeText(head))) {
+    // The content says nothing: the found type, from the extension.
+    const QMimeType found =
+        db.mimeTypeForFile(QString::fromStdString(path), QMimeDatabase::MatchExtension);
+    type = KindOf(found) != ContentKind::Missing ? found
+                                                 : db.mimeTypeForName("application/octet-stream");
+  }
+  p.kind = KindOf(type);
+  p.description = type.isDefault() ? "data" : type.comment().toStdString();
+  if (p.kind == ContentKind::Missing && LooksLikeText(head)) {
     p.bytes = head + ReadUpTo(fd, kMaxTextBytes - head.size());
     if (LooksLikeText(p.bytes)) {
       p.kind = ContentKind::Text;
       p.description = "text";
     }
   }
-  if (p.kind == ContentKind::Missing) {
-    p.kind = ContentKind::Binary;
-    if (head.size() < kMaxHexBytes) head += ReadUpTo(fd, kMaxHexBytes - head.size());
-    p.bytes = head.substr(0, kMaxHexBytes);
-    p.description = sig ? sig->description : "data";
+  if (p.kind != ContentKind::Text) {
+    if (p.kind == ContentKind::Missing) p.kind = ContentKind::Binary;
+    p.bytes = std::move(head);
   }
   ::close(fd);
   p.truncated = static_cast<std::int64_t>(p.bytes.size()) < p.size;

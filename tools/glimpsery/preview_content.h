@@ -1,13 +1,17 @@
 #pragma once
 // What the preview shows of one file: the kind of its content and the bytes
 // to show, read with bounds so that a damaged or huge file costs little.
+// The kind comes from the content (the shared MIME database's magic rules),
+// and from the found type in the file's extension when the content says
+// nothing.
 
 #include <cstdint>
 #include <string>
 
 namespace glimpsery {
 
-enum class ContentKind { Missing, Image, Text, Binary };
+// The numbers appear in the helper's trace; new kinds go at the end.
+enum class ContentKind { Missing, Image, Text, Binary, Pdf, Audio, Video };
 
 struct PreviewContent {
   ContentKind kind = ContentKind::Missing;
@@ -18,16 +22,14 @@ struct PreviewContent {
   bool truncated = false;   // bytes holds less than the file
 };
 
-// Reads at most this much of a file for an image, and for text or hex.
-inline constexpr std::size_t kMaxImageBytes = 64u << 20;
+// Reads at most this much of a file for text, and for the hex view (also
+// the fallback of a picture, document or recording that does not decode).
 inline constexpr std::size_t kMaxTextBytes = 1u << 20;
 inline constexpr std::size_t kMaxHexBytes = 64u << 10;
 
 // Opens a regular file (never through a link) and classifies it.
 PreviewContent LoadPreview(const std::string& path);
 
-// The kind of `head` (a file's first bytes) by its signature; "" if none.
-std::string DescribeSignature(const std::string& head);
 // Whether the bytes read as text: valid UTF-8 without NULs and with few
 // control bytes besides tab, line feed, carriage return and form feed.
 bool LooksLikeText(const std::string& bytes);

@@ -6,13 +6,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "helper_run.h"
+
 namespace {
 constexpr int kFilesPerStep = 8;
 }
 
 TitlemenderWindow::TitlemenderWindow(QWidget* parent) : QWidget(parent) {
   setWindowTitle("Titlemender");
-  resize(420, 130);
+  resize(420, 10);  // as tall as the content needs, once laid out
   auto* layout = new QVBoxLayout(this);
   status_ = new QLabel(this);
   status_->setWordWrap(true);
@@ -34,9 +36,13 @@ TitlemenderWindow::~TitlemenderWindow() = default;
 
 void TitlemenderWindow::ShowNothing() {
   if (Running()) return;
-  status_->setText("There is no folder to work on.");
+  SetStatus("There is no folder to work on.");
   bar_->setRange(0, 1);
   bar_->setValue(0);
+}
+
+void TitlemenderWindow::SetNameWorker(const std::string& program, int timeoutMs) {
+  worker_ = std::make_unique<titlemender::NameWorker>(program, timeoutMs);
 }
 
 void TitlemenderWindow::Start(const std::string& folder) {
@@ -46,9 +52,14 @@ void TitlemenderWindow::Start(const std::string& folder) {
   }
   folder_ = folder;
   stop_ = false;
-  auto renamer = std::make_unique<titlemender::FolderRenamer>();
+  titlemender::Namer namer;
+  if (worker_)
+    namer = [worker = worker_.get()](int fd, const std::string& name) {
+      return worker->Name(fd, name);
+    };
+  auto renamer = std::make_unique<titlemender::FolderRenamer>(std::move(namer));
   if (!renamer->Open(folder)) {
-    status_->setText("The folder " + QString::fromStdString(folder) + " cannot be opened.");
+    SetStatus("The folder " + QString::fromStdString(folder) + " cannot be opened.");
     bar_->setRange(0, 1);
     bar_->setValue(0);
     if (onFinished) onFinished({});
@@ -58,7 +69,7 @@ void TitlemenderWindow::Start(const std::string& folder) {
   bar_->setRange(0, std::max(1, renamer_->Total()));
   bar_->setValue(0);
   button_->setText("Stop");
-  status_->setText("Rebuilding the names of " + QString::number(renamer_->Total()) + " files...");
+  SetStatus("Rebuilding the names of " + QString::number(renamer_->Total()) + " files...");
   StepLater();
 }
 
@@ -75,9 +86,9 @@ void TitlemenderWindow::Step() {
   for (const auto& [from, to] : renamer_->Step(kFilesPerStep))
     if (onRenamed) onRenamed(from, to);
   bar_->setValue(renamer_->Done());
-  status_->setText("Examined " + QString::number(renamer_->Done()) + " of " +
-                   QString::number(renamer_->Total()) + " files, renamed " +
-                   QString::number(renamer_->Summary().renamed) + ".");
+  SetStatus("Examined " + QString::number(renamer_->Done()) + " of " +
+            QString::number(renamer_->Total()) + " files, renamed " +
+            QString::number(renamer_->Summary().renamed) + ".");
   StepLater();
 }
 
@@ -85,6 +96,7 @@ void TitlemenderWindow::Finish() {
   const titlemender::RenameSummary summary = renamer_->Summary();
   const bool stopped = !renamer_->Finished();
   renamer_.reset();
+  if (worker_) worker_->Stop();  // no child waits while the window idles
   button_->setText("Close");
   bar_->setValue(bar_->maximum());
   QString text = QString(stopped ? "Stopped. " : "Done. ") + "Renamed " +
@@ -92,13 +104,19 @@ void TitlemenderWindow::Finish() {
                  " files examined";
   if (summary.unnamed) text += "; " + QString::number(summary.unnamed) + " kept their names";
   if (summary.failed) text += "; " + QString::number(summary.failed) + " could not be renamed";
-  status_->setText(text + ".");
+  SetStatus(text + ".");
   if (onFinished) onFinished(summary);
   if (!pending_.empty()) {
     const std::string next = pending_;
     pending_.clear();
     Start(next);
   }
+}
+
+void TitlemenderWindow::SetStatus(const QString& text) {
+  status_->setText(text);
+  // A longer text wraps onto more lines: the window grows, nothing is cut.
+  if (const int needed = helperapp::NeededHeight(*this); height() < needed) resize(width(), needed);
 }
 
 QString TitlemenderWindow::StatusText() const {

@@ -1,72 +1,39 @@
 #include "metadata.h"
 
+#include <fcntl.h>
+#include <poppler-qt6.h>
+#include <sys/stat.h>
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+#include <taglib/tfilestream.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <QFile>
+#include <QXmlStreamReader>
 #include <algorithm>
-#include <cstring>
+#include <cerrno>
+#include <exiv2/exiv2.hpp>
+#include <memory>
+#include <mutex>
 
 namespace titlemender {
 
 namespace {
 
-// ---- bounded readers of little and big endian numbers ----
-
 bool Has(const std::string& b, std::size_t at, std::size_t n) {
   return at <= b.size() && n <= b.size() - at;
 }
 
-std::uint32_t U16(const std::string& b, std::size_t at, bool le) {
+std::uint32_t U16(const std::string& b, std::size_t at) {
   const auto* p = reinterpret_cast<const unsigned char*>(b.data() + at);
-  return le ? (p[0] | (p[1] << 8)) : ((p[0] << 8) | p[1]);
+  return p[0] | (p[1] << 8);
 }
 
-std::uint32_t U32(const std::string& b, std::size_t at, bool le) {
+std::uint32_t U32(const std::string& b, std::size_t at) {
   const auto* p = reinterpret_cast<const unsigned char*>(b.data() + at);
-  return le ? (std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-               (std::uint32_t(p[3]) << 24))
-            : ((std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
-               (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]));
-}
-
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x110000) {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-std::string Latin1ToUtf8(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) AppendUtf8(out, c);
-  return out;
-}
-
-std::string Utf16ToUtf8(const std::string& s, bool le) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
-    std::uint32_t u = U16(s, i, le);
-    if (u >= 0xD800 && u < 0xDC00 && i + 3 < s.size()) {
-      const std::uint32_t lo = U16(s, i + 2, le);
-      if (lo >= 0xDC00 && lo < 0xE000) {
-        u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-        i += 2;
-      }
-    }
-    if (u == 0) break;
-    AppendUtf8(out, u);
-  }
-  return out;
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+         (std::uint32_t(p[3]) << 24);
 }
 
 // Drops what is not valid UTF-8, so a name is always valid text.
@@ -88,343 +55,154 @@ std::string ValidUtf8(const std::string& s) {
   return out;
 }
 
-std::string Trimmed(std::string s) {
+std::string Trimmed(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
   const auto last = s.find_last_not_of(" \t\r\n");
   return s.substr(first, last - first + 1);
 }
 
-bool IEquals(const std::string& a, const char* b) {
-  const std::size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-// ---- EXIF ----
-
-std::string TiffAscii(const std::string& t, std::size_t entry, bool le) {
-  const std::uint32_t type = U16(t, entry + 2, le);
-  const std::uint32_t count = U32(t, entry + 4, le);
-  if (type != 2 || count == 0 || count > 256) return {};
-  std::size_t at = entry + 8;
-  if (count > 4) at = U32(t, entry + 8, le);
-  if (!Has(t, at, count)) return {};
-  std::string s = t.substr(at, count);
-  s = s.substr(0, s.find('\0'));
-  return Trimmed(s);
-}
-
-// Walks one IFD: the ASCII tags wanted and the Exif sub-IFD pointer.
-void TiffIfd(const std::string& t, std::size_t ifd, bool le, Exif& out, std::size_t* exifIfd) {
-  if (!Has(t, ifd, 2)) return;
-  const std::uint32_t n = U16(t, ifd, le);
-  for (std::uint32_t i = 0; i < n && i < 512; ++i) {
-    const std::size_t e = ifd + 2 + 12 * static_cast<std::size_t>(i);
-    if (!Has(t, e, 12)) return;
-    switch (U16(t, e, le)) {
-      case 0x010F:
-        out.make = TiffAscii(t, e, le);
-        break;
-      case 0x0110:
-        out.model = TiffAscii(t, e, le);
-        break;
-      case 0x0132:
-        if (out.dateTime.empty()) out.dateTime = TiffAscii(t, e, le);
-        break;
-      case 0x9003:
-        out.dateTime = TiffAscii(t, e, le);
-        break;  // when it was taken
-      case 0x8769:
-        if (exifIfd) *exifIfd = U32(t, e + 8, le);
-        break;
-      default:
-        break;
-    }
+std::string ReadAt(int fd, std::int64_t offset, std::size_t n) {
+  std::string out(n, '\0');
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, out.data() + got, n - got, offset + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<std::size_t>(r);
   }
-}
-
-std::optional<Exif> ReadTiff(const std::string& t) {
-  if (!Has(t, 0, 8)) return std::nullopt;
-  bool le;
-  if (t.compare(0, 4, std::string("II*\0", 4)) == 0)
-    le = true;
-  else if (t.compare(0, 4, std::string("MM\0*", 4)) == 0)
-    le = false;
-  else
-    return std::nullopt;
-  Exif out;
-  std::size_t exifIfd = 0;
-  TiffIfd(t, U32(t, 4, le), le, out, &exifIfd);
-  if (exifIfd) {
-    Exif sub;
-    TiffIfd(t, exifIfd, le, sub, nullptr);
-    if (!sub.dateTime.empty()) out.dateTime = sub.dateTime;
-  }
-  if (out.make.empty() && out.model.empty() && out.dateTime.empty()) return std::nullopt;
+  out.resize(got);
   return out;
 }
 
-// ---- ID3 ----
-
-std::string Id3Text(const std::string& frame) {
-  if (frame.empty()) return {};
-  const unsigned char enc = static_cast<unsigned char>(frame[0]);
-  std::string body = frame.substr(1);
-  switch (enc) {
-    case 0:
-      return Trimmed(Latin1ToUtf8(body.substr(0, body.find('\0'))));
-    case 1:
-      if (body.size() >= 2) {
-        const bool le = static_cast<unsigned char>(body[0]) == 0xFF;
-        return Trimmed(Utf16ToUtf8(body.substr(2), le));
-      }
-      return {};
-    case 2:
-      return Trimmed(Utf16ToUtf8(body, false));
-    case 3:
-      return Trimmed(ValidUtf8(body.substr(0, body.find('\0'))));
-    default:
-      return {};
-  }
+std::int64_t SizeOf(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? st.st_size : 0;
 }
 
-std::uint32_t SyncSafe(const std::string& b, std::size_t at) {
-  const auto* p = reinterpret_cast<const unsigned char*>(b.data() + at);
-  return ((p[0] & 0x7F) << 21) | ((p[1] & 0x7F) << 14) | ((p[2] & 0x7F) << 7) | (p[3] & 0x7F);
+// The libraries' own messages about damaged files are not ours to print.
+void QuietLibraries() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    Exiv2::XmpParser::initialize();
+#ifdef EXV_ENABLE_BMFF
+    Exiv2::enableBMFF(true);  // HEIF, AVIF, CR3
+#endif
+    Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
+  });
 }
 
-std::optional<Tags> ReadId3v2(const std::string& h) {
-  if (!Has(h, 0, 10) || h.compare(0, 3, "ID3") != 0) return std::nullopt;
-  const int version = static_cast<unsigned char>(h[3]);
-  const unsigned char flags = static_cast<unsigned char>(h[5]);
-  const std::size_t end = std::min<std::size_t>(h.size(), 10 + SyncSafe(h, 6));
-  std::size_t at = 10;
-  if (version >= 3 && (flags & 0x40) && Has(h, at, 4))  // extended header
-    at += version == 4 ? SyncSafe(h, at) : U32(h, at, false) + 4;
-  Tags tags;
-  const std::size_t idLen = version == 2 ? 3 : 4, headLen = version == 2 ? 6 : 10;
-  while (at + headLen <= end && h[at] != '\0') {
-    const std::string id = h.substr(at, idLen);
-    std::size_t size = version == 2   ? (U32(h, at + 2, false) & 0xFFFFFF)
-                       : version == 4 ? SyncSafe(h, at + 4)
-                                      : U32(h, at + 4, false);
-    at += headLen;
-    if (size > end - at) break;
-    const std::string body = h.substr(at, size);
-    if (id == "TIT2" || id == "TT2") tags.title = Id3Text(body);
-    if (id == "TPE1" || id == "TP1") tags.artist = Id3Text(body);
-    at += size;
-  }
-  if (tags.title.empty()) return std::nullopt;
-  return tags;
+// The open file as a path the libraries can open: the descriptor's own entry
+// in /proc, which is the very file already opened, wherever a link pointed.
+std::string DescriptorPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
 }
 
-// ---- Vorbis comments ----
+// A stream over a copy of the descriptor that reports the file's name, so
+// that TagLib picks the format by the found type's extension first.
+class NamedStream : public TagLib::FileStream {
+ public:
+  NamedStream(int fd, std::string name) : TagLib::FileStream(fd, true), name_(std::move(name)) {}
+  TagLib::FileName name() const override { return name_.c_str(); }
 
-std::optional<Tags> VorbisBlock(const std::string& b, std::size_t at) {
-  if (!Has(b, at, 4)) return std::nullopt;
-  at += 4 + static_cast<std::size_t>(U32(b, at, true));  // vendor
-  if (!Has(b, at, 4)) return std::nullopt;
-  const std::uint32_t count = U32(b, at, true);
-  at += 4;
-  Tags tags;
-  for (std::uint32_t i = 0; i < count && i < 4096; ++i) {
-    if (!Has(b, at, 4)) break;
-    const std::uint32_t len = U32(b, at, true);
-    at += 4;
-    if (!Has(b, at, len)) break;
-    const std::string c = b.substr(at, len);
-    at += len;
-    const auto eq = c.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = c.substr(0, eq);
-    const std::string value = Trimmed(ValidUtf8(c.substr(eq + 1)));
-    if (IEquals(key, "TITLE") && tags.title.empty()) tags.title = value;
-    if (IEquals(key, "ARTIST") && tags.artist.empty()) tags.artist = value;
-  }
-  if (tags.title.empty()) return std::nullopt;
-  return tags;
+ private:
+  std::string name_;
+};
+
+std::string Text(const TagLib::String& s) {
+  return Trimmed(ValidUtf8(s.to8Bit(true)));
 }
 
-// ---- PDF ----
+std::string ExifText(const Exiv2::ExifData& data, const char* key) {
+  const auto it = data.findKey(Exiv2::ExifKey(key));
+  return it == data.end() ? std::string() : Trimmed(ValidUtf8(it->toString()));
+}
 
-// A PDF string at `at` ("(" literal or "<" hex), as UTF-8.
-std::string PdfString(const std::string& s, std::size_t at) {
-  std::string raw;
-  if (at < s.size() && s[at] == '(') {
-    int depth = 1;
-    for (std::size_t i = at + 1; i < s.size() && raw.size() < 4096; ++i) {
-      char c = s[i];
-      if (c == '\\' && i + 1 < s.size()) {
-        char n = s[++i];
-        switch (n) {
-          case 'n':
-            raw += '\n';
-            break;
-          case 'r':
-            raw += '\r';
-            break;
-          case 't':
-            raw += '\t';
-            break;
-          case 'b':
-            raw += '\b';
-            break;
-          case 'f':
-            raw += '\f';
-            break;
-          case '\r':
-          case '\n':
-            break;
-          default:
-            if (n >= '0' && n <= '7') {
-              int v = n - '0';
-              for (int k = 0; k < 2 && i + 1 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7'; ++k)
-                v = v * 8 + (s[++i] - '0');
-              raw += static_cast<char>(v & 0xFF);
-            } else {
-              raw += n;
-            }
-        }
-        continue;
-      }
-      if (c == '(') ++depth;
-      if (c == ')' && --depth == 0) break;
-      raw += c;
-    }
-  } else if (at < s.size() && s[at] == '<') {
-    int nibble = -1;
-    for (std::size_t i = at + 1; i < s.size() && s[i] != '>' && raw.size() < 4096; ++i) {
-      const char c = s[i];
-      int v = (c >= '0' && c <= '9')   ? c - '0'
-              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                       : -1;
-      if (v < 0) continue;
-      if (nibble < 0) {
-        nibble = v;
-      } else {
-        raw += static_cast<char>(nibble * 16 + v);
-        nibble = -1;
-      }
-    }
-  } else {
+std::string XmpText(const Exiv2::XmpData& data, const char* key) {
+  const auto it = data.findKey(Exiv2::XmpKey(key));
+  return it == data.end() ? std::string() : Trimmed(ValidUtf8(it->toString()));
+}
+
+// "YYYY:MM:DD HH:MM:SS" or XMP's "YYYY-MM-DDTHH:MM:SS..." as "YYYY-MM-DD HH.MM.SS".
+std::string NameDate(const std::string& d) {
+  if (d.size() < 19 || d.substr(0, 4) == "0000") return {};
+  const char dateSep = d[4];
+  if ((dateSep != ':' && dateSep != '-') || d[7] != dateSep || (d[10] != ' ' && d[10] != 'T') ||
+      d[13] != ':' || d[16] != ':')
     return {};
-  }
-  if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0xFE &&
-      static_cast<unsigned char>(raw[1]) == 0xFF)
-    return Trimmed(Utf16ToUtf8(raw.substr(2), false));
-  if (raw.size() >= 3 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0)
-    return Trimmed(ValidUtf8(raw.substr(3)));
-  return Trimmed(Latin1ToUtf8(raw));
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+    if (!std::isdigit(static_cast<unsigned char>(d[i]))) return {};
+  return d.substr(0, 4) + "-" + d.substr(5, 2) + "-" + d.substr(8, 2) + " " + d.substr(11, 2) +
+         "." + d.substr(14, 2) + "." + d.substr(17, 2);
 }
 
-// The /Title of the document information dictionary of `s`: the object that
-// the last "/Info n g R" names.
-std::string PdfInfoTitle(const std::string& s) {
-  const auto info = s.rfind("/Info");
-  if (info == std::string::npos) return {};
-  std::size_t at = info + 5;
-  while (at < s.size() && (s[at] == ' ' || s[at] == '\r' || s[at] == '\n')) ++at;
-  std::size_t numEnd = at;
-  while (numEnd < s.size() && std::isdigit(static_cast<unsigned char>(s[numEnd]))) ++numEnd;
-  if (numEnd == at || numEnd - at > 10) return {};
-  const std::string number = s.substr(at, numEnd - at);
-  // Later definitions of the object replace earlier ones (incremental updates).
-  for (std::size_t from = s.size(); from > 0;) {
-    const auto obj = s.rfind(number + " 0 obj", from - 1);
-    if (obj == std::string::npos) return {};
-    from = obj;
-    if (obj > 0 && std::isdigit(static_cast<unsigned char>(s[obj - 1]))) continue;
-    const auto end = s.find("endobj", obj);
-    const std::string body = s.substr(obj, end == std::string::npos ? 8192 : end - obj);
-    const auto title = body.find("/Title");
-    if (title == std::string::npos) return {};
-    std::size_t v = title + 6;
-    while (v < body.size() && (body[v] == ' ' || body[v] == '\r' || body[v] == '\n')) ++v;
-    return PdfString(body, v);
-  }
-  return {};
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
 }
 
 }  // namespace
 
-// ---- public ----
-
-std::optional<Exif> ReadExif(const std::string& b) {
-  if (Has(b, 0, 4) && (b.compare(0, 4, std::string("II*\0", 4)) == 0 ||
-                       b.compare(0, 4, std::string("MM\0*", 4)) == 0))
-    return ReadTiff(b);
-  if (!Has(b, 0, 2) || static_cast<unsigned char>(b[0]) != 0xFF ||
-      static_cast<unsigned char>(b[1]) != 0xD8)
-    return std::nullopt;
-  std::size_t at = 2;
-  while (Has(b, at, 4) && static_cast<unsigned char>(b[at]) == 0xFF) {
-    const unsigned char marker = static_cast<unsigned char>(b[at + 1]);
-    if (marker == 0xDA || marker == 0xD9) break;  // image data: no more headers
-    const std::uint32_t len = U16(b, at + 2, false);
-    if (len < 2 || !Has(b, at + 2, len)) break;
-    if (marker == 0xE1 && len >= 8 && b.compare(at + 4, 6, std::string("Exif\0\0", 6)) == 0)
-      return ReadTiff(b.substr(at + 10, len - 8));
-    at += 2 + len;
+std::optional<Exif> ReadExif(int fd) {
+  QuietLibraries();
+  try {
+    auto image = Exiv2::ImageFactory::open(DescriptorPath(fd));
+    if (!image.get()) return std::nullopt;
+    image->readMetadata();
+    const Exiv2::ExifData& exif = image->exifData();
+    Exif out;
+    out.make = ExifText(exif, "Exif.Image.Make");
+    out.model = ExifText(exif, "Exif.Image.Model");
+    for (const char* key :
+         {"Exif.Photo.DateTimeOriginal", "Exif.Image.DateTimeOriginal", "Exif.Image.DateTime"})
+      if (out.dateTime.empty()) out.dateTime = ExifText(exif, key);
+    const Exiv2::XmpData& xmp = image->xmpData();
+    if (out.make.empty()) out.make = XmpText(xmp, "Xmp.tiff.Make");
+    if (out.model.empty()) out.model = XmpText(xmp, "Xmp.tiff.Model");
+    for (const char* key : {"Xmp.exif.DateTimeOriginal", "Xmp.xmp.CreateDate"})
+      if (out.dateTime.empty()) out.dateTime = XmpText(xmp, key);
+    if (out.make.empty() && out.model.empty() && out.dateTime.empty()) return std::nullopt;
+    return out;
+  } catch (const std::exception&) {
+    return std::nullopt;  // Exiv2::AnyError and the library's other refusals
   }
-  return std::nullopt;
 }
 
-std::optional<Tags> ReadId3(const FileView& file) {
-  if (auto v2 = ReadId3v2(file.head)) return v2;
-  const std::string& t = file.tail;
-  if (t.size() < 128 || t.compare(t.size() - 128, 3, "TAG") != 0) return std::nullopt;
-  auto field = [&](std::size_t off) {
-    std::string s = t.substr(t.size() - 128 + off, 30);
-    return Trimmed(Latin1ToUtf8(s.substr(0, s.find('\0'))));
-  };
-  Tags tags{field(33), field(3)};
+std::optional<Tags> ReadTags(int fd, const std::string& name) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return std::nullopt;
+  NamedStream stream(copy, name);  // closes the copy
+  if (!stream.isOpen()) return std::nullopt;
+  TagLib::FileRef file(&stream, false);
+  if (file.isNull() || !file.tag()) return std::nullopt;
+  Tags tags;
+  tags.title = Text(file.tag()->title());
+  tags.artist = Text(file.tag()->artist());
+  tags.track = file.tag()->track();
   if (tags.title.empty()) return std::nullopt;
   return tags;
 }
 
-std::optional<Tags> ReadVorbis(const std::string& h) {
-  if (Has(h, 0, 4) && h.compare(0, 4, "fLaC") == 0) {
-    std::size_t at = 4;
-    for (int blocks = 0; blocks < 128 && Has(h, at, 4); ++blocks) {
-      const unsigned char head = static_cast<unsigned char>(h[at]);
-      const std::size_t len = U32(h, at, false) & 0xFFFFFF;
-      if ((head & 0x7F) == 4) return VorbisBlock(h.substr(at + 4, len), 0);
-      if (head & 0x80) break;
-      at += 4 + len;
-    }
+std::optional<std::string> ReadPdfTitle(int fd) {
+  // Poppler would search any file for the remains of a PDF: only real ones.
+  const std::string head = ReadAt(fd, 0, 1024);
+  if (head.find("%PDF-") == std::string::npos) return std::nullopt;
+  QuietLibraries();
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return std::nullopt;
+  QFile file;
+  if (!file.open(copy, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(copy);
     return std::nullopt;
   }
-  if (Has(h, 0, 4) && h.compare(0, 4, "OggS") == 0) {
-    // The comment packet follows the identification packet, as a rule
-    // inside the second page.
-    const std::size_t limit = std::min<std::size_t>(h.size(), 256u << 10);
-    const std::string window = h.substr(0, limit);
-    auto v = window.find("\x03vorbis");
-    if (v != std::string::npos) return VorbisBlock(window, v + 7);
-    v = window.find("OpusTags");
-    if (v != std::string::npos) return VorbisBlock(window, v + 8);
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> ReadPdfTitle(const FileView& file) {
-  if (!Has(file.head, 0, 5) || file.head.compare(0, 5, "%PDF-") != 0) return std::nullopt;
-  std::string title = PdfInfoTitle(file.tail);
-  if (title.empty()) title = PdfInfoTitle(file.head);
+  const std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(&file);
+  if (!doc || doc->isLocked()) return std::nullopt;
+  std::string title = Trimmed(ValidUtf8(doc->info("Title").toStdString()));
   if (title.empty()) {
-    for (const std::string* part : {&file.tail, &file.head}) {
-      const auto at = part->find("<dc:title");
-      if (at == std::string::npos) continue;
-      if (auto t = XmlElementText(part->substr(at, 8192), "rdf:li")) title = *t;
-      if (!title.empty()) break;
-    }
+    // XMP's dc:title holds its text in an rdf:li.
+    const QString xmp = doc->metadata();
+    if (auto t = XmlElementText(xmp.toStdString(), "rdf:li"); t && xmp.contains("dc:title"))
+      title = *t;
   }
   if (title.empty()) return std::nullopt;
   return title;
@@ -436,21 +214,20 @@ std::optional<std::string> ZipMember(const std::string& z, const std::string& na
   const std::size_t from = z.size() > 65557 ? z.size() - 65557 : 0;
   const auto eocd = z.rfind(std::string("PK\x05\x06", 4));
   if (eocd == std::string::npos || eocd < from || !Has(z, eocd, 22)) return std::nullopt;
-  const std::uint32_t entries = U16(z, eocd + 10, true);
-  std::size_t at = U32(z, eocd + 16, true);
+  const std::uint32_t entries = U16(z, eocd + 10);
+  std::size_t at = U32(z, eocd + 16);
   for (std::uint32_t i = 0; i < entries && i < 65535; ++i) {
     if (!Has(z, at, 46) || z.compare(at, 4, std::string("PK\x01\x02", 4)) != 0) return std::nullopt;
-    const std::uint32_t method = U16(z, at + 10, true);
-    const std::uint32_t csize = U32(z, at + 20, true);
-    const std::uint32_t usize = U32(z, at + 24, true);
-    const std::uint32_t nlen = U16(z, at + 28, true), xlen = U16(z, at + 30, true),
-                        clen = U16(z, at + 32, true);
-    const std::uint32_t local = U32(z, at + 42, true);
+    const std::uint32_t method = U16(z, at + 10);
+    const std::uint32_t csize = U32(z, at + 20);
+    const std::uint32_t usize = U32(z, at + 24);
+    const std::uint32_t nlen = U16(z, at + 28), xlen = U16(z, at + 30), clen = U16(z, at + 32);
+    const std::uint32_t local = U32(z, at + 42);
     if (!Has(z, at + 46, nlen)) return std::nullopt;
     if (z.compare(at + 46, nlen, name) == 0 && nlen == name.size()) {
       if (!Has(z, local, 30) || z.compare(local, 4, std::string("PK\x03\x04", 4)) != 0)
         return std::nullopt;
-      const std::size_t data = local + 30 + U16(z, local + 26, true) + U16(z, local + 28, true);
+      const std::size_t data = local + 30 + U16(z, local + 26) + U16(z, local + 28);
       if (!Has(z, data, csize) || usize > kMaxMember) return std::nullopt;
       if (method == 0) return z.substr(data, csize);
       if (method != 8) return std::nullopt;
@@ -474,59 +251,18 @@ std::optional<std::string> ZipMember(const std::string& z, const std::string& na
 }
 
 std::optional<std::string> XmlElementText(const std::string& xml, const std::string& tag) {
-  std::size_t at = 0;
-  while (true) {
-    at = xml.find("<" + tag, at);
-    if (at == std::string::npos) return std::nullopt;
-    const char after = at + 1 + tag.size() < xml.size() ? xml[at + 1 + tag.size()] : '\0';
-    if (after == '>' || after == ' ' || after == '/' || after == '\t' || after == '\n') break;
-    at += 1;
-  }
-  const auto open = xml.find('>', at);
-  if (open == std::string::npos || xml[open - 1] == '/') return std::nullopt;
-  const auto close = xml.find("</" + tag, open);
-  if (close == std::string::npos) return std::nullopt;
-  std::string text = xml.substr(open + 1, std::min<std::size_t>(close - open - 1, 4096));
-  // Entities: the five named ones and numeric references.
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '&') {
-      out += text[i];
+  QXmlStreamReader reader(QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size())));
+  // Prefixes as written: documents that forget to declare them still count.
+  reader.setNamespaceProcessing(false);
+  const QString wanted = QString::fromStdString(tag);
+  while (!reader.atEnd()) {
+    if (reader.readNext() != QXmlStreamReader::StartElement || reader.qualifiedName() != wanted)
       continue;
-    }
-    const auto semi = text.find(';', i);
-    if (semi == std::string::npos || semi - i > 10) {
-      out += '&';
-      continue;
-    }
-    const std::string ent = text.substr(i + 1, semi - i - 1);
-    if (ent == "amp")
-      out += '&';
-    else if (ent == "lt")
-      out += '<';
-    else if (ent == "gt")
-      out += '>';
-    else if (ent == "quot")
-      out += '"';
-    else if (ent == "apos")
-      out += '\'';
-    else if (!ent.empty() && ent[0] == '#') {
-      std::uint32_t cp = 0;
-      const bool hex = ent.size() > 1 && (ent[1] == 'x' || ent[1] == 'X');
-      for (std::size_t k = hex ? 2 : 1; k < ent.size(); ++k) {
-        const char c = ent[k];
-        const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                      : hex && std::isxdigit(static_cast<unsigned char>(c))
-                          ? std::tolower(c) - 'a' + 10
-                          : -1;
-        if (d < 0 || cp > 0x10FFFF) break;
-        cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
-      }
-      AppendUtf8(out, cp);
-    }
-    i = semi;
+    const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+    if (reader.hasError()) return std::nullopt;
+    return Trimmed(ValidUtf8(text.left(4096).toStdString()));
   }
-  return Trimmed(ValidUtf8(out));
+  return std::nullopt;
 }
 
 std::optional<std::string> ReadOfficeTitle(const std::string& zip) {
@@ -562,33 +298,33 @@ std::string CleanName(const std::string& text, std::size_t limit) {
   return s;
 }
 
-std::string ProposeBaseName(const FileView& file) {
-  if (auto exif = ReadExif(file.head)) {
-    std::string name;
-    const std::string& d = exif->dateTime;
-    // "YYYY:MM:DD HH:MM:SS" -> "YYYY-MM-DD HH.MM.SS"
-    if (d.size() >= 19 && d[4] == ':' && d[7] == ':' && d.substr(0, 4) != "0000") {
-      name = d.substr(0, 4) + "-" + d.substr(5, 2) + "-" + d.substr(8, 2) + " " + d.substr(11, 2) +
-             "." + d.substr(14, 2) + "." + d.substr(17, 2);
-    }
+std::string ProposeBaseName(int fd, const std::string& fileName) {
+  if (auto exif = ReadExif(fd)) {
+    std::string name = NameDate(exif->dateTime);
     std::string camera = exif->model;
-    if (!exif->make.empty() && camera.rfind(exif->make, 0) != 0) {
+    if (!exif->make.empty() && !StartsWith(camera, exif->make)) {
       // "Canon" + "Canon EOS 5D" is named once; a model without its maker gets it.
       const std::string firstWord = exif->make.substr(0, exif->make.find(' '));
-      camera = camera.rfind(firstWord, 0) == 0 ? camera : Trimmed(exif->make + " " + camera);
+      camera = StartsWith(camera, firstWord) ? camera : Trimmed(exif->make + " " + camera);
     }
     if (!camera.empty()) name += (name.empty() ? "" : " ") + camera;
     if (!name.empty()) return CleanName(name);
   }
-  auto music = [](const Tags& t) {
-    return CleanName(t.artist.empty() ? t.title : t.artist + " - " + t.title);
-  };
-  if (auto id3 = ReadId3(file)) return music(*id3);
-  if (auto vorbis = ReadVorbis(file.head)) return music(*vorbis);
-  if (auto pdf = ReadPdfTitle(file)) return CleanName(*pdf);
-  if (file.whole && file.whole->size() >= 4 &&
-      file.whole->compare(0, 4, std::string("PK\x03\x04", 4)) == 0)
-    if (auto office = ReadOfficeTitle(*file.whole)) return CleanName(*office);
+  if (auto tags = ReadTags(fd, fileName)) {
+    std::string name = tags->title;
+    if (tags->track > 0 && tags->track < 1000) {
+      const std::string track = std::to_string(tags->track);
+      name = (track.size() < 2 ? "0" + track : track) + " - " + name;
+    }
+    if (!tags->artist.empty()) name = tags->artist + " - " + name;
+    return CleanName(name);
+  }
+  if (auto pdf = ReadPdfTitle(fd)) return CleanName(*pdf);
+  const std::int64_t size = SizeOf(fd);
+  if (size >= 4 && size <= static_cast<std::int64_t>(kWholeBytes) &&
+      ReadAt(fd, 0, 4) == std::string("PK\x03\x04", 4))
+    if (auto office = ReadOfficeTitle(ReadAt(fd, 0, static_cast<std::size_t>(size))))
+      return CleanName(*office);
   return {};
 }
 

@@ -19,19 +19,6 @@ namespace {
 // Folders are held open while their files wait; this bounds the descriptors.
 constexpr std::size_t kMaxFolders = 512;
 
-std::string ReadAt(int fd, std::int64_t offset, std::size_t n) {
-  std::string out(n, '\0');
-  std::size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::pread(fd, out.data() + got, n - got, offset + static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  out.resize(got);
-  return out;
-}
-
 // Renames without ever replacing: renameat2 with RENAME_NOREPLACE, else a
 // hard link and an unlink (the link fails on an existing name).
 int RenameNoReplace(int dir, const std::string& from, const std::string& to) {
@@ -58,6 +45,8 @@ bool AlreadyNamed(const std::string& stem, const std::string& base) {
   return std::all_of(stem.begin() + static_cast<long>(base.size()) + 1, stem.end(),
                      [](char c) { return c >= '0' && c <= '9'; });
 }
+
+FolderRenamer::FolderRenamer(Namer namer) : namer_(std::move(namer)) {}
 
 FolderRenamer::~FolderRenamer() {
   for (int fd : dirs_) ::close(fd);
@@ -122,21 +111,15 @@ bool FolderRenamer::RenameOne(const Entry& e, std::string* newName) {
     ++summary_.failed;
     return false;
   }
-  FileView view;
-  view.size = st.st_size;
-  view.head =
-      ReadAt(fd, 0, static_cast<std::size_t>(std::min<std::int64_t>(st.st_size, kHeadBytes)));
-  const std::int64_t tailFrom =
-      std::max<std::int64_t>(0, st.st_size - static_cast<std::int64_t>(kTailBytes));
-  view.tail = ReadAt(fd, tailFrom, static_cast<std::size_t>(st.st_size - tailFrom));
-  if (st.st_size <= static_cast<std::int64_t>(kWholeBytes)) {
-    view.whole = st.st_size <= static_cast<std::int64_t>(kHeadBytes)
-                     ? view.head
-                     : ReadAt(fd, 0, static_cast<std::size_t>(st.st_size));
-  }
+  const std::optional<std::string> named =
+      namer_ ? namer_(fd, e.name) : std::optional(ProposeBaseName(fd, e.name));
   ::close(fd);
+  if (!named) {
+    ++summary_.failed;
+    return false;
+  }
+  const std::string& base = *named;
 
-  const std::string base = ProposeBaseName(view);
   const std::string ext = ExtensionOf(e.name);
   const std::string stem = ext.empty() ? e.name : e.name.substr(0, e.name.size() - ext.size() - 1);
   if (base.empty() || AlreadyNamed(stem, base)) {

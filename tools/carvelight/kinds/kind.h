@@ -50,6 +50,12 @@ struct Found {
   // Formats recognised by a trailer (DMG): the file starts `back` bytes
   // before pos, and `length` counts from that start. 0 for all others.
   std::uint64_t back = 0;
+  // The end was confirmed by the format's own structure: an end record or
+  // marker that fits, or a tree of parts consistent to its last byte. A
+  // length taken from a declared size alone, from the end of the readable
+  // data or from a walk that stopped on garbage is not confirmed: such a
+  // file hides no start inside it, and ends where the next file starts.
+  bool confirmed = false;
 };
 
 // Follows the structure from `pos` (where a signature matched); never reads
@@ -68,6 +74,9 @@ struct Kind {
   // headers): inside a file found by this walker, the search for embedded
   // files does not try the walker again.
   bool partsRepeatSignature = false;
+  // Found by its content, not a signature (text): tried at block starts
+  // where text begins after bytes that are not text.
+  bool byContent = false;
   // The kinds loaded together with this one (set by LoadKinds/LinkKinds), so
   // a walker can answer a refined kind. Empty: no refinement.
   std::span<const Kind> family;

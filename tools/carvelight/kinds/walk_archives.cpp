@@ -36,7 +36,7 @@ Found WalkRar(Reader& src, std::uint64_t pos, const Kind& kind) {
       if (off > v.limit()) return v.cut();
     }
     if (off > v.limit()) return v.cut();
-    return Len(off);
+    return End(off);
   }
   if (!v.is(0, std::string_view("Rar!\x1A\x07\x01\x00", 8))) return {};
   auto vint = [&](std::uint64_t& at) -> std::uint64_t {
@@ -75,11 +75,11 @@ Found WalkRar(Reader& src, std::uint64_t pos, const Kind& kind) {
     if (off > v.limit()) return v.cut();
   }
   if (off > v.limit()) return v.cut();
-  return Len(off);
+  return End(off);
 }
 
 // 7z: the start header (checked by its CRC) gives the next header's offset
-// and size; the archive ends after that header.
+// and size; the archive ends after that header, whose CRC confirms it.
 Found Walk7z(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
   const unsigned char* p = v.at(0, 32);
@@ -91,7 +91,16 @@ Found Walk7z(Reader& src, std::uint64_t pos, const Kind& kind) {
   if (!v.ok() || size == 0 || next > v.limit() || size > v.limit()) return v.cut();
   const std::uint64_t end = 32 + next + size;
   if (end > v.limit()) return v.cut();
-  return Len(end);
+  const std::uint32_t want = v.u32le(28);
+  std::uint32_t crc = 0;
+  for (std::uint64_t k = 32 + next; k < end;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(View::kWindow, end - k));
+    const unsigned char* d = v.at(k, n);
+    if (!d) return v.cut();
+    crc = Crc32(d, n, crc);
+    k += n;
+  }
+  return crc == want ? End(end) : Len(end);
 }
 
 // GZIP: header, the deflate stream followed to its final block, then CRC and
@@ -109,36 +118,39 @@ Found WalkGzip(Reader& src, std::uint64_t pos, const Kind& kind) {
     for (unsigned bit : {8u, 16u}) {
       if (!(flags & bit)) continue;
       const std::uint64_t z = v.findByte(at, std::min(v.limit(), at + 65536), 0);
-      if (z == npos) return members ? Len(off) : v.cut();
+      if (z == npos) return members ? End(off) : v.cut();
       at = z + 1;
     }
     if (flags & 2) at += 2;
-    if (!v.ok()) return members ? Len(off) : v.cut();
+    if (!v.ok()) return members ? End(off) : v.cut();
     std::uint64_t produced = 0;
     bool cut = false;
     const std::uint64_t end = SkipDeflate(v, at, &produced, &cut);
-    if (end == npos) return members ? Len(off) : cut ? v.cut() : Found{};
+    if (end == npos) return members ? End(off) : cut ? v.cut() : Found{};
     const std::uint32_t isize = v.u32le(end + 4);
-    if (!v.ok()) return members ? Len(off) : v.cut();
-    if (isize != static_cast<std::uint32_t>(produced)) return members ? Len(off) : Found{};
+    if (!v.ok()) return members ? End(off) : v.cut();
+    if (isize != static_cast<std::uint32_t>(produced)) return members ? End(off) : Found{};
     off = end + 8;
     ++members;
   }
+  // Each member ends where its stream decodes to its end and its size checks.
   if (!members) return {};
-  return Len(off);
+  return End(off);
 }
 
 namespace {
 
-// The bzip2 end-of-stream marker (48 bits, at any bit position). For the
-// marker ending s bits before the end of byte j, bytes j-5..j-1 hold five of
-// its bytes: a multi-pattern Horspool search over those finds candidates.
-struct Bzip2Eos {
-  static constexpr std::uint64_t kEos = 0x177245385090ull, kMask = (1ull << 48) - 1;
+// A bzip2 marker (48 bits, at any bit position): the end of the stream, or
+// the start of a block. For the marker ending s bits before the end of byte
+// j, bytes j-5..j-1 hold five of its bytes: a multi-pattern Horspool search
+// over those finds candidates.
+struct Bzip2Marker {
+  static constexpr std::uint64_t kMask = (1ull << 48) - 1;
+  std::uint64_t kEos;
   unsigned char pat[8][5];
   unsigned char lastShifts[256] = {};  // bit s: pat[s][4] is this byte
   unsigned char skip[256];
-  Bzip2Eos() {
+  explicit Bzip2Marker(std::uint64_t marker) : kEos(marker) {
     for (unsigned s = 0; s < 8; ++s)
       for (unsigned i = 0; i < 5; ++i)
         pat[s][i] = static_cast<unsigned char>(((kEos << s) >> (8 * (5 - i))) & 0xFF);
@@ -188,7 +200,7 @@ struct Bzip2Eos {
   }
   // Whether the marker ends in byte j for one of the shifts in m (the
   // smallest into *shift).
-  static bool Ends(const unsigned char* p, std::size_t j, unsigned m, unsigned* shift) {
+  bool Ends(const unsigned char* p, std::size_t j, unsigned m, unsigned* shift) const {
     std::uint64_t x = 0;
     for (std::size_t k = j >= 6 ? j - 6 : 0; k <= j; ++k) x = x << 8 | p[k];
     for (unsigned s = 0; s < 8; ++s)
@@ -196,13 +208,28 @@ struct Bzip2Eos {
     return false;
   }
 };
-const Bzip2Eos kBzip2Eos;
+const Bzip2Marker kBzip2Eos(0x177245385090ull);
+const Bzip2Marker kBzip2Block(0x314159265359ull);
+
+// 32 bits from bit position `bit` (most significant first); false when not
+// all are readable.
+bool Bits32(View& v, std::uint64_t bit, std::uint32_t* out) {
+  const unsigned char* p = v.at(bit / 8, 5);
+  if (!p) return false;
+  std::uint64_t x = 0;
+  for (int i = 0; i < 5; ++i) x = x << 8 | p[i];
+  *out = static_cast<std::uint32_t>(x >> (8 - bit % 8));
+  return true;
+}
 
 }  // namespace
 
 // BZIP2: blocks are not byte-aligned, so the stream ends after the
 // end-of-stream marker (found at any bit position), its CRC and the padding
-// to a byte; streams that follow directly belong to the file.
+// to a byte; streams that follow directly belong to the file. Block markers
+// are followed too: no block is longer than the level allows, and the
+// stream's CRC must combine the blocks' CRCs, which confirms the end. A
+// stream that does not ends where its blocks could still reach, unconfirmed.
 Found WalkBzip2(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
   std::uint64_t off = 0;
@@ -211,44 +238,150 @@ Found WalkBzip2(Reader& src, std::uint64_t pos, const Kind& kind) {
     const unsigned level = v.u8(off + 3);
     if (level < '1' || level > '9') break;
     if (!v.is(off + 4, "1AY&SY") && !v.is(off + 4, "\x17\x72\x45\x38\x50\x90")) break;
+    // A block of level * 100 kB, at worst a little larger compressed.
+    const std::uint64_t maxBlock = (level - '0') * 100000ull * 5 / 4 + 4096;
     // Spans of the stream from off + 4 on, each overlapping the last by six
-    // bytes, are searched for the byte j that the marker ends in.
-    std::uint64_t base = off + 4, end = npos;
+    // bytes, are searched for the byte j that a marker ends in.
+    std::uint64_t base = off + 4, end = npos, last = off + 4;
+    std::uint32_t combined = 0;
+    bool good = true;
     std::size_t from = 5;
     while (end == npos && base < v.limit()) {
-      std::size_t n =
-          static_cast<std::size_t>(std::min<std::uint64_t>(View::kWindow, v.limit() - base));
+      std::size_t n = static_cast<std::size_t>(
+          std::min<std::uint64_t>({View::kWindow, v.limit() - base, last + maxBlock - base}));
       const unsigned char* p = v.at(base, n);
       if (!p && v.eod() > base) {
-        n = static_cast<std::size_t>(v.eod() - base);
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, v.eod() - base));
         p = v.at(base, n);
       }
       if (!p || n <= from) break;
-      unsigned s = 0;
-      const std::size_t j = kBzip2Eos.find(p, n, from, &s);
-      if (j < n) {
-        // The marker ends s bits before the end of byte j; the CRC's 32
-        // bits follow.
-        const std::uint64_t bits = (base + j + 1) * 8 - s + 32;
-        end = (bits + 7) / 8;
+      unsigned se = 0, sb = 0;
+      const std::size_t je = kBzip2Eos.find(p, n, from, &se);
+      const std::size_t jb = kBzip2Block.find(p, n, from, &sb);
+      const std::uint64_t be = je < n ? (base + je + 1) * 8 - se : UINT64_MAX;
+      const std::uint64_t bb = jb < n ? (base + jb + 1) * 8 - sb : UINT64_MAX;
+      if (be == UINT64_MAX && bb == UINT64_MAX) {
+        if (base + n >= v.limit() || n < View::kWindow) break;
+        base += n - 6;
+        from = 6;
+        continue;
+      }
+      // The marker ends at bit be or bb; the CRC's 32 bits follow.
+      std::uint32_t crc = 0;
+      if (!Bits32(v, std::min(be, bb), &crc)) break;
+      if (be < bb) {
+        good = good && crc == combined;
+        end = (be + 32 + 7) / 8;
         break;
       }
-      if (base + n >= v.limit() || n < View::kWindow) break;
-      base += n - 6;
+      combined = (combined << 1 | combined >> 31) ^ crc;
+      last = bb / 8;
+      base += jb + 1 - 6;
       from = 6;
     }
-    if (end == npos) return streams ? Len(off) : v.cut();
-    if (end > v.limit()) return streams ? Len(off) : v.cut();
+    if (end == npos) {
+      if (streams) return End(off);
+      if (v.eod() < v.limit() && v.eod() < last + maxBlock) return v.cut();
+      return Len(std::min(last + maxBlock, v.limit()));
+    }
+    if (end > v.limit()) return streams ? End(off) : v.cut();
+    if (!good) return streams ? End(off) : Len(end);
     off = end;
     ++streams;
   }
   if (!streams) return {};
-  return Len(off);
+  return End(off);
 }
 
-// XZ: the stream footer (found on the 4-byte grid, checked by its CRC, its
-// flags equal to the header's, and the index it points back to); streams
-// that follow directly belong to the file.
+namespace {
+
+// True when the xz index in [ix, footer) checks (its CRC) and its records'
+// blocks fill the stream from blocks up to ix exactly.
+bool XzIndexFits(View& v, std::uint64_t blocks, std::uint64_t ix, std::uint64_t footer) {
+  if (footer < ix + 8 || footer - ix > (64u << 20)) return false;
+  std::uint64_t k = ix + 1;
+  auto vli = [&]() -> std::uint64_t {
+    std::uint64_t x = 0;
+    for (unsigned i = 0; i < 9; ++i) {
+      const unsigned b = v.u8(k++);
+      if (!v.ok()) return 0;
+      x |= std::uint64_t{b & 0x7Fu} << (7 * i);
+      if (!(b & 0x80)) return x;
+    }
+    v.fail();
+    return 0;
+  };
+  const std::uint64_t records = vli();
+  std::uint64_t sum = 0;
+  for (std::uint64_t r = 0; r < records && v.ok() && k < footer; ++r) {
+    const std::uint64_t unpadded = vli();
+    vli();  // uncompressed size
+    sum += (unpadded + 3) / 4 * 4;
+  }
+  k = (k - ix + 3) / 4 * 4 + ix;
+  if (!v.ok() || k + 4 != footer || sum != ix - blocks) return false;
+  std::uint32_t crc = 0;
+  for (std::uint64_t at = ix; at < k;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(View::kWindow, k - at));
+    const unsigned char* p = v.at(at, n);
+    if (!p) return false;
+    crc = Crc32(p, n, crc);
+    at += n;
+  }
+  return crc == v.u32le(k) && v.ok();
+}
+
+// Walks the blocks of the xz stream from `at` (after its header): each block
+// header checked by its CRC, then its LZMA2 chunks by their sizes, the
+// padding and the check (`check` bytes). Returns where the index starts
+// (its indicator byte 0), or npos with *stop at the end of the last whole
+// part when the bytes there are no block.
+std::uint64_t XzBlocks(View& v, std::uint64_t at, unsigned check, std::uint64_t* stop) {
+  std::uint64_t off = at;
+  *stop = at;
+  for (unsigned blocks = 0; blocks < (1u << 20); ++blocks) {
+    const unsigned b = v.u8(off);
+    if (!v.ok()) return npos;
+    if (b == 0) return off;
+    const std::size_t hsize = (b + 1) * 4;
+    const unsigned char* h = v.at(off, hsize);
+    if (!h || Crc32(h, hsize - 4) != (h[hsize - 4] | h[hsize - 3] << 8 | h[hsize - 2] << 16 |
+                                      static_cast<std::uint32_t>(h[hsize - 1]) << 24))
+      return npos;
+    std::uint64_t k = off + hsize;
+    for (;;) {
+      const unsigned c = v.u8(k);
+      if (!v.ok()) return npos;
+      if (c == 0) {
+        ++k;
+        break;
+      }
+      if (c == 1 || c == 2) {
+        k += 3 + std::uint64_t{v.u16be(k + 1)} + 1;
+      } else if (c >= 0x80) {
+        k += 5 + (c >= 0xC0 ? 1 : 0) + std::uint64_t{v.u16be(k + 3)} + 1;
+      } else {
+        return npos;
+      }
+      if (!v.ok() || k > v.limit()) return npos;
+      *stop = std::max(*stop, off);
+    }
+    k = off + (k - off + 3) / 4 * 4 + check;
+    if (k > v.limit()) return npos;
+    off = k;
+    *stop = off;
+  }
+  return npos;
+}
+
+}  // namespace
+
+// XZ: the blocks (headers checked by their CRCs, LZMA2 chunks followed by
+// their sizes) up to the index, then the stream footer (on the 4-byte grid,
+// checked by its CRC, its flags equal to the header's, and the index it
+// points back to, whose blocks must fill the stream); streams that follow
+// directly belong to the file. Blocks that stop on bytes of no block end the
+// file after the last whole one, unconfirmed.
 Found WalkXz(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
   std::uint64_t off = 0;
@@ -262,8 +395,19 @@ Found WalkXz(Reader& src, std::uint64_t pos, const Kind& kind) {
     if (Crc32(h + 6, 2) !=
         (h[8] | h[9] << 8 | h[10] << 16 | static_cast<std::uint32_t>(h[11]) << 24))
       break;
-    std::uint64_t k = off + 12, end = npos;
-    while ((k = v.find(k, v.limit(), "YZ")) != npos) {
+    static constexpr unsigned kCheck[16] = {0,  4,  4,  4,  8,  8,  8,  16,
+                                            16, 16, 32, 32, 32, 64, 64, 64};
+    std::uint64_t stop = 0;
+    const std::uint64_t ix = XzBlocks(v, off + 12, kCheck[flags & 0x0F], &stop);
+    v.clearFail();
+    if (ix == npos) {
+      if (streams) return End(off);
+      return v.eod() < v.limit() && stop >= v.eod() ? v.cut() : Len(stop);
+    }
+    // The footer follows the index (at most 64 MiB of it).
+    const std::uint64_t searchEnd = std::min(v.limit(), ix + (64u << 20) + 12);
+    std::uint64_t k = ix, end = npos;
+    while ((k = v.find(k, searchEnd, "YZ")) != npos) {
       if ((k + 2 - off) % 4 == 0 && k >= off + 22) {
         const unsigned char* f = v.at(k - 10, 12);
         if (f && f[8] == 0 && f[9] == flags &&
@@ -274,7 +418,8 @@ Found WalkXz(Reader& src, std::uint64_t pos, const Kind& kind) {
                                       1) *
                                      4;
           const std::uint64_t footer = k - 10;
-          if (back <= footer - off - 12 && v.u8(footer - back) == 0 && v.ok()) {
+          if (back <= footer - off - 12 && v.u8(footer - back) == 0 && v.ok() &&
+              XzIndexFits(v, off + 12, footer - back, footer)) {
             end = k + 2;
             break;
           }
@@ -283,12 +428,12 @@ Found WalkXz(Reader& src, std::uint64_t pos, const Kind& kind) {
       }
       ++k;
     }
-    if (end == npos) return streams ? Len(off) : v.cut();
+    if (end == npos) return streams ? End(off) : v.cut();
     off = end;
     ++streams;
   }
   if (!streams) return {};
-  return Len(off);
+  return End(off);
 }
 
 namespace {
@@ -348,7 +493,7 @@ Found WalkTar(Reader& src, std::uint64_t pos, const Kind& kind) {
         if (!b || !Zero(b, 512)) break;
         end += 512;
       }
-      return Len(end == record ? end : off + 1024);
+      return End(end == record ? end : off + 1024);
     }
     std::uint64_t size = 0;
     if (!TarHeader(h, &size)) return entries ? Len(off) : Found{};
@@ -378,6 +523,7 @@ Found WalkSqlite(Reader& src, std::uint64_t pos, const Kind& kind) {
   if (pages == 0 || validFor != counter) return {};
   const std::uint64_t end = page * pages;
   if (end > v.limit()) return v.cut();
+  // The page count is a declared size: nothing at the end confirms it.
   return Len(end);
 }
 
@@ -419,15 +565,36 @@ Found WalkElf(Reader& src, std::uint64_t pos, const Kind& kind) {
     const std::uint64_t s = b64 ? v.u64(e + 32, le) : v.u32(e + 16, le);
     if (o <= v.limit() && s <= v.limit()) end = std::max(end, o + s);
   }
+  bool sane = shnum > 0;
   for (unsigned i = 0; i < shnum && v.ok(); ++i) {
     const std::uint64_t e = shoff + std::uint64_t{i} * shent;
-    if (v.u32(e + 4, le) == 8) continue;  // SHT_NOBITS takes no file space
+    const std::uint32_t shType = v.u32(e + 4, le);
+    sane = sane && (shType <= 0x13 || shType >= 0x60000000);
+    if (shType == 8) continue;  // SHT_NOBITS takes no file space
     const std::uint64_t o = b64 ? v.u64(e + 24, le) : v.u32(e + 16, le);
     const std::uint64_t s = b64 ? v.u64(e + 32, le) : v.u32(e + 20, le);
     if (o <= v.limit() && s <= v.limit()) end = std::max(end, o + s);
   }
   if (!v.ok() || end > v.limit()) return v.cut();
-  return Len(end);
+  // A section header table last confirms the end when it is sane: the null
+  // section first, the name table a string table starting with 0, and every
+  // section before the table.
+  const bool last = shnum && shoff + std::uint64_t{shnum} * shent == end;
+  if (sane && last) {
+    const unsigned strndx = v.u16(b64 ? 62 : 50, le);
+    sane = strndx < shnum && v.u32(shoff + 4, le) == 0 && v.u32(shoff + 8, le) == 0;
+    const std::uint64_t se = shoff + std::uint64_t{strndx} * shent;
+    const std::uint64_t so = b64 ? v.u64(se + 24, le) : v.u32(se + 16, le);
+    sane = sane && v.u32(se + 4, le) == 3 && so < shoff && v.u8(so) == 0;
+    for (unsigned i = 1; sane && i < shnum && v.ok(); ++i) {
+      const std::uint64_t e = shoff + std::uint64_t{i} * shent;
+      const std::uint64_t o = b64 ? v.u64(e + 24, le) : v.u32(e + 16, le);
+      const std::uint64_t sz = b64 ? v.u64(e + 32, le) : v.u32(e + 20, le);
+      sane = v.u32(e + 4, le) == 8 || o + sz <= shoff;
+    }
+    sane = sane && v.ok();
+  }
+  return sane && last ? End(end) : Len(end);
 }
 
 // Mach-O: the furthest byte that the load commands (segments, symbol and
@@ -533,7 +700,7 @@ Found WalkDmg(Reader& src, std::uint64_t pos, const Kind& kind) {
   if (back == 0 || back > pos || back + 512 > cap) return {};
   View v(src, pos - back, back + 512);
   if (xmlLen && !v.is(xmlOff, "<?xml")) return {};
-  return Found{back + 512, nullptr, back};
+  return Found{back + 512, nullptr, back, true};
 }
 
 }  // namespace carve::walk

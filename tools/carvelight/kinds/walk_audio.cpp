@@ -92,13 +92,15 @@ Found WalkMp3(Reader& src, std::uint64_t pos, const Kind& kind) {
     ++frames;
   }
   if (frames < (tagged ? 1u : 4u)) return {};
+  // Frames end where the next is no frame: only a trailing tag confirms it.
+  bool trailer = false;
   if (v.is(off, "APETAGEX")) {
     const std::uint32_t size = v.u32le(off + 12);
-    if (v.ok() && size >= 32 && size < (16u << 20)) off += 32 + size;
+    if (v.ok() && size >= 32 && size < (16u << 20)) off += 32 + size, trailer = true;
   }
-  if (v.is(off, "TAG")) off += 128;
+  if (v.is(off, "TAG")) off += 128, trailer = true;
   if (off > v.limit()) return v.cut();
-  return Len(off);
+  return trailer ? End(off) : Len(off);
 }
 
 // ADTS AAC: frames by the 13-bit length in each header. A position where
@@ -477,26 +479,35 @@ Found WalkFlac(Reader& src, std::uint64_t pos, const Kind& kind) {
     if (last) break;
   }
   if (!frames) return {};
-  return Len(off);
+  // The stream's sample count reached by frames that check confirms it.
+  return total && samples >= total ? End(off) : Len(off);
 }
 
-// MIDI: the header chunk, then as many track chunks as it announces.
+// MIDI: the header chunk, then as many track chunks as it announces; every
+// track ending with its end-of-track event confirms the end.
 Found WalkMidi(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
   if (!v.is(0, std::string_view("MThd\0\0\0\x06", 8))) return {};
   const unsigned format = v.u16be(8), tracks = v.u16be(10);
   if (!v.ok() || format > 2 || tracks == 0) return {};
   std::uint64_t off = 14;
+  bool ended = true;
   for (unsigned seen = 0; seen < tracks;) {
     const unsigned char* p = v.at(off, 8);
     if (!p) return seen ? v.cut() : Found{};
     for (int i = 0; i < 4; ++i)
       if (p[i] < 0x20 || p[i] > 0x7E) return seen ? Len(off) : Found{};
-    if (std::memcmp(p, "MTrk", 4) == 0) ++seen;
-    off += 8 + std::uint64_t{v.u32be(off + 4)};
+    const bool track = std::memcmp(p, "MTrk", 4) == 0;
+    const std::uint64_t size = v.u32be(off + 4);
+    off += 8 + size;
     if (off > v.limit()) return v.cut();
+    if (track) {
+      ++seen;
+      ended = ended && size >= 3 && v.is(off - 3, std::string_view("\xFF\x2F\x00", 3));
+      v.clearFail();
+    }
   }
-  return Len(off);
+  return ended ? End(off) : Len(off);
 }
 
 }  // namespace carve::walk

@@ -15,9 +15,49 @@ bool FourCC(const unsigned char* p) {
   return true;
 }
 
+// How the chunks of a RIFF or IFF form tile it.
+enum class Tiling { Exact, Short, Over };
+
+// Walks the chunks in [from, end) (little- or big-endian sizes, padded to
+// even); *last gets the type of the last whole chunk ("LIST" with its list
+// type), *lastSize its size, *stop where the walk ended.
+Tiling Chunks(View& v, std::uint64_t from, std::uint64_t end, bool le, std::string* last,
+              std::uint64_t* lastSize, std::uint64_t* stop) {
+  std::uint64_t off = from;
+  for (unsigned n = 0; off + 8 <= end && n < 100000; ++n) {
+    const unsigned char* c = v.at(off, 8);
+    if (!c || !FourCC(c)) break;
+    const std::uint64_t size = v.u32(off + 4, le);
+    if (off + 8 + size > end) {
+      *stop = off;
+      return Tiling::Over;
+    }
+    last->assign(reinterpret_cast<const char*>(c), 4);
+    if (*last == "LIST" && size >= 4) {
+      if (const unsigned char* l = v.at(off + 8, 4))
+        last->append(reinterpret_cast<const char*>(l), 4);
+    }
+    *lastSize = size;
+    off += 8 + size + (size & 1);
+  }
+  *stop = off;
+  // Some writers leave out the pad byte of an odd last chunk.
+  return off == end || off == end + 1 ? Tiling::Exact : Tiling::Short;
+}
+
+// Chunks holding a form's bulk data: a form ending with one has its end
+// from declared sizes only.
+bool BulkChunk(const std::string& type) {
+  return type == "data" || type == "LISTmovi" || type == "VP8 " || type == "VP8L" ||
+         type == "ANMF" || type == "SSND" || type == "APCM";
+}
+
 }  // namespace
 
-// RIFF: the outer chunk's size (AVI continues through its "AVIX" parts).
+// RIFF: the outer chunk's size (AVI continues through its "AVIX" parts); its
+// chunks must tile it. A chunk reaching past the declared size makes it no
+// file; one that is not a chunk ends the file there. The end is confirmed
+// when the chunks tile it and the last is not bulk data (AVI's index).
 Found WalkRiff(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
   const unsigned char* p = v.at(0, 20);
@@ -26,14 +66,25 @@ Found WalkRiff(Reader& src, std::uint64_t pos, const Kind& kind) {
   const std::uint32_t size = v.u32le(4);
   if (size < 12) return {};
   std::uint64_t end = 8 + std::uint64_t{size} + (size & 1);
+  std::string last;
+  std::uint64_t lastSize = 0, stop = 0;
+  const std::uint64_t inner = std::min<std::uint64_t>(8 + std::uint64_t{size}, v.limit());
+  Tiling t = Chunks(v, 12, inner, true, &last, &lastSize, &stop);
+  v.clearFail();
+  if (t == Tiling::Over && inner == 8 + std::uint64_t{size}) return {};
+  if (t != Tiling::Exact) {
+    if (stop <= 12) return inner < 8 + std::uint64_t{size} ? v.cut() : Found{};
+    return inner < 8 + std::uint64_t{size} ? v.cut() : Len(stop);
+  }
+  bool confirmed = !BulkChunk(last) && lastSize <= (1u << 20);
   if (form == "AVI ") {
     while (v.is(end, "RIFF") && v.is(end + 8, "AVIX")) {
       const std::uint32_t s = v.u32le(end + 4);
       if (!v.ok() || s < 4) break;
       end += 8 + std::uint64_t{s} + (s & 1);
+      confirmed = false;
     }
   }
-  // Some writers leave out the pad byte of an odd last chunk.
   if (end > v.limit()) return v.cut();
   const Kind* as = nullptr;
   if (form == "WAVE")
@@ -42,19 +93,29 @@ Found WalkRiff(Reader& src, std::uint64_t pos, const Kind& kind) {
     as = Refined(kind, "AVI");
   else if (form == "WEBP")
     as = Refined(kind, "WebP");
-  return Len(end, as);
+  return confirmed ? End(end, as) : Len(end, as);
 }
 
-// IFF (AIFF, AIFF-C): the FORM chunk's big-endian size.
+// IFF (AIFF, AIFF-C): the FORM chunk's big-endian size, tiled by its
+// chunks as in RIFF.
 Found WalkIff(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
   const unsigned char* p = v.at(0, 16);
   if (!p || std::memcmp(p, "FORM", 4) != 0 || !FourCC(p + 8) || !FourCC(p + 12)) return {};
   const std::uint32_t size = v.u32be(4);
   if (size < 12 || size > 0x7FFFFFFF) return {};
-  const std::uint64_t end = 8 + std::uint64_t{size} + (size & 1);
+  const std::uint64_t declared = 8 + std::uint64_t{size};
+  const std::uint64_t end = declared + (size & 1);
+  std::string last;
+  std::uint64_t lastSize = 0, stop = 0;
+  const std::uint64_t inner = std::min(declared, v.limit());
+  const Tiling t = Chunks(v, 12, inner, false, &last, &lastSize, &stop);
+  v.clearFail();
+  if (inner < declared) return v.cut();
+  if (t == Tiling::Over) return {};
+  if (t == Tiling::Short) return stop > 12 ? Len(stop) : Found{};
   if (end > v.limit()) return v.cut();
-  return Len(end);
+  return !BulkChunk(last) && lastSize <= (1u << 20) ? End(end) : Len(end);
 }
 
 namespace {
@@ -89,14 +150,31 @@ const Kind* IsoRefine(const Kind& kind, const std::string& brands) {
   return Refined(kind, "MP4");
 }
 
+// True when the boxes inside [from, end) tile it exactly.
+bool BoxesTile(View& v, std::uint64_t from, std::uint64_t end) {
+  std::uint64_t off = from;
+  for (unsigned n = 0; off + 8 <= end && n < 4096; ++n) {
+    const unsigned char* c = v.at(off, 8);
+    if (!c || !FourCC(c + 4)) return false;
+    std::uint64_t size = c[0] << 24 | c[1] << 16 | c[2] << 8 | c[3];
+    if (size == 1) size = v.u64be(off + 8);
+    if (!v.ok() || size < 8 || size > end - off) return false;
+    off += size;
+  }
+  return off == end;
+}
+
 }  // namespace
 
 // ISO base media (MP4, MOV, 3GP, M4A, HEIC...): top-level boxes by their
 // sizes while their types are top-level types; the brand refines the kind.
+// The end is confirmed when the last box is a structure box (moov, meta,
+// moof, mfra) whose own boxes tile it; media data last ends it by its
+// declared size only.
 Found WalkIsoBmff(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
-  std::uint64_t off = 0;
-  std::string brands;
+  std::uint64_t off = 0, lastAt = 0;
+  std::string brands, last;
   bool body = false;  // a moov, meta or moof box
   while (true) {
     const unsigned char* p = v.at(off, 8);
@@ -128,10 +206,17 @@ Found WalkIsoBmff(Reader& src, std::uint64_t pos, const Kind& kind) {
     if (type == "moov" || type == "meta" || type == "moof") body = true;
     if (size > v.limit() - std::min(off, v.limit()))
       return body || type == "mdat" ? v.cut() : Found{};
+    last = type;
+    lastAt = off;
     off += size;
   }
   if (!body || off == 0) return {};
-  return Len(off, IsoRefine(kind, brands));
+  v.clearFail();
+  const Kind* as = IsoRefine(kind, brands);
+  if ((last == "moov" || last == "moof" || last == "mfra") && BoxesTile(v, lastAt + 8, off))
+    return End(off, as);
+  if (last == "meta" && BoxesTile(v, lastAt + 12, off)) return End(off, as);
+  return Len(off, as);
 }
 
 namespace {
@@ -235,7 +320,20 @@ Found WalkEbml(Reader& src, std::uint64_t pos, const Kind& kind) {
   if (!ss.unknown) {
     const std::uint64_t end = off + ss.value;
     if (end > v.limit()) return Found{v.cut().length, as};
-    return Len(end, as);
+    // The Segment's children must tile it; the end is confirmed when they
+    // do and the last is not a Cluster (media data).
+    std::uint64_t k = off, lastId = 0;
+    for (unsigned n = 0; k < end && n < 1000000; ++n) {
+      Vint cid = ReadVint(v, k, true);
+      if (!cid.len || !SegmentChild(cid.value)) break;
+      Vint cs = ReadVint(v, k + cid.len, false);
+      if (!cs.len || cs.unknown || cs.value > end - k - cid.len - cs.len) break;
+      k += cid.len + cs.len + cs.value;
+      lastId = cid.value;
+    }
+    v.clearFail();
+    if (k != end) return k > off ? Len(k, as) : Found{};
+    return lastId != 0x1F43B675 ? End(end, as) : Len(end, as);
   }
   // Unknown size: children up to the first element that is not one.
   while (true) {
@@ -304,7 +402,7 @@ Found WalkAsf(Reader& src, std::uint64_t pos, const Kind& kind) {
     off += s;
   }
   std::uint64_t off = hsize;
-  bool data = false;
+  bool data = false, lastData = false;
   while (true) {
     const unsigned char* p = v.at(off, 24);
     if (!p) break;
@@ -315,15 +413,18 @@ Found WalkAsf(Reader& src, std::uint64_t pos, const Kind& kind) {
     if (s < 24) break;
     if (s > v.limit() - off) return data || isData ? v.cut() : Found{};
     data = data || isData;
+    lastData = isData;
     off += s;
   }
   if (!data) return v.eod() < v.limit() ? v.cut() : Found{};
   (void)audio;
-  return Len(off, Refined(kind, video ? "WMV" : "WMA"));
+  // An index after the data confirms the data object's size.
+  const Kind* as = Refined(kind, video ? "WMV" : "WMA");
+  return lastData ? Len(off, as) : End(off, as);
 }
 
 // FLV: header, then tags, each followed by its size; up to the last tag
-// whose trailing size agrees.
+// whose trailing size agrees (which confirms it).
 Found WalkFlv(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
   if (!v.is(0, "FLV\x01")) return {};
@@ -346,7 +447,7 @@ Found WalkFlv(Reader& src, std::uint64_t pos, const Kind& kind) {
     ++tags;
   }
   if (!tags) return {};
-  return Len(off);
+  return End(off);
 }
 
 namespace {
@@ -401,7 +502,7 @@ Found WalkMpegPs(Reader& src, std::uint64_t pos, const Kind& kind) {
     if (!p) return packs ? v.cut() : Found{};
     if (p[0] || p[1] || p[2] != 1) break;
     const unsigned code = p[3];
-    if (code == 0xB9) return Len(off + 4);
+    if (code == 0xB9) return End(off + 4);
     if (code == 0xBA) {
       const unsigned char* h = v.at(off, 14);
       if (!h) return packs ? v.cut() : Found{};
@@ -455,7 +556,42 @@ Found WalkMpegTs(Reader& src, std::uint64_t pos, const Kind& kind) {
   return Len(off);
 }
 
+namespace {
+
+// The Ogg page checksum (CRC-32, polynomial 0x04C11DB7, not reflected).
+struct OggCrcTable {
+  std::uint32_t t[256];
+  OggCrcTable() {
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i << 24;
+      for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+      t[i] = c;
+    }
+  }
+};
+const OggCrcTable kOggCrc;
+
+// True when the page of `len` bytes at off matches its checksum.
+bool OggPageOk(View& v, std::uint64_t off, std::uint64_t len) {
+  std::uint32_t crc = 0;
+  for (std::uint64_t k = 0; k < len;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(View::kWindow, len - k));
+    const unsigned char* p = v.at(off + k, n);
+    if (!p) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned b = k + i >= 22 && k + i < 26 ? 0 : p[i];
+      crc = (crc << 8) ^ kOggCrc.t[((crc >> 24) ^ b) & 0xFF];
+    }
+    k += n;
+  }
+  return crc == v.u32le(off + 22) && v.ok();
+}
+
+}  // namespace
+
 // Ogg: pages by their segment tables until every logical stream has ended.
+// The last page of each stream must match its checksum for the end to be
+// confirmed; one that does not ends the file before it.
 Found WalkOgg(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
   constexpr unsigned kMaxStreams = 32;
@@ -492,11 +628,16 @@ Found WalkOgg(Reader& src, std::uint64_t pos, const Kind& kind) {
       }
     }
     if (off == 0 && !(type & 2)) return {};
+    const std::uint64_t page = off;
     off += 27 + nseg + body;
     if (off > v.limit()) return Found{v.cut().length, as};
     if ((type & 4) && !ended[s]) {
+      if (!OggPageOk(v, page, off - page)) {
+        v.clearFail();
+        return Len(page, as);
+      }
       ended[s] = true;
-      if (--open == 0) return Len(off, as);
+      if (--open == 0) return End(off, as);
     }
   }
   if (!streams) return {};

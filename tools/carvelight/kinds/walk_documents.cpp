@@ -35,8 +35,34 @@ bool StartXrefBefore(View& v, std::uint64_t q) {
   while (i < w.size() && std::isdigit(static_cast<unsigned char>(w[i])) && digits < 15)
     x = x * 10 + static_cast<unsigned>(w[i++] - '0'), ++digits;
   if (!digits || x >= q) return false;
-  if (v.is(x, "xref")) return true;
-  // An xref stream: "<n> <g> obj".
+  const std::uint64_t keyword = from + s;
+  if (v.is(x, "xref")) {
+    // The table's subsections, then its trailer, which the startxref
+    // closes: nothing else lies between them.
+    std::uint64_t k = x + 4;
+    for (unsigned sub = 0; sub < 1000; ++sub) {
+      while (Space(v.u8(k))) ++k;
+      if (!v.ok() || v.is(k, "trailer")) break;
+      std::uint64_t first = 0, count = 0;
+      unsigned d1 = 0, d2 = 0;
+      for (unsigned c; std::isdigit(c = v.u8(k)) && d1 < 12; ++k, ++d1)
+        first = first * 10 + c - '0';
+      while (v.u8(k) == ' ') ++k;
+      for (unsigned c; std::isdigit(c = v.u8(k)) && d2 < 12; ++k, ++d2)
+        count = count * 10 + c - '0';
+      if (!v.ok() || !d1 || !d2) return false;
+      (void)first;
+      k = SkipLineEnd(v, k);
+      while (Space(v.u8(k))) ++k;
+      k += 20 * count;
+      if (k > keyword) return false;
+    }
+    if (!v.is(k, "trailer")) return false;
+    // The trailer dictionary is small.
+    return keyword - k < (64u << 10);
+  }
+  // An xref stream: "<n> <g> obj" whose dictionary names /XRef, the last
+  // object before the startxref.
   const unsigned char* o = v.at(x, 24);
   if (!o) return false;
   std::size_t k = 0;
@@ -44,7 +70,9 @@ bool StartXrefBefore(View& v, std::uint64_t q) {
   if (!k || k >= 24 || o[k] != ' ') return false;
   ++k;
   while (k < 24 && std::isdigit(o[k])) ++k;
-  return k + 4 <= 24 && std::memcmp(o + k, " obj", 4) == 0;
+  if (!(k + 4 <= 24 && std::memcmp(o + k, " obj", 4) == 0)) return false;
+  if (keyword - x > (64u << 20)) return false;
+  return v.find(x, std::min(keyword, x + 4096), "/XRef") != npos;
 }
 
 }  // namespace
@@ -55,10 +83,21 @@ bool StartXrefBefore(View& v, std::uint64_t q) {
 Found WalkPdf(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
   if (!v.is(0, "%PDF-")) return {};
-  std::uint64_t off = 5, best = 0;
+  std::uint64_t off = 5, best = 0, another = 0;
   while (true) {
-    const std::uint64_t q = v.find(off, v.limit(), "%%EOF");
-    if (q == npos) break;
+    // The next %%EOF; another PDF starting on a 512-byte boundary ends the
+    // search (this one was cut before it).
+    std::uint64_t q = off;
+    while ((q = v.findByte(q, v.limit(), '%')) != npos) {
+      if (v.is(q, "%%EOF")) break;
+      if (q % 512 == 0 && v.is(q, "%PDF-")) {
+        another = q;
+        break;
+      }
+      v.clearFail();
+      ++q;
+    }
+    if (q == npos || another) break;
     off = q + 5;
     if (!StartXrefBefore(v, q)) continue;
     best = SkipLineEnd(v, off);
@@ -70,8 +109,8 @@ Found WalkPdf(Reader& src, std::uint64_t pos, const Kind& kind) {
     if (!(std::isdigit(c) || c == '%' || v.is(k, "xref") || v.is(k, "trailer"))) break;
   }
   v.clearFail();
-  if (!best) return v.cut();
-  return Len(best);
+  if (!best) return another ? Len(another) : v.cut();
+  return End(best);
 }
 
 // RTF: the outer group up to its closing brace (escapes and \bin data
@@ -98,7 +137,7 @@ Found WalkRtf(Reader& src, std::uint64_t pos, const Kind& kind) {
         ++depth;
       } else if (c == '}') {
         if (depth == 0) return {};
-        if (--depth == 0) return Len(SkipLineEnd(v, off + i + 1));
+        if (--depth == 0) return End(SkipLineEnd(v, off + i + 1));
       } else if (c == '\\') {
         if (i + 1 >= n) {
           if (i == 0) return v.cut();  // the data ends after the backslash
@@ -231,7 +270,7 @@ Found WalkXml(Reader& src, std::uint64_t pos, const Kind& kind) {
   const Kind* as = Refined(kind, "XML");
   if (root == "svg") as = Refined(kind, "SVG");
   if (root == "html") as = Refined(kind, "HTML");
-  return Len(end, as);
+  return End(end, as);
 }
 
 // HTML: up to the first closing html tag, then one line end. Text only.
@@ -255,7 +294,7 @@ Found WalkHtml(Reader& src, std::uint64_t pos, const Kind& kind) {
       if (!t) return v.cut();
       if (t[1] == '/' && (t[2] | 0x20) == 'h' && (t[3] | 0x20) == 't' && (t[4] | 0x20) == 'm' &&
           (t[5] | 0x20) == 'l' && t[6] == '>')
-        return Len(SkipLineEnd(v, off + i + 7));
+        return End(SkipLineEnd(v, off + i + 7));
       p = v.at(off, n);
     }
     off += n;
@@ -273,7 +312,8 @@ constexpr std::string_view kMsiClsid(
 
 // OLE2 compound file: the FAT (found through the header's and the chained
 // DIFAT's sector lists) gives the highest sector in use; the file ends after
-// it. The directory's stream names refine it to DOC, XLS, PPT or MSI.
+// it. The directory's stream names refine it to DOC, XLS, PPT or MSI. The
+// end is where the FAT says, not confirmed by anything there.
 Found WalkOle2(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
   if (!v.is(0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return {};
@@ -318,6 +358,18 @@ Found WalkOle2(Reader& src, std::uint64_t pos, const Kind& kind) {
   if (!any) return {};
   const std::uint64_t end = (highest + 2) << shift;
   if (end > v.limit()) return v.cut();
+  // Every FAT entry is free, an end or special mark, or a sector in the
+  // file: a FAT that is not describes no file.
+  for (std::uint32_t k = 0; k < nFat; ++k) {
+    const unsigned char* p =
+        v.at((std::uint64_t{fat[k]} + 1) << shift, static_cast<std::size_t>(ss));
+    if (!p) return v.cut();
+    for (std::uint32_t i = 0; i < perSector; ++i) {
+      const std::uint32_t e = p[4 * i] | p[4 * i + 1] << 8 | p[4 * i + 2] << 16 |
+                              static_cast<std::uint32_t>(p[4 * i + 3]) << 24;
+      if (e < kEnd - 3 && e > highest) return {};
+    }
+  }
   // Stream names in the first directory sectors.
   auto next = [&](std::uint32_t s) -> std::uint32_t {
     const std::uint32_t k = s / perSector;

@@ -1,6 +1,7 @@
 // Walkers of picture formats.
 #include <algorithm>
 
+#include "carvelight/kinds/walk_crc.h"
 #include "carvelight/kinds/walk_view.h"
 #include "carvelight/kinds/walkers.h"
 
@@ -9,6 +10,13 @@ namespace {
 
 bool JpegMarkerValid(unsigned m) {
   return (m >= 0xC0 && m <= 0xFE && m != 0xD8) || m == 0x01;
+}
+
+// Markers that may follow entropy-coded data: tables, the next scan, the
+// end, a comment, the line count. Anything else there is not this picture.
+bool JpegAfterScan(unsigned m) {
+  return m == 0xC4 || m == 0xCC || m == 0xD9 || m == 0xDA || m == 0xDB || m == 0xDC || m == 0xDD ||
+         m == 0xFE || (m >= 0xE0 && m <= 0xEF);
 }
 
 // End of the images listed by an MPF index (APP2 "MPF\0") whose segment
@@ -51,11 +59,16 @@ std::uint64_t MpfEnd(View& v, std::uint64_t seg, std::uint64_t segLen) {
 // SOI, then marker segments by their lengths (embedded thumbnails sit inside
 // APPn segments and are skipped whole); entropy-coded data after SOS runs to
 // the next marker; EOI ends the file, or the last picture an MPF index lists.
+// Only EOI after well-formed segments confirms the end: a walk that meets
+// bytes of no segment ends there, unconfirmed.
 Found WalkJpeg(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
   const unsigned char* p = v.at(0, 4);
   if (!p || p[0] != 0xFF || p[1] != 0xD8 || p[2] != 0xFF || !JpegMarkerValid(p[3])) return {};
   std::uint64_t off = 2, mpfEnd = 0;
+  // No picture's coded data is larger than a few bytes per sample: past
+  // that (from the frame header's size) the walk ends, unconfirmed.
+  std::uint64_t cap = v.limit();
   bool scanned = false;
   while (true) {
     p = v.at(off, 2);
@@ -65,25 +78,41 @@ Found WalkJpeg(Reader& src, std::uint64_t pos, const Kind& kind) {
     while (v.u8(m) == 0xFF) ++m;
     if (!v.ok()) return scanned ? v.cut() : Found{};
     const unsigned marker = v.u8(m);
-    if (!JpegMarkerValid(marker)) return scanned ? Len(off) : Found{};
+    if (!JpegMarkerValid(marker) || (scanned && !JpegAfterScan(marker)))
+      return scanned ? Len(off) : Found{};
+    const std::uint64_t at = off;
     off = m + 1;
     if (marker == 0xD9) {
+      if (!scanned) return {};
       const std::uint64_t end = std::max(off, mpfEnd);
       if (end > v.limit()) return v.cut();
-      return Len(end);
+      return End(end);
     }
     if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;
     const std::uint32_t len = v.u16be(off);
     if (!v.ok()) return scanned ? v.cut() : Found{};
-    if (len < 2) return scanned ? Len(off - 2) : Found{};
+    if (len < 2) return scanned ? Len(at) : Found{};
+    if (marker == 0xDA) {
+      // The scan header: 1-4 components, two bytes each.
+      const unsigned ns = v.u8(off + 2);
+      if (!v.ok()) return scanned ? v.cut() : Found{};
+      if (ns < 1 || ns > 4 || len != 6 + 2 * ns) return scanned ? Len(at) : Found{};
+    }
     if (marker == 0xE2 && !mpfEnd) mpfEnd = MpfEnd(v, off + 2, len - 2);
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC &&
+        len >= 8) {
+      const std::uint64_t h = v.u16be(off + 3), w = v.u16be(off + 5), n = v.u8(off + 7);
+      if (v.ok() && h && w)
+        cap = std::min(cap, off + len + h * w * std::max<std::uint64_t>(n, 1) * 4 + (1u << 20));
+      v.clearFail();
+    }
     off += len;
     if (marker != 0xDA) continue;
     scanned = true;
     // Entropy-coded data: FF 00 is a stuffed byte and FF D0-D7 a restart.
     while (true) {
-      const std::uint64_t q = v.findByte(off, v.limit(), 0xFF);
-      if (q == npos) return v.cut();
+      const std::uint64_t q = v.findByte(off, cap, 0xFF);
+      if (q == npos) return cap < v.limit() && cap < v.eod() ? Len(cap) : v.cut();
       const unsigned b = v.u8(q + 1);
       if (!v.ok()) return v.cut();
       if (b == 0x00 || (b >= 0xD0 && b <= 0xD7)) {
@@ -96,11 +125,15 @@ Found WalkJpeg(Reader& src, std::uint64_t pos, const Kind& kind) {
   }
 }
 
-// Signature, IHDR first, then chunks by their lengths up to IEND.
+// Signature, IHDR first, then chunks by their lengths up to IEND. Chunks up
+// to kCrcChecked bytes must match their CRC: a chunk that does not (or one
+// reaching past the readable data) ends the file before it, unconfirmed.
+// IEND with its CRC after good chunks confirms the end.
 Found WalkPng(Reader& src, std::uint64_t pos, const Kind& kind) {
+  constexpr std::uint32_t kCrcChecked = 1u << 20;
   View v(src, pos, kind.maxLength);
   if (!v.is(0, "\x89PNG\r\n\x1a\n")) return {};
-  std::uint64_t off = 8;
+  std::uint64_t off = 8, biggest = UINT64_MAX;
   bool first = true;
   while (true) {
     const unsigned char* p = v.at(off, 8);
@@ -111,14 +144,38 @@ Found WalkPng(Reader& src, std::uint64_t pos, const Kind& kind) {
       if (c < 'a' || c > 'z') return first ? Found{} : Len(off);
     }
     if (len > 0x7FFFFFFF) return first ? Found{} : Len(off);
-    const std::string_view type(reinterpret_cast<const char*>(p + 4), 4);
+    const std::string type(reinterpret_cast<const char*>(p + 4), 4);
     if (first) {
       if (!((type == "IHDR" && len == 13) || type == "CgBI")) return {};
       first = type == "CgBI";
+      if (type == "IHDR") {
+        // No chunk is larger than the raw rows (8 bytes a pixel at most)
+        // and some slack: a larger one is no part of this picture.
+        const std::uint64_t w = v.u32be(off + 8), h = v.u32be(off + 12);
+        if (v.ok() && w && h) biggest = h * (1 + w * 8) + h / 8 + (16u << 20);
+        v.clearFail();
+      }
+    } else if (len > biggest) {
+      return Len(off);
     }
-    off += 12 + std::uint64_t{len};
-    if (type == "IEND") return off <= v.eod() ? Len(off) : v.cut();
-    if (off > v.limit()) return v.cut();
+    const std::uint64_t next = off + 12 + std::uint64_t{len};
+    if (next > v.limit()) return first ? Found{} : v.cut();
+    if (len <= kCrcChecked) {
+      std::uint32_t crc = 0;
+      for (std::uint64_t k = off + 4; k < next - 4;) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(View::kWindow, next - 4 - k));
+        const unsigned char* d = v.at(k, n);
+        if (!d) return off > 8 ? v.cut() : Found{};
+        crc = Crc32(d, n, crc);
+        k += n;
+      }
+      const std::uint32_t stored = v.u32be(next - 4);
+      if (!v.ok()) return off > 8 ? v.cut() : Found{};
+      if (crc != stored) return off > 8 ? Len(off) : Found{};
+    }
+    off = next;
+    if (type == "IEND") return off <= v.eod() ? End(off) : v.cut();
   }
 }
 
@@ -143,7 +200,7 @@ Found WalkGif(Reader& src, std::uint64_t pos, const Kind& kind) {
   while (true) {
     const unsigned b = v.u8(off);
     if (!v.ok()) return image ? v.cut() : Found{};
-    if (b == 0x3B) return Len(off + 1);
+    if (b == 0x3B) return image ? End(off + 1) : Len(off + 1);
     if (b == 0x21) {
       off += 2;
       if (!skipSubBlocks()) return image ? v.cut() : Found{};
@@ -164,7 +221,10 @@ Found WalkGif(Reader& src, std::uint64_t pos, const Kind& kind) {
   }
 }
 
-// The file header's size, checked against what the bitmap header needs.
+// The file header's size, checked against what the bitmap header needs:
+// header, palette and rows (or, compressed, the image size) must account for
+// it, give or take a few bytes of padding. A size that does not fit is no
+// bitmap. The end is a declared size, never confirmed.
 Found WalkBmp(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
   if (!v.is(0, "BM")) return {};
@@ -197,15 +257,36 @@ Found WalkBmp(Reader& src, std::uint64_t pos, const Kind& kind) {
   if (!v.ok() || planes != 1) return {};
   if (bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
     return {};
-  if (compression > 6) return {};
+  if (compression > 6 || width > (1u << 20) || height > (1u << 20)) return {};
+  // A palette (of at least two colours) lies between the headers and the
+  // pixels.
+  const std::uint64_t masks = hdr == 40 && (compression == 3 || compression == 6) ? 12 : 0;
+  if (bpp <= 8 && dataAt < 14 + hdr + masks + 2 * (hdr == 12 ? 3 : 4)) return {};
+  const std::uint64_t raw = (width * bpp + 31) / 32 * 4 * height;
   std::uint64_t need = dataAt;
-  if (compression == 0 || compression == 3 || compression == 6)
-    need += (width * bpp + 31) / 32 * 4 * height;
-  std::uint64_t length = std::max<std::uint64_t>(fileSize, need);
+  if (compression == 0 || compression == 3 || compression == 6) {
+    need += raw;
+  } else {
+    // Compressed: the image size field, when given, within what the
+    // encoding can take (run-length data at most about twice the rows).
+    const std::uint32_t image = hdr >= 40 ? v.u32le(34) : 0;
+    if (!v.ok()) return {};
+    if (image) need += image;
+    if ((compression == 1 || compression == 2) && fileSize - dataAt > 2 * raw + 2 * height + 64)
+      return {};
+  }
+  std::uint64_t length = need;
   if (hdr >= 124) {  // an ICC profile may follow the pixels
     const std::uint32_t profAt = v.u32le(14 + 112), profLen = v.u32le(14 + 116);
     if (v.ok() && profLen && profAt)
       length = std::max<std::uint64_t>(length, 14 + std::uint64_t{profAt} + profLen);
+  }
+  if (!v.ok()) return {};
+  // The declared size: at least what the headers need, at most a little
+  // padding more (0: not filled in).
+  if (fileSize != 0) {
+    if (fileSize < length || fileSize - length > 4) return {};
+    length = fileSize;
   }
   if (length > v.limit()) return v.cut();
   return Len(length);

@@ -37,7 +37,7 @@ class View {
   // its length is what can be read. One that reached the maximum length is
   // no file (0).
   Found cut() const {
-    if (eod_ < max_ && eod_ > 0) return Found{eod_, nullptr, 0};
+    if (eod_ < max_ && eod_ > 0) return Found{eod_, nullptr, 0, false};
     return Found{};
   }
 
@@ -133,8 +133,15 @@ class View {
 // Kind of the same family called `name` (for Found::as), nullptr when absent.
 const Kind* Refined(const Kind& kind, std::string_view name);
 
+// A length the structure does not confirm (a declared size, the end of a
+// walk that stopped on bytes of no part).
 inline Found Len(std::uint64_t n, const Kind* as = nullptr) {
-  return Found{n, as, 0};
+  return Found{n, as, 0, false};
+}
+// A length confirmed by an end marker or record, or by parts that fit
+// to the last byte.
+inline Found End(std::uint64_t n, const Kind* as = nullptr) {
+  return Found{n, as, 0, true};
 }
 
 }  // namespace carve::walk

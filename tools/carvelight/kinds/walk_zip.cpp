@@ -1,6 +1,7 @@
 // ZIP and the formats built on it (OOXML, OpenDocument, EPUB).
 #include <algorithm>
 
+#include "carvelight/kinds/walk_deflate.h"
 #include "carvelight/kinds/walk_view.h"
 #include "carvelight/kinds/walkers.h"
 
@@ -54,7 +55,12 @@ void Zip64Sizes(View& v, std::uint64_t extra, unsigned len, std::uint64_t* usize
 
 // Local entries by their sizes (or, when streamed, up to their data
 // descriptor), the central directory, and the end record with its comment.
-// The entries' names (and the stored "mimetype") refine the kind.
+// The entries' names (and the stored "mimetype") refine the kind. Only an
+// end record that describes the directory before it confirms the end; a
+// local header that fails its checks (sizes unset without Zip64, a name
+// with control bytes, a streamed deflate entry that does not decode) ends
+// the file before it, and without an end record the file ends after its
+// last whole part.
 Found WalkZip(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
   if (v.u32le(0) != kLocal || !v.ok()) return {};
@@ -64,24 +70,45 @@ Found WalkZip(Reader& src, std::uint64_t pos, const Kind& kind) {
   while (v.u32le(off) == kLocal && v.ok()) {
     const unsigned char* h = v.at(off, 30);
     if (!h) return v.cut();
-    const unsigned flags = h[6] | h[7] << 8, method = h[8] | h[9] << 8;
+    const unsigned version = h[4], flags = h[6] | h[7] << 8, method = h[8] | h[9] << 8;
     std::uint64_t csize = h[18] | h[19] << 8 | h[20] << 16 | std::uint64_t{h[21]} << 24;
     std::uint64_t usize = h[22] | h[23] << 8 | h[24] << 16 | std::uint64_t{h[25]} << 24;
     const unsigned nameLen = h[26] | h[27] << 8, extraLen = h[28] | h[29] << 8;
-    if (method > 99 || nameLen == 0) return entries ? Len(off) : Found{};
+    if (method > 99 || nameLen == 0 || version > 100) return entries ? Len(off) : Found{};
     const unsigned char* n = v.at(off + 30, nameLen);
     if (!n) return v.cut();
     const std::string name(reinterpret_cast<const char*>(n), nameLen);
+    for (unsigned char c : name)
+      if (c < 0x20 || c == 0x7F) return entries ? Len(off) : Found{};
     names.see(name);
     Zip64Sizes(v, off + 30 + nameLen, extraLen, &usize, &csize);
+    v.clearFail();
+    if (!(flags & 8) && (csize == 0xFFFFFFFF || usize == 0xFFFFFFFF))
+      return entries ? Len(off) : Found{};
     const std::uint64_t data = off + 30 + nameLen + extraLen;
     if (entries == 0 && name == "mimetype" && method == 0 && csize <= 80) {
       if (const unsigned char* m = v.at(data, static_cast<std::size_t>(csize)))
         names.mimetype.assign(reinterpret_cast<const char*>(m), static_cast<std::size_t>(csize));
     }
-    if (flags & 8) {
-      // Streamed: the descriptor follows the data; its compressed size must
-      // match the distance.
+    if ((flags & 8) && method == 8) {
+      // Streamed deflate: the descriptor (its signature optional) follows
+      // the stream's end, and its compressed size matches.
+      std::uint64_t produced = 0;
+      bool cut = false;
+      const std::uint64_t e = SkipDeflate(v, data, &produced, &cut);
+      if (e == npos) return cut ? v.cut() : entries ? Len(off) : Found{};
+      std::uint64_t d = e;
+      if (v.u32le(d) == 0x08074B50) d += 4;
+      v.clearFail();
+      if (v.u32le(d + 4) == e - data && v.u32le(d + 8) == static_cast<std::uint32_t>(produced))
+        off = d + 12;
+      else if (v.u64le(d + 4) == e - data && v.u64le(d + 12) == produced)
+        off = d + 20;
+      else
+        return v.ok() ? (entries ? Len(off) : Found{}) : v.cut();
+    } else if (flags & 8) {
+      // Streamed otherwise: the descriptor follows the data; its compressed
+      // size must match the distance.
       std::uint64_t k = data, found = npos;
       while ((k = v.find(k, v.limit(), "PK\x07\x08")) != npos) {
         if (v.u32le(k + 8) == k - data) {
@@ -128,7 +155,10 @@ Found WalkZip(Reader& src, std::uint64_t pos, const Kind& kind) {
     off += 12 + size;
   }
   if (v.u32le(off) == kLocator64) off += 20;
-  if (v.u32le(off) != kEnd || !v.ok()) return v.cut();
+  // No end record: the parts up to here, unconfirmed (cut where the data
+  // ran out).
+  if (!v.has(off, 22)) return v.cut();
+  if (v.u32le(off) != kEnd || !v.ok()) return Len(cdEnd, names.refine(kind));
   const unsigned cdEntries = v.u16le(off + 10);
   const std::uint32_t cdSize = v.u32le(off + 12), cdOffset = v.u32le(off + 16);
   const unsigned comment = v.u16le(off + 20);
@@ -139,7 +169,7 @@ Found WalkZip(Reader& src, std::uint64_t pos, const Kind& kind) {
     return {};
   off += 22 + comment;
   if (off > v.limit()) return v.cut();
-  return Len(off, names.refine(kind));
+  return End(off, names.refine(kind));
 }
 
 }  // namespace carve::walk
