@@ -4,7 +4,7 @@
 
 namespace gBrambletideGlobals1 {
 
-bool Global_IsNoPassword(const Text& password) {
+bool Global_IsNoPassword(std::string_view password) {
   return fw::Equals(password, kNoPassword) || fw::Equals(password, kNoPasswordOld);
 }
 
@@ -18,8 +18,7 @@ void Global_SetSeparators() {
 }
 
 void Global_ReleaseGlobals() {
-  gRootPass.assign(gRootPass.size(), '\0');  // overwrite the password before freeing it
-  gRootPass.clear();
+  gRootPass.clear();  // wiped
   gInstallCLI.clear();
   gInstallDaemon.clear();
   gInstallDaemonCode.clear();

@@ -9,6 +9,7 @@
 #include "framework/text.h"
 #include "system/ElfData.h"
 #include "system/FolderItem.h"
+#include "system/locked_secret.h"
 
 namespace sys {
 class Shell;
@@ -37,7 +38,8 @@ inline Text comma;
 inline Text cr;
 
 inline Text myurl;  // the help document's name
-inline Text gRootPass;
+// The administrator password, or the no-password text: locked and wiped.
+inline sys::LockedSecret gRootPass;
 inline Text gSudo;
 inline Text gSudoKill;
 inline Text gCLIRoot;
@@ -68,7 +70,10 @@ inline std::vector<Text> gInstallCloseOutLine;
 // older spelling, without regard to case.
 inline constexpr const char* kNoPassword = "NoPasswordSupplied";
 inline constexpr const char* kNoPasswordOld = "YtVbqyndfxNkefersc";
-bool Global_IsNoPassword(const Text& password);
+bool Global_IsNoPassword(std::string_view password);
+inline bool Global_IsNoPassword(const sys::LockedSecret& password) {
+  return Global_IsNoPassword(password.View());
+}
 
 // Sets colon " : ", space " ", tab (9), comma ", " and cr (13).
 void Global_SetSeparators();

@@ -104,6 +104,11 @@ void gDialogWindow::Constructor(const fw::Text& message, int height, const fw::T
     PushButton3_1->Caption(affirmative);
     StaticText1->Text(message);
     Height(height);
+    // The height rule counts one line per 280 pixels of text; line breaks
+    // and wrapping at word ends can need more: the window grows so that
+    // nothing of the message is cut off.
+    const int missing = StaticText1->TextHeightForWidth() - StaticText1->Height();
+    if (missing > 0) Height(height + missing);
     CompleteConstruction();
     ready = true;
   });

@@ -11,6 +11,8 @@
 #include "framework/thread.h"
 #include "install/HelperPrefsFile.h"
 #include "install/InstallSupport.h"
+#include "privileged/PrivilegedServices.h"
+#include "privileged/ShellModule.h"
 #include "system/appleevent.h"
 #include "system/locations.h"
 
@@ -18,16 +20,6 @@ namespace g = gBrambletideGlobals1;
 namespace L = gBrambletideLanguageStrings;
 namespace S = InstallSupport;
 using fw::Text;
-
-namespace {
-
-// Kernel extensions, startup items and launch daemons keep the system
-// folders of their families (none is installed by this product).
-constexpr const char* kStartupItems = "/Library/StartupItems";
-constexpr const char* kLaunchDaemons = "/Library/LaunchDaemons";
-constexpr const char* kExtensions = "/System/Library/Extensions";
-
-}  // namespace
 
 gInstallWindow::gInstallWindow() = default;
 
@@ -140,11 +132,31 @@ bool gInstallWindow::_FileClose_Action() {
 void gInstallWindow::gAuthenticatedShell1_Done() {
   fw::CatchAll(
       [&] {
+        // Closed by the user while the queue ran: no install, no message.
+        if (closing_) return;
         for (std::size_t i = 0; i < g::gInstallApp.size(); ++i) {
           HelperPrefsFile::WriteIfMissing(g::gInstallApp[i]);
           fw::YieldToScheduler();
         }
+        // Success is what the tool folder holds now, not that the queue ran.
+        if (!Local_Installed()) {
+          Local_Fail(L::kText_InstallFailed());
+          return;
+        }
+        success = true;
         Close();
+      },
+      g::Global_DoNothing);
+}
+
+void gInstallWindow::Event_Close() {
+  fw::CatchAll(
+      [&] {
+        // The root lines do not go on behind a closed window.
+        if (gAuthenticatedShell1 && gAuthenticatedShell1->IsRunning()) {
+          closing_ = true;
+          gAuthenticatedShell1->KillYourself();
+        }
       },
       g::Global_DoNothing);
 }
@@ -166,10 +178,10 @@ void gInstallWindow::Install() {
           staging = S::StagingFolder(support);
           const Text stagingPath = staging ? staging->AbsolutePath() : Text();
           auto staged = [&](const Text& n) { return S::ShellPath(stagingPath + "/" + n); };
-          auto stageCopy = [&](const Text& n, bool trashSurvivor) {
+          auto stageCopy = [&](const Text& n) {
             if (S::Holds(staging, n)) staging->Child(n)->Delete();
             auto source = resources->Child(n);
-            if (trashSurvivor && S::Holds(staging, n)) {
+            if (S::Holds(staging, n)) {
               auto survivor = staging->Child(n);
               survivor->SetName(g::Str_Num(static_cast<double>(random.InRange(0, 9999)), "#"));
               survivor->MoveFileTo(sys::SpecialFolder(sys::Location::Trash));
@@ -184,7 +196,7 @@ void gInstallWindow::Install() {
           // Tools and their data, with the settings file they read.
           const auto items = S::ToolItems(resources, false);
           for (const auto& n : items) {
-            stageCopy(n, true);
+            stageCopy(n);
             fw::YieldToScheduler();
           }
           for (const auto& n : items) {
@@ -195,35 +207,6 @@ void gInstallWindow::Install() {
             q.push_back(s + "chown -R " + S::RootOwner() + " " + target);
             q.push_back(s + (settings ? "chmod 644 " : "chmod -R 755 ") + target);
             fw::YieldToScheduler();
-          }
-
-          if (!g::gInstallStartup.empty()) {
-            for (const auto& n : g::gInstallStartup) {
-              stageCopy(n, false);
-              fw::YieldToScheduler();
-            }
-            q.push_back(s + " chmod 755 " + S::ShellPath(stagingPath) + "/*");
-            for (const auto& n : g::gInstallStartup) {
-              q.push_back(s + " cp -R -f " + staged(n) + " " + kStartupItems);
-              q.push_back(s + " chown -R " + S::RootOwner() + " " + kStartupItems + "/" + n);
-              q.push_back(s + " chmod -R 755 " + kStartupItems + "/" + n);
-              fw::YieldToScheduler();
-            }
-          }
-
-          if (!g::gInstallLaunchDaemon.empty()) {
-            for (const auto& n : g::gInstallLaunchDaemon) {
-              stageCopy(n, false);
-              fw::YieldToScheduler();
-            }
-            for (const auto& n : g::gInstallLaunchDaemon) {
-              const Text target = S::ShellPath(Text(kLaunchDaemons) + "/" + n);
-              q.push_back(s + "rm -R " + target);
-              q.push_back(s + "cp -R -f " + staged(n) + " " + kLaunchDaemons);
-              q.push_back(s + "chown -R " + S::RootOwner() + " " + target);
-              q.push_back(s + "chmod -R 755 " + target);
-              fw::YieldToScheduler();
-            }
           }
 
           for (std::size_t i = 0; i < g::gInstallDaemon.size(); ++i) {
@@ -259,33 +242,33 @@ void gInstallWindow::Install() {
             fw::YieldToScheduler();
           }
 
-          if (!g::gInstallKext.empty()) {
-            for (const auto& n : g::gInstallKext) {
-              stageCopy(n, false);
-              fw::YieldToScheduler();
-            }
-            const Text ext = kExtensions;
-            for (const auto& n : g::gInstallKext) {
-              q.push_back(s + " kextunload " + ext + "/" + n);
-              q.push_back(s + " rm -R " + ext + "/" + n);
-              q.push_back(s + " cp -R -f " + staged(n) + " " + ext);
-              q.push_back(s + " chown -R " + S::RootOwner() + " " + ext + "/" + n);
-              q.push_back(s + " find " + ext + "/" + n + " -type d -exec /bin/chmod 0755 {} \\;");
-              q.push_back(s + " find " + ext + "/" + n + " -type f -exec /bin/chmod 0644 {} \\;");
-              q.push_back(s + " kextload " + ext + "/" + n);
-              q.push_back(s + " touch /System/Library/Extensions.mkext");
-              fw::YieldToScheduler();
-            }
-          }
-
           for (const auto& x : g::gInstallStartupLine) {
             q.push_back(s + x);
             fw::YieldToScheduler();
           }
 
           gAuthenticatedShell1->Initialise();
+          return;
         }
-        success = true;
+        // Nothing to install from: a failure, not an empty success.
+        Local_Fail(resources && resources->Exists() ? L::kText_InstallFailed()
+                                                    : L::kText_InstallNoResources());
       },
       g::Global_DoNothing);
+}
+
+void gInstallWindow::Local_Fail(const Text& message) {
+  success = false;
+  PrivilegedServices::Global_Dialog(message);
+  if (IsOpen()) Close();
+}
+
+bool gInstallWindow::Local_Installed() const {
+  if (gAuthenticatedShell1->failed) return false;
+  auto resources = g::FS_GetResourcesFolder();
+  if (!resources || !resources->Exists()) return false;
+  const Text tools = S::ToolFolderPath() + "/";
+  for (const auto& n : S::ToolItems(resources, false))
+    if (!ShellModule::Global_InstalledCopyCurrent(resources->Child(n), tools + n)) return false;
+  return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The modal install window. Creating one (fw::New<gInstallWindow>()) shows
-// it modally and returns when it has closed; `success` tells whether it
-// queued its install commands and started its privileged shell.
+// it modally and returns when it has closed; `success` tells whether the
+// tools are in place afterwards (current and root's alone).
 //
 // Install stages a fresh user-level copy of every listed item, then queues
 // the root lines that put the items into their system folders and starts
@@ -39,6 +39,7 @@ class gInstallWindow : public fw::Window {
   void Event_Resized() override;
   void Event_Resizing() override;
   bool _FileClose_Action();
+  void Event_Close() override;
   // The installation procedure.
   void Install();
 
@@ -56,4 +57,9 @@ class gInstallWindow : public fw::Window {
 
  private:
   void CentreLogo();
+  // A failed install: the message, success false, the window closed.
+  void Local_Fail(const fw::Text& message);
+  // Every listed tool installed, current and root's alone.
+  bool Local_Installed() const;
+  bool closing_ = false;
 };

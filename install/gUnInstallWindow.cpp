@@ -10,6 +10,7 @@
 #include "framework/thread.h"
 #include "install/InstallSupport.h"
 #include "privileged/PreferencesModule.h"
+#include "privileged/PrivilegedServices.h"
 #include "system/appleevent.h"
 #include "system/locations.h"
 
@@ -35,6 +36,7 @@ gUnInstallWindow::~gUnInstallWindow() {
   if (gAuthenticatedShell1) {
     gAuthenticatedShell1->Done = nullptr;
     gAuthenticatedShell1->ReadyToStart = nullptr;
+    gAuthenticatedShell1->GotLine = nullptr;
   }
 }
 
@@ -65,6 +67,10 @@ void gUnInstallWindow::CreateControls() {
     gAuthenticatedShell1_ReadyToStart();
   };
   gAuthenticatedShell1->Done = [this](gAuthenticatedShell&) { gAuthenticatedShell1_Done(); };
+  // The last queued line prints DONE: every line before it has run.
+  gAuthenticatedShell1->GotLine = [this](gAuthenticatedShell&, const sys::ElfData& line) {
+    if (line.String() == "DONE") finished_ = true;
+  };
 
   ProgressBar1 = S::AddProgressBar(*this);
 
@@ -98,6 +104,9 @@ void gUnInstallWindow::gAuthenticatedShell1_Done() {
       [&] {
         // A rejected password rewrites the preferences file on its way out.
         RemovePreferences();
+        // The queue gave up (or ended early): no root line removed anything.
+        if (gAuthenticatedShell1->failed || !finished_)
+          PrivilegedServices::Global_Dialog(L::kText_UninstallNothingRemoved());
         S::QuitApplication();
       },
       g::Global_DoNothing);
@@ -177,24 +186,9 @@ void gUnInstallWindow::Uninstall() {
             q.push_back(s + " rm -R " + S::ShellPath(tools + "/" + n));
             fw::YieldToScheduler();
           }
-
-          for (const auto& n : g::gInstallLaunchDaemon) {
-            deleteStaged(n);
-            fw::YieldToScheduler();
-          }
-          for (const auto& n : g::gInstallLaunchDaemon) {
-            q.push_back(s + " rm -R /Library/LaunchDaemons/" + n);
-            fw::YieldToScheduler();
-          }
-
-          for (const auto& n : g::gInstallStartup) {
-            deleteStaged(n);
-            fw::YieldToScheduler();
-          }
-          for (const auto& n : g::gInstallStartup) {
-            q.push_back(s + " rm -R /Library/StartupItems/" + n);
-            fw::YieldToScheduler();
-          }
+          // The folder goes too when nothing else is left in it (rmdir
+          // leaves a folder that still holds anything).
+          q.push_back(s + " rmdir " + S::ShellPath(tools));
 
           // The first process of that name, or 0.
           auto findProcess = [](const Text& n) {
@@ -222,13 +216,6 @@ void gUnInstallWindow::Uninstall() {
             const Text& n = g::gInstallApp[i];
             stop(n, i < g::gInstallAppCode.size() ? g::gInstallAppCode[i] : Text());
             if (S::Holds(applications, n)) TrashRenamed(applications->Child(n));
-            fw::YieldToScheduler();
-          }
-
-          for (const auto& n : g::gInstallKext) {
-            q.push_back(s + " kextunload /System/Library/Extensions/" + n);
-            q.push_back(s + " rm -R /System/Library/Extensions/" + n);
-            q.push_back(s + " touch /System/Library/Extensions.mkext");
             fw::YieldToScheduler();
           }
 

@@ -47,4 +47,6 @@ class gUnInstallWindow : public fw::Window {
 
  private:
   void RemovePreferences();
+  // The queue's last line ran.
+  bool finished_ = false;
 };

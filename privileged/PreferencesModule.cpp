@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,18 +28,21 @@ namespace PreferencesModule {
 
 namespace {
 
-bool HasPassword(const Text& p) {
+bool HasPassword(std::string_view p) {
   return !p.empty() && !g::Global_IsNoPassword(p);
+}
+bool HasPassword(const sys::LockedSecret& p) {
+  return HasPassword(p.View());
 }
 
 void KeepPassword() {
   const Text account = Global_CredentialAccount();
   if (HasPassword(g::gRootPass)) {
-    auto status = sys::StoreCredential(account, g::gRootPass);
+    auto status = sys::StoreCredential(account, g::gRootPass.View());
     if (status == sys::CredentialStatus::Ok) {
       SessionPassword::Shared().Clear();
     } else {
-      SessionPassword::Shared().Set(g::gRootPass);
+      SessionPassword::Shared().Set(g::gRootPass.View());
     }
   } else {
     sys::RemoveCredential(account);
@@ -46,12 +50,16 @@ void KeepPassword() {
   }
 }
 
-Text StoredPassword() {
+// The stored password into gRootPass (the no-password text when none); the
+// copy read on the way is wiped.
+void LoadStoredPassword() {
   Text secret;
   auto status = sys::ReadCredential(Global_CredentialAccount(), &secret);
-  if (status == sys::CredentialStatus::Ok && HasPassword(secret)) return secret;
-  if (SessionPassword::Shared().Get(&secret) && HasPassword(secret)) return secret;
-  return g::kNoPassword;
+  if (!(status == sys::CredentialStatus::Ok && HasPassword(secret)) &&
+      !(SessionPassword::Shared().Get(&secret) && HasPassword(secret)))
+    secret = g::kNoPassword;
+  g::gRootPass = secret;
+  explicit_bzero(secret.data(), secret.size());
 }
 
 // Writes all of data to fd; 0 or an errno value.
@@ -88,7 +96,7 @@ int ReplaceFile(const std::string& path, const std::string& data) {
 void Dispatch(const Text& key, const Text& value, bool* legacy) {
   if (fw::Equals(key, "gRootPass")) {
     if (g::Global_IsNoPassword(value)) {
-      g::gRootPass = StoredPassword();
+      LoadStoredPassword();
     } else {
       g::gRootPass = value;  // an earlier version kept it here
       *legacy = true;

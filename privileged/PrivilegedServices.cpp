@@ -29,23 +29,29 @@ Text kApplication_Name() {
 }
 
 Text MaskPassword(const Text& text) {
-  const Text& pass = gBrambletideGlobals1::gRootPass;
-  if (pass.empty() || gBrambletideGlobals1::Global_IsNoPassword(pass)) return text;
+  const auto& held = gBrambletideGlobals1::gRootPass;
+  if (held.empty() || gBrambletideGlobals1::Global_IsNoPassword(held)) return text;
+  const std::string_view pass = held.View();
+  const std::string_view in(text);
   std::string out;
   std::size_t from = 0;
   for (;;) {
-    auto at = text.find(pass, from);
-    if (at == std::string::npos) break;
-    out.append(text, from, at - from);
-    out.append(pass.size(), '*');
+    auto at = in.find(pass, from);
+    if (at == std::string_view::npos) break;
+    out.append(in.substr(from, at - from));
+    out.append(kPasswordToken);
     from = at + pass.size();
   }
-  out.append(text, from, std::string::npos);
+  out.append(in.substr(from));
   return out;
 }
 
 void Log(const Text& message) {
   LogModule::Application_Log(MaskPassword(message));
+}
+
+void LogUnmasked(std::string_view fixed) {
+  LogModule::Application_Log(Text(fixed));
 }
 
 }  // namespace PrivilegedServices

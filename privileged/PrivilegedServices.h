@@ -3,7 +3,9 @@
 // one place: the message box, the application's quit, the product name and
 // the log (with the held password masked). Tests replace the hooks.
 
+#include <cstddef>
 #include <functional>
+#include <string_view>
 
 #include "framework/text.h"
 
@@ -29,9 +31,20 @@ void QuitApplication();
 // The product name, "Gleanmaster" unless localised.
 Text kApplication_Name();
 
-// Every occurrence of the held password (when there is one) as asterisks.
+// What stands in the log for the password: one fixed token whatever the
+// password's length, so neither its length nor its letters show.
+inline constexpr const char* kPasswordToken = "[password]";
+// Every occurrence of the held password (when there is one) replaced by
+// kPasswordToken.
 Text MaskPassword(const Text& text);
 // The log entry, masked.
 void Log(const Text& message);
+void LogUnmasked(std::string_view fixed);
+// A text of our own (a string literal) cannot hold the password: logged as
+// it is, so a short password does not blot out its letters.
+template <std::size_t N>
+void Log(const char (&fixed)[N]) {
+  LogUnmasked(std::string_view(fixed, N - 1));
+}
 
 }  // namespace PrivilegedServices

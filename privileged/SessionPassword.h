@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "system/locked_secret.h"
+
 class SessionPassword {
  public:
   static SessionPassword& Shared();
@@ -19,11 +21,10 @@ class SessionPassword {
   void Set(std::string_view secret);
   // Copies the secret into *out; false when none is held.
   bool Get(std::string* out) const;
-  bool Held() const { return length_ > 0; }
+  bool Held() const { return !secret_.empty(); }
   void Clear();
 
  private:
   static constexpr std::size_t kCapacity = 4096;
-  char* page_ = nullptr;  // owned: mmap'd and mlock'd
-  std::size_t length_ = 0;
+  sys::LockedSecret secret_;
 };

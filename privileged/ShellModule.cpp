@@ -1,5 +1,10 @@
 #include "privileged/ShellModule.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "foundation/SharedGlobals.h"
 #include "foundation/ShellPaths.h"
 #include "framework/errors.h"
@@ -40,6 +45,14 @@ bool OutOfDate(const sys::FolderItemPtr& resources, const sys::FolderItemPtr& in
   return !theirs || *ours > *theirs;
 }
 
+// Owned by root and writable by root alone; links never pass.
+bool RootOnlyEntry(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return false;
+  return st.st_uid == 0 && (st.st_mode & 022) == 0;
+}
+
 bool Running(const fw::Text& name) {
   sys::Shell ps;
   ps.Execute("ps axww|grep " + g::Str_EscapeChars(name) + "|grep -v grep");
@@ -61,6 +74,35 @@ void StartPrograms(const std::vector<fw::Text>& names, const fw::Text& folder) {
 }
 
 }  // namespace
+
+bool Global_RootOnly(const fw::Text& path) {
+  if (!RootOnlyEntry(path)) return false;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) return true;
+  for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (!RootOnlyEntry(it->path().string())) return false;
+  return !ec;
+}
+
+bool Global_FoldersAboveAreSafe(const fw::Text& path) {
+  std::filesystem::path folder = std::filesystem::path(path).lexically_normal();
+  if (!folder.has_filename()) folder = folder.parent_path();
+  while (folder.has_relative_path()) {
+    folder = folder.parent_path();
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 0) return false;
+    if (st.st_mode & S_ISVTX) continue;
+    if (st.st_mode & 022) return false;
+    // Root may write anywhere; anyone else must not be able to write here.
+    if (::geteuid() != 0 && ::access(folder.c_str(), W_OK) == 0) return false;
+  }
+  return true;
+}
+
+bool Global_InstalledCopyCurrent(const sys::FolderItemPtr& ours, const fw::Text& installedPath) {
+  return !OutOfDate(ours, Item(installedPath)) && Global_RootOnly(installedPath);
+}
 
 fw::Text Global_ShellPath(const fw::Text& path) {
   for (char c : path)
@@ -96,10 +138,7 @@ void Global_CheckInstalls() {
           sys::LocationPath(sys::Location::ApplicationSupport) + "/Brambletide/";
       const std::pair<const std::vector<fw::Text>*, fw::Text> lists[] = {
           {&g::gInstallCLI, gCLIPath},
-          {&g::gInstallStartup, "/Library/Startupitems/"},
-          {&g::gInstallLaunchDaemon, "/Library/LaunchDaemons/"},
           {&g::gInstallDaemon, daemonFolder},
-          {&g::gInstallKext, "/System/Library/Extensions/"},
       };
       for (const auto& [list, folder] : lists) {
         for (const auto& name : *list) {
@@ -108,16 +147,22 @@ void Global_CheckInstalls() {
           fw::YieldToScheduler();
         }
       }
-      // The settings file goes with the tools (the scanner reads its key
-      // beside itself), so a newer one calls for an install too.
-      if (!g::gInstallCLI.empty() && resources) {
-        auto settings = resources->Child("installation.conf");
+      if (!g::gInstallCLI.empty()) {
+        // The settings file goes with the tools (the scanner reads its key
+        // beside itself), so a newer one calls for an install too.
+        auto settings = resources ? resources->Child("installation.conf") : nullptr;
         if (settings && settings->Exists() &&
             OutOfDate(settings, Item(gCLIPath + "installation.conf")))
           g::gFirstRun = true;
+        // The tools run as root: a folder the user could change calls for
+        // an install as well (as root they are the bundle's own).
+        fw::Text tools = gCLIPath;
+        while (tools.size() > 1 && tools.back() == '/') tools.pop_back();
+        if (!g::gCDBuild && (!Global_RootOnly(tools) || !Global_FoldersAboveAreSafe(tools)))
+          g::gFirstRun = true;
       }
-      const bool installs = !g::gInstallCLI.empty() || !g::gInstallDaemon.empty() ||
-                            !g::gInstallApp.empty() || !g::gInstallKext.empty();
+      const bool installs =
+          !g::gInstallCLI.empty() || !g::gInstallDaemon.empty() || !g::gInstallApp.empty();
       if (g::gFirstRun && !g::gCDBuild && installs) {
         bool success = false;
         if (InstallWindowHook) {
@@ -131,19 +176,9 @@ void Global_CheckInstalls() {
       if (!g::gDoQuit) {
         StartPrograms(g::gInstallDaemon, daemonFolder);
         StartPrograms(g::gInstallApp, sys::LocationPath(sys::Location::Applications) + "/");
-        if (!g::gInstallKext.empty()) {
-          kextloader = std::make_shared<gAuthenticatedShell>();
-          for (const auto& name : g::gInstallKext) {
-            kextloader->commandslist.push_back(g::gSudo + " kextload /System/Library/Extensions/" +
-                                               name);
-            fw::YieldToScheduler();
-          }
-          kextloader->Initialise();
-        }
       }
     }
-    if (!g::gCDBuild &&
-        (!g::gInstallCLI.empty() || !g::gInstallDaemon.empty() || !g::gInstallKext.empty())) {
+    if (!g::gCDBuild && (!g::gInstallCLI.empty() || !g::gInstallDaemon.empty())) {
       gCheckAuth = std::make_shared<gAuthenticatedShell>();
       gCheckAuth->Initialise();
     }

@@ -13,14 +13,14 @@
 
 #include "framework/text.h"
 #include "privileged/gAuthenticatedShell.h"
+#include "system/FolderItem.h"
 
 namespace ShellModule {
 
 // The installed tools' folder, unquoted, with a trailing "/".
 inline fw::Text gCLIPath;
-// The start-up password test and the kernel-extension loader.
+// The start-up password test.
 inline std::shared_ptr<gAuthenticatedShell> gCheckAuth;
-inline std::shared_ptr<gAuthenticatedShell> kextloader;
 
 // Sets gCDBuild, gSudo, gSudoKill, gCLIRoot and gCLIPath, then calls the
 // product hook Application_SetCLIPaths.
@@ -28,6 +28,18 @@ void Global_SetSudoStrings();
 
 // The whole start-up check (runs Global_SetSudoStrings first).
 void Global_CheckInstalls();
+
+// The tools run as root, so what is installed must be root's alone: the
+// entry and everything below it owned by root and writable by nobody else
+// (a link counts as writable). Entries are not followed.
+bool Global_RootOnly(const fw::Text& path);
+// No folder above `path` lets the user replace what lies below: each is
+// owned by root and not writable by the user (a sticky folder, such as
+// /tmp, only lets its owners rename their own entries).
+bool Global_FoldersAboveAreSafe(const fw::Text& path);
+// The installed copy of one listed item is there, not older than ours, and
+// root's alone.
+bool Global_InstalledCopyCurrent(const sys::FolderItemPtr& ours, const fw::Text& installedPath);
 
 // A path as a shell prefix: unchanged when it holds only letters, digits
 // and "/._+-", else in the escaped $'...' form.

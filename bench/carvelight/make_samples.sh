@@ -45,6 +45,8 @@ vid="-f lavfi -i testsrc=duration=1:size=160x120:rate=10"
 printf '<?xml version="1.0"?>\n<root><a>text</a></root>\n' > sample.xml
 printf '<!DOCTYPE html>\n<html><head><title>t</title></head><body>hello</body></html>\n' > sample.html
 printf '{\\rtf1\\ansi hello}\n' > sample.rtf
+[ -f sample.txt ] || printf 'Shopping list\nmilk, eggs, bread\n- call the plumber about the kitchen tap\nMeeting notes from Tuesday: the budget was approved.\n' > sample.txt
+[ -f sample.csv ] || { echo "id,item,quantity,price"; seq 1 40 | awk '{print $1",item "$1","$1*3","$1".50"}'; } > sample.csv
 [ -f sample.zip ] || q zip -q sample.zip sample.xml sample.html
 [ -f sample.gz ] || { gzip -c src.ppm > sample.gz; }
 [ -f sample.bz2 ] || { bzip2 -c src.ppm > sample.bz2; }

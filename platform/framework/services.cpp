@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace fw {
 
@@ -45,6 +46,37 @@ bool ShowURL(const std::string& url) {
 bool OpenWithDefaultApp(const std::filesystem::path& item) {
   if (item.empty()) return false;
   return Opener()(item.string());
+}
+
+void OpenWithDefaultApp(const std::filesystem::path& item, std::function<void()> failed) {
+  auto fail = [failed = std::move(failed)] {
+    if (failed) QTimer::singleShot(0, failed);
+  };
+  const auto* opener = Opener().target<bool (*)(const std::string&)>();
+  if (item.empty() || !opener || *opener != DefaultOpener) {
+    if (item.empty() || !Opener()(item.string())) fail();
+    return;
+  }
+  const QString exe = QStandardPaths::findExecutable("xdg-open");
+  if (exe.isEmpty()) return fail();
+  // The opener ends with a failure status when it found no application. It
+  // may also run until the application it started ends; it is never stopped
+  // from here, so a document stays open after the application quits.
+  auto* process = new QProcess;
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, fail](int code, QProcess::ExitStatus status) {
+                     if (code != 0 || status != QProcess::NormalExit) fail();
+                     process->deleteLater();
+                   });
+  QObject::connect(process, &QProcess::errorOccurred, process,
+                   [process, fail](QProcess::ProcessError e) {
+                     if (e != QProcess::FailedToStart) return;
+                     fail();
+                     process->deleteLater();
+                   });
+  process->start(exe, {QString::fromStdString(item.string())});
 }
 
 // The Control key alone: the Super (logo) key, which Qt reports as Meta, is

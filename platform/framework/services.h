@@ -13,6 +13,9 @@ namespace fw {
 bool ShowURL(const std::string& url);
 // Opens a file or folder with its default application (xdg-open).
 bool OpenWithDefaultApp(const std::filesystem::path& item);
+// The same; `failed` runs later from the event loop when no application
+// opened the item (the opener could not start, or it ended with a failure).
+void OpenWithDefaultApp(const std::filesystem::path& item, std::function<void()> failed);
 // What ShowURL/OpenWithDefaultApp hand to the desktop; tests replace it.
 // The argument is passed as one argument, never through a shell.
 using OpenerHook = std::function<bool(const std::string& target)>;

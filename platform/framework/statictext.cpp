@@ -41,6 +41,13 @@ void StaticText::Apply() {
   l->setPalette(p);
 }
 
+int StaticText::TextHeightForWidth() const {
+  auto* l = static_cast<QLabel*>(Widget());
+  if (!l) return 0;
+  const int h = multiline_ ? l->heightForWidth(Width()) : l->sizeHint().height();
+  return h > 0 ? h : l->sizeHint().height();
+}
+
 void StaticText::Text(const std::string& t) {
   Live();
   if (t == text_) return;

@@ -21,6 +21,8 @@ class StaticText : public RectControl {
   void TextAlign(int a);
   bool Multiline() const { return multiline_; }
   void Multiline(bool v);
+  // The height its text takes at its width (wrapped when several lines).
+  int TextHeightForWidth() const;
   Color TextColor() const { return color_; }
   void TextColor(Color c);
   // Repaints at once when now is true.

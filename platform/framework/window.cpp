@@ -463,7 +463,13 @@ void Window::PlaceForShow(const std::shared_ptr<Window>& parent) {
   auto front = parent ? parent : FrontWindow();
   if (front.get() == this) front = nullptr;
   QScreen* screen = QGuiApplication::primaryScreen();
-  switch (placement_) {
+  // A dialog left to the default placement opens over its owner, as the
+  // desktops this layout was made for place dialogs, not in a corner.
+  fw::Placement placement = placement_;
+  const bool dialog = frame_ == fw::Frame::MovableModal || frame_ == fw::Frame::ModalDialog ||
+                      frame_ == fw::Frame::Sheet;
+  if (dialog && placement == fw::Placement::Default) placement = fw::Placement::ParentWindowCentred;
+  switch (placement) {
     case fw::Placement::MainScreen:
       if (screen) centreOver(screen->availableGeometry());
       break;
@@ -483,6 +489,26 @@ void Window::PlaceForShow(const std::shared_ptr<Window>& parent) {
     default:
       t->move(left_, top_);
   }
+  KeepOnScreen();
+}
+
+// Moves the window so that it lies inside the usable area of its screen,
+// title bar and borders included; a window larger than the area keeps its
+// top-left corner inside it. Positions are those of the frame.
+void Window::KeepOnScreen() {
+  auto* t = impl_->top.data();
+  if (!t) return;
+  QSize outer = t->frameGeometry().size();
+  if (t->frameGeometry() == t->geometry() && !(t->windowFlags() & Qt::FramelessWindowHint))
+    outer += QSize(2 * kFrameSide, kFrameTop + kFrameSide);  // the frame is added when shown
+  const QPoint at = t->pos();
+  QScreen* screen = QGuiApplication::screenAt(QRect(at, outer).center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const int x = std::max(area.left(), std::min(at.x(), area.right() + 1 - outer.width()));
+  const int y = std::max(area.top(), std::min(at.y(), area.bottom() + 1 - outer.height()));
+  if (QPoint(x, y) != at) t->move(x, y);
 }
 
 void Window::Show() {

@@ -40,9 +40,10 @@ class Control;
 class Graphics;
 class MenuBar;
 
-// Where a window appears when it is first shown.
+// Where a window appears when it is first shown. Every window is then kept
+// inside the usable area of its screen, title bar included.
 enum class Placement {
-  Default = 0,              // the desktop's choice (its Left/Top)
+  Default = 0,              // its Left/Top; a dialog frame: centred over its parent
   ParentWindow = 1,         // offset from the front window
   MainScreen = 2,           // centred on the main screen
   ParentWindowCentred = 3,  // centred over its parent (owner or front window)
@@ -228,6 +229,10 @@ class Window : public std::enable_shared_from_this<Window> {
     (void)action;
   }
 
+  // What a window manager's title bar and borders add around a window (not
+  // known before it is shown); windows are kept on screen with them.
+  static constexpr int kFrameTop = 32, kFrameSide = 6;
+
   // ---- framework internals ----
   QWidget* TopWidget() const;
   QWidget* ContentWidget() const;
@@ -246,6 +251,7 @@ class Window : public std::enable_shared_from_this<Window> {
   void ApplyFlags();
   void ApplySizeLimits();
   void PlaceForShow(const std::shared_ptr<Window>& parent);
+  void KeepOnScreen();
   void ShowModalHere(const std::shared_ptr<Window>& owner);
   void DoClose(bool raiseClose);
 

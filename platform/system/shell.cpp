@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <optional>
 
@@ -60,6 +62,15 @@ bool DrainInto(int fd, std::string& out, std::size_t limit = SIZE_MAX) {
     }
   }
   return true;
+}
+
+// Drops the first n bytes of what waits to be written and wipes the bytes
+// freed (an answer may be a password).
+void WipeFront(std::string& s, std::size_t n) {
+  const std::size_t size = s.size();
+  std::memmove(s.data(), s.data() + n, size - n);
+  explicit_bzero(s.data() + (size - n), n);
+  s.resize(size - n);
 }
 
 bool OnEventThread() {
@@ -346,7 +357,7 @@ void Shell::OnExited() {
   l.running = false;
   l.StopWatching();
   l.commands.clear();
-  l.out.clear();
+  WipeFront(l.out, l.out.size());
   l.proc->HangUp();
   exit_code_ = l.proc->ExitCode();
   l.completed_pending = true;
@@ -361,9 +372,9 @@ void Shell::Write(std::string_view text) {
 
 void Shell::WriteLine(std::string_view text) {
   if (!IsRunning()) return;
-  std::string line(text);
-  line += kLineEnd;
-  Write(line);
+  live_->out.append(text);  // no copy of its own: it may be a password
+  live_->out.append(kLineEnd);
+  Flush();
 }
 
 void Shell::Flush() {
@@ -373,13 +384,13 @@ void Shell::Flush() {
   while (!l.out.empty()) {
     ssize_t n = write(fd, l.out.data(), l.out.size());
     if (n > 0) {
-      l.out.erase(0, static_cast<std::size_t>(n));
+      WipeFront(l.out, static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
       break;
     } else {
-      l.out.clear();
+      WipeFront(l.out, l.out.size());
     }
   }
   if (l.write_n) l.write_n->setEnabled(!l.out.empty());
@@ -390,6 +401,14 @@ bool Shell::ToolInForeground() const {
   if (!live_->bash) return true;
   pid_t fg = live_->proc->ForegroundGroup();
   return fg > 0 && fg != live_->proc->Pid();
+}
+
+pid_t Shell::ForegroundGroup() const {
+  return IsRunning() ? live_->proc->ForegroundGroup() : -1;
+}
+
+int Shell::PendingInput() const {
+  return IsRunning() ? live_->proc->PendingInput() : -1;
 }
 
 bool Shell::WriteCommandLine(std::string_view text) {
@@ -456,7 +475,7 @@ void Shell::Close() {
     exit_code_ = l.proc->ExitCode();
   }
   l.commands.clear();
-  l.out.clear();
+  WipeFront(l.out, l.out.size());
   l.new_data = false;
   l.completed_pending = false;
 }

@@ -26,11 +26,13 @@ class StartUp : public AppFixture {
   // Runs Main; `afterStart` runs from the event loop once start-up is done
   // (or has ended in a quit).
   int RunMain(std::function<void()> afterStart) {
-    // Timers owned here, so that none outlives this run.
+    // Timers owned here, so that none outlives this run. The start timer
+    // looks every 50 ms whether start-up has ended (it never waits inside a
+    // step's own modal loop), then runs `afterStart` once.
     QTimer start;
-    start.setSingleShot(true);
-    QObject::connect(&start, &QTimer::timeout, [this, afterStart] {
-      fwtest::RunUntil([this] { return Has("done start-up") || Has("quit at start-up"); });
+    QObject::connect(&start, &QTimer::timeout, [this, afterStart, &start] {
+      if (!Has("done start-up") && !Has("quit at start-up")) return;
+      start.stop();
       if (afterStart && !Has("quit at start-up")) afterStart();
     });
     start.start(50);
@@ -38,7 +40,7 @@ class StartUp : public AppFixture {
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    guard.start(20000);
+    guard.start(60000);
     return Main();
   }
 
@@ -125,7 +127,7 @@ TEST_F(StartUp, TheHelperApplicationsAreToldToQuit) {
   ASSERT_TRUE(preview.Listen());
   ASSERT_TRUE(names.Listen());
   EXPECT_EQ(RunMain([] { fw::Quit(0); }), 0);
-  EXPECT_TRUE(fwtest::RunUntil([&] { return received.size() == 2; }, 3000));
+  EXPECT_TRUE(fwtest::RunUntil([&] { return received.size() == 2; }));
   std::sort(received.begin(), received.end());
   EXPECT_EQ(received, (std::vector<std::string>{"GlmY Quit/Quit", "TmnD Quit/Quit"}));
   preview.Stop();

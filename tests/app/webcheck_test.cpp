@@ -143,7 +143,7 @@ class WebCheck : public AppFixture {
     auto s = M::ETPhoneHomeCaller;
     EXPECT_TRUE(s);
     if (!s) return s;
-    EXPECT_TRUE(fwtest::RunUntil([&] { return s->Finished(); }, 20000));
+    EXPECT_TRUE(fwtest::RunUntil([&] { return s->Finished(); }));
     fwtest::RunFor(50);
     return s;
   }
@@ -332,7 +332,7 @@ TEST_F(WebCheck, MenuCommandSwitchingOnConnectsAtOnceAndOpensOneWindowPerSocket)
   EXPECT_TRUE(Has("write prefs false"));
   auto s = M::ETPhoneHomeCaller;
   ASSERT_TRUE(s);
-  ASSERT_TRUE(fwtest::RunUntil([&] { return s->Finished(); }, 5000));
+  ASSERT_TRUE(fwtest::RunUntil([&] { return s->Finished(); }));
   EXPECT_LT(server.firstConnectionAtMs, 800);  // at once, not after the connector's second
   fwtest::RunFor(1300);                        // the connector fires: no second exchange
   EXPECT_EQ(server.connections, 1);
@@ -342,7 +342,7 @@ TEST_F(WebCheck, MenuCommandSwitchingOnConnectsAtOnceAndOpensOneWindowPerSocket)
   App()->HandleMenu("FileWebCheck");
   auto s2 = M::ETPhoneHomeCaller;
   ASSERT_NE(s2, s);
-  ASSERT_TRUE(fwtest::RunUntil([&] { return s2->Finished(); }, 5000));
+  ASSERT_TRUE(fwtest::RunUntil([&] { return s2->Finished(); }));
   EXPECT_EQ(NewVersionWindows(), 2);
 }
 

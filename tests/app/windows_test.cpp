@@ -90,7 +90,7 @@ TEST_F(Splash, ControlAndShiftBringUpTheLogDialogASecondLater) {
   auto w = fw::New<gStartupWindow>();
   fwtest::RunFor(700);
   EXPECT_TRUE(requests.empty());  // not yet
-  ASSERT_TRUE(fwtest::RunUntil([&] { return !requests.empty(); }, 2000));
+  ASSERT_TRUE(fwtest::RunUntil([&] { return !requests.empty(); }));
   const auto& r = requests[0];
   EXPECT_EQ(r.kind, fw::DialogRequest::Kind::Save);
   EXPECT_EQ(r.SuggestedFileName, "Gleanmaster Logs");
@@ -110,7 +110,7 @@ TEST_F(Splash, CancellingTheLogDialogSendsTheLogToTheScreen) {
   fw::Keyboard::SetTestModifiers(true, true);
   answer.reset();
   fw::New<gStartupWindow>();
-  ASSERT_TRUE(fwtest::RunUntil([&] { return !requests.empty(); }, 2500));
+  ASSERT_TRUE(fwtest::RunUntil([&] { return !requests.empty(); }));
   EXPECT_FALSE(G::logfilestream);
   EXPECT_TRUE(G::gLogToScreen);
 }

@@ -724,6 +724,40 @@ TEST_F(Driver, AnExtractionTellsWhereAShrinkingOrFailingSourceStopped) {
   }
 }
 
+TEST_F(Driver, ADirectRecoveryTellsAFileItCouldCopyOnlyInPart) {
+  const std::uint64_t mib = 1 << 20;
+  std::string bytes = TestFile("TPIC", 3 * mib - 12);
+  bytes += Pattern(4 * mib - bytes.size());
+  const std::string mnt = dir_ + "fuse, mount/";
+  const std::string out = dir_ + "Undelete, today/";
+  fs::create_directories(mnt);
+  fs::create_directories(out);
+  FuseDisk disk(mnt, bytes);
+  if (!disk.ok()) GTEST_SKIP() << "no FUSE here: " << disk.why();
+  // The scan reads little more than 512 KiB at once, the copy about 1 MiB.
+  disk.HoldFrom(2 * mib, 768 << 10);
+  PtyScanner s(Fake());
+  const std::string sz = std::to_string(bytes.size());
+  s.AwaitPrompt();
+  s.WriteLine("-1 -o 0 -l " + sz + " -t " + sz + " -b 512 -x 11111 -e disk  -a " + kKinds + " -p " +
+              out + "//");
+  s.Until("Carvetell,SourceFile,prompt:");
+  s.WriteLine("-d " + disk.path() + "//");
+  ASSERT_TRUE(disk.AwaitHeld(std::chrono::seconds(60)));
+  disk.Shrink(2 * mib + 100);
+  disk.Release();
+  Told t = Tell(s.Until("Carvetell,prompt:"));
+  ASSERT_EQ(t.found.size(), 1u);
+  EXPECT_EQ(t.found[0].start, 0u);
+  EXPECT_EQ(t.found[0].length, 2 * mib + 100);
+  EXPECT_TRUE(ReadAll(t.found[0].path) == bytes.substr(0, 2 * mib + 100));
+  ASSERT_EQ(t.fatal.size(), 1u);
+  EXPECT_EQ(carvetell::FatalAt(t.fatal[0]), static_cast<std::int64_t>(2 * mib + 100)) << t.fatal[0];
+  EXPECT_TRUE(t.fatalFollowsFound);
+  Quit(s);
+  NoFaults(s);
+}
+
 TEST_F(Driver, RefusesBlockSizesItCannotUseAndSourcesThatWouldBlock) {
   const std::string image = dir_ + "disk";
   WriteImage(image, 1 << 20, {{3072, TestFile("TPIC", 100)}});

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "carvetell/result_line.h"
@@ -127,10 +129,22 @@ std::vector<Row> Rows() {
   return rows;
 }
 
-// The intact files written after the fragment, of several kinds.
-const std::vector<std::string>& IntactLabels() {
-  static const std::vector<std::string> labels{"Jpeg", "Bmp", "Pdf", "Zip", "Png", "Wav"};
-  return labels;
+// The intact files written after the fragment, of several kinds, text too.
+const std::vector<std::pair<std::string, std::string>>& Intact() {
+  static const std::vector<std::pair<std::string, std::string>> files = [] {
+    std::vector<std::pair<std::string, std::string>> v;
+    for (const char* l : {"Jpeg", "Bmp", "Pdf", "Zip", "Png", "Wav"})
+      v.emplace_back(l, SampleBytes(l));
+    v.emplace_back("notes.txt",
+                   "Shopping list\nmilk, eggs, bread\n- call the plumber about the tap\n"
+                   "Meeting on Tuesday: the budget was approved.\n");
+    std::string csv = "id,item,quantity\n";
+    for (int i = 1; i <= 30; ++i)
+      csv += std::to_string(i) + ",item " + std::to_string(i) + "," + std::to_string(3 * i) + "\n";
+    v.emplace_back("inventory.csv", csv);
+    return v;
+  }();
+  return files;
 }
 
 struct Placed {
@@ -160,10 +174,9 @@ class Fragments : public ::testing::TestWithParam<bool> {
 TEST_P(Fragments, NeverHideTheIntactFilesAfterThem) {
   const bool odd = GetParam();
   std::vector<Placed> intact;
-  for (const std::string& l : IntactLabels()) {
-    const std::string& b = SampleBytes(l);
-    if (b.empty()) GTEST_SKIP() << "no sample " << l;
-    intact.push_back({0, b, l});
+  for (const auto& [label, bytes] : Intact()) {
+    if (bytes.empty()) GTEST_SKIP() << "no sample " << label;
+    intact.push_back({0, bytes, label});
   }
   PtyScanner s(CARVELIGHT_REAL);
   unsigned seed = 100;
@@ -172,7 +185,7 @@ TEST_P(Fragments, NeverHideTheIntactFilesAfterThem) {
     if (row.fragment.empty()) continue;
     const std::uint64_t at = 8192 + (odd ? 77 : 0);
     // Junk around everything; intact files on 4 KiB boundaries after the
-    // fragment.
+    // fragment, the rest of their last block zero.
     std::uint64_t next = (at + row.fragment.size() + 4095) / 4096 * 4096;
     const std::uint64_t firstIntact = next;
     for (Placed& p : intact) {
@@ -182,12 +195,12 @@ TEST_P(Fragments, NeverHideTheIntactFilesAfterThem) {
     const std::uint64_t size = next + 65536;
     std::string image = Junk(static_cast<std::size_t>(size), seed++);
     image.replace(at, row.fragment.size(), row.fragment);
-    for (const Placed& p : intact) image.replace(p.offset, p.bytes.size(), p.bytes);
-    const std::string path = dir_ + "card.img";
-    if (const char* keep = std::getenv("GLM_KEEP_FRAGMENT"); keep && row.label == keep) {
-      std::ofstream k("/tmp/fragment-" + row.label + ".img", std::ios::binary | std::ios::trunc);
-      k.write(image.data(), static_cast<std::streamsize>(image.size()));
+    for (const Placed& p : intact) {
+      image.replace(p.offset, p.bytes.size(), p.bytes);
+      const std::uint64_t end = p.offset + p.bytes.size();
+      image.replace(end, (end + 511) / 512 * 512 - end, (end + 511) / 512 * 512 - end, '\0');
     }
+    const std::string path = dir_ + "card.img";
     {
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
       out.write(image.data(), static_cast<std::streamsize>(image.size()));

@@ -29,7 +29,7 @@ FuseDisk::FuseDisk(const std::string& mountPoint, std::string bytes)
     return;
   }
   const std::string opts = "fd=" + std::to_string(fd_) +
-                           ",rootmode=40000,user_id=0,group_id=0,allow_other,max_read=131072";
+                           ",rootmode=40000,user_id=0,group_id=0,allow_other,max_read=1048576";
   if (::mount("glmtest", mount_.c_str(), "fuse", MS_NOSUID | MS_NODEV | MS_RDONLY, opts.c_str()) !=
       0) {
     why_ = std::string("mount: ") + std::strerror(errno);
@@ -47,9 +47,10 @@ FuseDisk::~FuseDisk() {
   if (fd_ >= 0) ::close(fd_);  // ends the connection: pending requests fail
 }
 
-void FuseDisk::HoldFrom(std::uint64_t at) {
+void FuseDisk::HoldFrom(std::uint64_t at, std::uint32_t minSize) {
   std::lock_guard<std::mutex> lock(mu_);
   holdFrom_ = at;
+  holdMin_ = minSize;
 }
 
 bool FuseDisk::AwaitHeld(std::chrono::milliseconds timeout) {
@@ -121,6 +122,10 @@ void FuseDisk::Serve() {
         out.max_readahead = init.max_readahead;
         out.max_write = 4096;
         out.time_gran = 1;
+        if (init.flags & FUSE_MAX_PAGES) {  // reads of up to 1 MiB in one request
+          out.flags |= FUSE_MAX_PAGES;
+          out.max_pages = 256;
+        }
         Reply(in.unique, 0, &out, sizeof out);
         break;
       }
@@ -154,7 +159,7 @@ void FuseDisk::Serve() {
         fuse_read_in rd;
         std::memcpy(&rd, body, sizeof rd);
         std::unique_lock<std::mutex> lock(mu_);
-        if (rd.offset >= holdFrom_) {
+        if (rd.offset >= holdFrom_ && rd.size >= holdMin_) {
           held_ = true;
           cv_.notify_all();
           cv_.wait(lock, [&] { return stop_ || rd.offset < holdFrom_; });

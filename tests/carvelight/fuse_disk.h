@@ -26,8 +26,9 @@ class FuseDisk {
   const std::string& why() const { return why_; }
   std::string path() const { return mount_ + "/disk"; }
 
-  // Reads starting at or past `at` wait for Release().
-  void HoldFrom(std::uint64_t at);
+  // Reads starting at or past `at` and asking at least `minSize` bytes wait
+  // for Release(). One request asks at most 1 MiB.
+  void HoldFrom(std::uint64_t at, std::uint32_t minSize = 0);
   // True once a read is waiting.
   bool AwaitHeld(std::chrono::milliseconds timeout);
   void Release();
@@ -49,6 +50,7 @@ class FuseDisk {
   std::string bytes_;
   std::uint64_t size_ = 0;
   std::uint64_t holdFrom_ = UINT64_MAX;
+  std::uint32_t holdMin_ = 0;
   bool held_ = false;
   std::uint64_t failFrom_ = 0, failTo_ = 0;
   int failErr_ = 0;

@@ -161,6 +161,12 @@ TEST(OpenSource, ImageSlicesOpenAsRangesOfTheBackingFile) {
   ASSERT_EQ(::rename(img.c_str(), (img + ".old").c_str()), 0);
   ASSERT_TRUE(MakeMbrFat32(img));
   EXPECT_FALSE(devmap::OpenSource(folder + "r" + names[1], &error));
+  // Nor is a FIFO with no writer: opening it does not wait for one.
+  ASSERT_EQ(::unlink(img.c_str()), 0);
+  ASSERT_EQ(::mkfifo(img.c_str(), 0600), 0);
+  EXPECT_FALSE(devmap::OpenSource(folder + "r" + names[1], &error));
+  EXPECT_FALSE(devmap::OpenSource(img, &error));
+  EXPECT_NE(error.find("not a file or block device"), std::string::npos) << error;
 }
 
 TEST(OpenSource, RootRefusesAMapOfAnotherUser) {

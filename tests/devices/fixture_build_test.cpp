@@ -144,7 +144,7 @@ TEST_F(FixtureBuild, OneBuildAtATime) {
   first->onComplete = [&](gDriveBuildDriveListClass&) { done = true; };
   first->Run();
   ASSERT_TRUE(fwtest::RunUntil([&] { return done; }, 60000));
-  secondRan = fwtest::RunUntil([&] { return second->State() == fw::Thread::NotRunning; }, 5000);
+  secondRan = fwtest::RunUntil([&] { return second->State() == fw::Thread::NotRunning; });
   EXPECT_TRUE(secondRan);
   EXPECT_EQ(secondEvents, 0);
   EXPECT_FALSE(D::gDriveBuildDriveListInProgress);

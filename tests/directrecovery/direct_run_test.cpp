@@ -339,18 +339,18 @@ TEST_F(DirectRun, StopEndsTheToolAndClosingEndsTheShell) {
   ASSERT_NE(w->myprogress, nullptr);
   w->myprogress->PushButton1->Push();
   ASSERT_TRUE(fwtest::RunUntil([&] { return w->myprogress == nullptr; }, 20000));
-  EXPECT_TRUE(fwtest::RunUntil([&] { return !w->gAuthenticatedShell1->IsRunning(); }, 10000));
+  EXPECT_TRUE(fwtest::RunUntil([&] { return !w->gAuthenticatedShell1->IsRunning(); }));
   EXPECT_TRUE(dialogs.empty());
   EXPECT_TRUE(w->executing);
   EXPECT_TRUE(w->IsOpen());
 
   // A new start runs again; closing the window meanwhile ends its shell.
   w->PushButton1_Action();
-  ASSERT_TRUE(fwtest::RunUntil([&] { return w->gAuthenticatedShell1->IsRunning(); }, 10000));
+  ASSERT_TRUE(fwtest::RunUntil([&] { return w->gAuthenticatedShell1->IsRunning(); }));
   auto shell = w->gAuthenticatedShell1;
   w->Close();
   EXPECT_FALSE(w->IsOpen());
-  EXPECT_TRUE(fwtest::RunUntil([&] { return !shell->IsRunning(); }, 10000));
+  EXPECT_TRUE(fwtest::RunUntil([&] { return !shell->IsRunning(); }));
   EXPECT_TRUE(dialogs.empty());
 }
 

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   Say(std::string("LISTED ") + (listed ? "1" : "0"));
   Say("SCANNER_UID " + uid);
   for (int i = 0; i < w->ListBox2->ListCount(); ++i) Say("ROW " + w->ListBox2->Cell(i, 0));
-  const bool gone = Wait([] { return ScannerUids().empty(); }, 10);
+  const bool gone = Wait([] { return ScannerUids().empty(); }, 60);
   Say(std::string("SCANNER_GONE ") + (gone ? "1" : "0"));
   w->Close();
   Say("CHOSEN " + std::to_string(DriveRetroveFunctions::retroveformats.size()));

@@ -6,7 +6,11 @@
 #include "framework/window.h"
 
 #include <QCoreApplication>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QTimer>
+#include <QTreeView>
+#include <QUrl>
 #include <algorithm>
 #include <random>
 
@@ -147,7 +151,7 @@ TEST_F(FormatsWindow, ListingLines) {
   Line("Carvetell,0,TypesList,");     // any other fourth field ends the listing
   Line("Carvetell,0,FileType,AIFF");  // before the timer fires: still listed
   EXPECT_EQ(Rows(*w->ListBox2), (std::vector<std::string>{"TIFF", "bmp", "Zip", "AIFF"}));
-  ASSERT_TRUE(fwtest::RunUntil([&] { return w->ListBox2->Cell(0, 0) == "AIFF"; }, 2000));
+  ASSERT_TRUE(fwtest::RunUntil([&] { return w->ListBox2->Cell(0, 0) == "AIFF"; }));
   EXPECT_EQ(Rows(*w->ListBox2), (std::vector<std::string>{"AIFF", "bmp", "TIFF", "Zip"}));
 }
 
@@ -169,7 +173,7 @@ TEST_F(FormatsWindow, ChoicesOnClose) {
     Line("Carvetell,0,TypesList,Start");
     for (const char* t : {"PNG", "GIF", "JPEG"}) Line(std::string("Carvetell,0,FileType,") + t);
     Line("Carvetell,0,TypesList,End");
-    ASSERT_TRUE(fwtest::RunUntil([&] { return w->ListBox2->Cell(0, 0) == "GIF"; }, 2000));
+    ASSERT_TRUE(fwtest::RunUntil([&] { return w->ListBox2->Cell(0, 0) == "GIF"; }));
     EXPECT_EQ(Rows(*w->ListBox1, 1), (std::vector<std::string>{"a", ""})) << c.what;
     for (int r : c.custom) w->ListBox1->Selected(r, true);
     for (int r : c.builtIn) w->ListBox2->Selected(r, true);
@@ -252,7 +256,7 @@ TEST_F(FormatsWindow, SampleListTakesAndRefuses) {
         Sample("e.glx", dupHead + "two, differs later"), Sample("f.glx", Random(rng, 256)),
         Sample("g.png", Random(rng, 400)), Sample("h.glx", Random(rng, 256))});
   EXPECT_EQ(Rows(*w->ListBox3), (std::vector<std::string>{"a.GLX", "b.glx", "d.glx"}));
-  ASSERT_TRUE(fwtest::RunUntil([&] { return messages.size() >= 3; }, 3000));
+  ASSERT_TRUE(fwtest::RunUntil([&] { return messages.size() >= 3; }));
   EXPECT_EQ(messages, (std::vector<std::string>{L::kText_CannotAddExtentionsMismatch(),
                                                 L::kText_CannotAddDuplicates(),
                                                 L::kText_CannotAddSmallFiles()}));
@@ -262,7 +266,7 @@ TEST_F(FormatsWindow, SampleListTakesAndRefuses) {
   Drop({Sample("i.glx", Random(rng, 500)), (root / "samples" / "bundle.glx").string(),
         Sample("j.glx", Random(rng, 500))});
   EXPECT_EQ(w->ListBox3->ListCount(), 4);
-  ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }, 3000));
+  ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }));
   EXPECT_EQ(messages[0], L::kText_RetroveFilesNotBundles());
 }
 
@@ -279,7 +283,7 @@ TEST_F(FormatsWindow, FileOpenTakesOneFile) {
   w->HandleMenu("FileOpen");
   fw::SetDialogHook(nullptr);
   EXPECT_EQ(Rows(*w->ListBox3), std::vector<std::string>{"k.glx"});
-  ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }, 3000));
+  ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }));
   EXPECT_EQ(messages, std::vector<std::string>{L::kText_RetroveFilesNotBundles()});
 }
 
@@ -341,7 +345,7 @@ TEST_F(FormatsWindow, ToolOutputBecomesAnEntry) {
   w->addtodb();
   EXPECT_EQ(F::Retrove_CustomTypesName.size(), 2u);
   EXPECT_EQ(w->FileDropped.size(), 1u);
-  ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }, 3000));
+  ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }));
   EXPECT_EQ(messages[0], L::kText_UnableToDetermineCommonPattern());
 }
 
@@ -461,7 +465,7 @@ TEST_F(FormatsWindow, ARefusedStoreSurvivesTheWindow) {
     messages.clear();
     OpenQuiet();
     EXPECT_EQ(w->ListBox1->ListCount(), 0);
-    ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }, 5000));
+    ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }));
     // A rename-like save, a key in the list, and the close all save.
     w->SaveData();
     w->ListBox1_KeyDown("x");
@@ -472,6 +476,38 @@ TEST_F(FormatsWindow, ARefusedStoreSurvivesTheWindow) {
     EXPECT_EQ(ReadFile(file), bytes) << "the file is left as it is";
     w.reset();
   }
+}
+
+TEST_F(FormatsWindow, ASampleRowDragsOutAsItsFile) {
+  OpenQuiet();
+  w->Show();
+  std::mt19937 rng(7);
+  const std::vector<std::string> files = {Sample("one.glx", Random(rng, 400)),
+                                          Sample("two.glx", Random(rng, 400))};
+  Drop(files);
+  ASSERT_EQ(w->ListBox3->ListCount(), 2);
+  std::vector<QList<QUrl>> dragged;
+  fw::ListBox::DragHook = [&](const QMimeData& data) { dragged.push_back(data.urls()); };
+  auto* view = qobject_cast<QTreeView*>(w->ListBox3->Widget());
+  ASSERT_NE(view, nullptr);
+  QWidget* port = view->viewport();
+  const QPoint at = view->visualRect(view->model()->index(1, 0)).center();
+  auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, p, port->mapToGlobal(p), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(port, &e);
+  };
+  // A click without moving drags nothing; press, move and the row goes.
+  send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+  EXPECT_TRUE(dragged.empty());
+  send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+  send(QEvent::MouseMove, at + QPoint(40, 0), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, at + QPoint(40, 0), Qt::NoButton);
+  fw::ListBox::DragHook = nullptr;
+  ASSERT_EQ(dragged.size(), 1u);
+  ASSERT_EQ(dragged[0].size(), 1);
+  EXPECT_EQ(dragged[0][0], QUrl::fromLocalFile(QString::fromStdString(files[1])));
+  EXPECT_EQ(w->ListBox3->ListCount(), 2) << "the sample stays in the list";
 }
 
 }  // namespace

@@ -14,11 +14,16 @@
 #include "foundation/SharedGlobals.h"
 #include "foundation/ShellPaths.h"
 #include "foundation/TextFormatting.h"
+#include "foundation/gDialogWindow.h"
 #include "framework/application.h"
 #include "framework/cooperative.h"
+#include "framework/pushbutton.h"
 #include "framework/services.h"
+#include "framework/statictext.h"
 #include "framework/thread.h"
+#include "framework/timer.h"
 #include "framework/window.h"
+#include "fw_test_support.h"
 #include "system/locations.h"
 
 namespace {
@@ -167,6 +172,57 @@ TEST_F(Log, ShowHelpRoutesWebAddressesAndDocuments) {
   g::gDoQuit = true;
   g::FS_ShowHelp("Help.pdf");
   EXPECT_EQ(opened.size(), 3u);
+}
+
+// When no program opens the guide the user is told where it is: an opener
+// that fails at once, and the desktop's opener that ends with a failure.
+TEST_F(Log, ShowHelpSaysWhereTheGuideIsWhenNothingOpensIt) {
+  fs::create_directories(dir_ + "/Resources/HelpFiles");
+  std::ofstream(dir_ + "/Resources/HelpFiles/Help.pdf") << "%PDF";
+  sys::SetResourcesFolder(dir_ + "/Resources");
+  // A desktop opener that finds no program, as xdg-open does.
+  fs::create_directories(dir_ + "/bin");
+  std::ofstream(dir_ + "/bin/xdg-open") << "#!/bin/sh\nexit 3\n";
+  fs::permissions(dir_ + "/bin/xdg-open", fs::perms::owner_all);
+  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  struct Case {
+    const char* name;
+    int opener;  // 0 opens it, 1 fails at once, 2 the desktop's opener
+    bool told;
+  } cases[] = {{"opened", 0, false}, {"opener fails", 1, true}, {"desktop opener fails", 2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.opener == 2) {
+      fw::SetOpenerHook(nullptr);
+      setenv("PATH", (dir_ + "/bin").c_str(), 1);
+    } else {
+      fw::SetOpenerHook([&c](const std::string&) { return c.opener == 0; });
+    }
+    std::string message;
+    auto timer = std::make_shared<fw::Timer>();
+    timer->Period(20);
+    timer->Mode(2);
+    timer->onAction = [&](fw::Timer&) {
+      for (const auto& w : fw::Windows())
+        if (auto d = std::dynamic_pointer_cast<gDialogWindow>(w); d && d->IsOpen()) {
+          message = d->StaticText1->Text();
+          d->PushButton3_1->Push();
+        }
+    };
+    g::FS_ShowHelp("Help.pdf");
+    if (c.told)
+      EXPECT_TRUE(fwtest::RunUntil([&] { return !message.empty(); }, 20000));
+    else
+      fwtest::RunFor(200);
+    setenv("PATH", oldPath.c_str(), 1);
+    timer->Mode(0);
+    if (c.told) {
+      EXPECT_NE(message.find(dir_ + "/Resources/HelpFiles/Help.pdf"), std::string::npos) << message;
+      EXPECT_EQ(message.find("xdg"), std::string::npos);
+    } else {
+      EXPECT_TRUE(message.empty());
+    }
+  }
 }
 
 // A long helper loop in a cooperative thread lets the other threads run.

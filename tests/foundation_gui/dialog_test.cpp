@@ -249,6 +249,39 @@ TEST_F(MessageDialog, ComesBackToTheFrontOnlyWhileTheApplicationIsActive) {
   }
 }
 
+// Messages with line breaks, or whose words wrap badly, take more lines than
+// the height rule counts: the dialog grows so that all of the text shows,
+// with the buttons under it and inside the window.
+TEST_F(MessageDialog, NothingOfALongerMessageIsCutOff) {
+  const std::string word = MessageOfWidth(200);
+  struct Case {
+    const char* name;
+    std::string message;
+  } cases[] = {
+      {"short", "A short notice."},
+      {"paragraphs", "The disk image could not be attached.\r\rIt is too small.\r\rTry another."},
+      {"long words", word + " " + word + " " + word + " " + word},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int textHeight = 0, needed = 0, buttonTop = 0, windowHeight = 0, ruleHeight = 0;
+    WhenOpen([&](gDialogWindow& w) {
+      textHeight = w.StaticText1->Height();
+      needed = w.StaticText1->TextHeightForWidth();
+      buttonTop = w.PushButton3_1->Top();
+      windowHeight = w.Height();
+      ruleHeight = Global_DialogHeight(c.message);
+      w.PushButton3_1->Push();
+    });
+    Global_Dialog(c.message);
+    EXPECT_GE(textHeight, needed);
+    EXPECT_GE(windowHeight, ruleHeight);
+    EXPECT_GE(buttonTop, 145 + textHeight);
+    EXPECT_LE(buttonTop + 30, windowHeight);
+    if (std::string(c.name) == "short") EXPECT_EQ(windowHeight, ruleHeight);
+  }
+}
+
 TEST_F(MessageDialog, IconPaintsWithoutArtwork) {
   bool painted = false;
   WhenOpen([&](gDialogWindow& w) {
@@ -274,7 +307,7 @@ TEST_F(MessageDialog, ACooperativeThreadWaitsForTheAnswer) {
     Key(w, Qt::Key_Return);
   });
   t->Run();
-  ASSERT_TRUE(fwtest::RunUntil([&] { return t->State() == fw::Thread::NotRunning; }, 10000));
+  ASSERT_TRUE(fwtest::RunUntil([&] { return t->State() == fw::Thread::NotRunning; }));
   EXPECT_EQ(answers, 1);
   EXPECT_TRUE(answer);
 }

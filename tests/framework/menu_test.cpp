@@ -101,7 +101,7 @@ TEST_F(MenuRouting, FrontWindowFirstThenAppThenDefault) {
   EXPECT_TRUE(app.MenuBar()->FindItem("FileQuit")->Choose());
   EXPECT_EQ(log, (std::vector<std::string>{"window FileQuit"}));
   EXPECT_TRUE(app.Quitting());
-  fwtest::RunUntil([] { return fw::detail::QuitCompleted(); }, 2000);
+  fwtest::RunUntil([] { return fw::detail::QuitCompleted(); });
   EXPECT_FALSE(w->IsOpen());
 }
 

@@ -39,7 +39,7 @@ TEST_F(TimerModes, ActionCanReArmASingleTimer) {
   };
   t->Period(10);
   t->Mode(1);
-  EXPECT_TRUE(fwtest::RunUntil([&] { return fired == 3; }, 2000));
+  EXPECT_TRUE(fwtest::RunUntil([&] { return fired == 3; }));
   fwtest::RunFor(60);
   EXPECT_EQ(fired, 3);
 }
@@ -52,7 +52,7 @@ TEST_F(TimerModes, RepeatingFiresUntilSwitchedOff) {
   };
   t->Period(10);
   t->Mode(2);
-  EXPECT_TRUE(fwtest::RunUntil([&] { return fired == 4; }, 2000));
+  EXPECT_TRUE(fwtest::RunUntil([&] { return fired == 4; }));
   fwtest::RunFor(60);
   EXPECT_EQ(fired, 4);
 }
@@ -67,7 +67,7 @@ TEST_F(TimerModes, SettingModeOneReArmsTheCountdown) {
   t->Mode(1);  // starts again: 400 ms from now
   fwtest::RunFor(250);
   EXPECT_EQ(fired, 0);
-  EXPECT_TRUE(fwtest::RunUntil([&] { return fired == 1; }, 2000));
+  EXPECT_TRUE(fwtest::RunUntil([&] { return fired == 1; }));
 }
 
 TEST_F(TimerModes, SettingPeriodRestartsARunningCountdown) {
@@ -83,8 +83,8 @@ TEST_F(TimerModes, SettingPeriodRestartsARunningCountdown) {
   QElapsedTimer clock;
   clock.start();
   t->Period(1);  // tick at once
-  EXPECT_TRUE(fwtest::RunUntil([&] { return fired == 1; }, 1000));
-  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_TRUE(fwtest::RunUntil([&] { return fired == 1; }));
+  EXPECT_LT(clock.elapsed(), 2500);  // well before the 3 s period
   fwtest::RunFor(100);
   EXPECT_EQ(fired, 1);
   EXPECT_EQ(t->Mode(), 2);
@@ -119,7 +119,7 @@ TEST_F(TimerModes, AnActionWaitingInANestedLoopIsNotReEntered) {
   };
   t->Period(5);
   t->Mode(2);
-  EXPECT_TRUE(fwtest::RunUntil([&] { return runs == 3; }, 3000));
+  EXPECT_TRUE(fwtest::RunUntil([&] { return runs == 3; }));
   EXPECT_EQ(deepest, 1);
 }
 

@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
+#include <QScreen>
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
@@ -280,6 +282,115 @@ TEST_F(WindowConstruction, DroppedFilesReachDropObject) {
   QCoreApplication::sendEvent(w->ContentWidget(), &drop);
   EXPECT_EQ(w->dropped, (std::vector<std::filesystem::path>{"/tmp/a b.jpg", "/tmp/c.png"}));
   delete mime;
+}
+
+// Where windows open: a dialog left to the default placement is centred over
+// the front window (or the screen), and every window opens inside the usable
+// area of the screen with its title bar, however its layout placed it.
+class PlacedWindow : public fw::Window {
+ public:
+  fw::Frame frame = fw::Frame::Document;
+  fw::Placement placement = fw::Placement::Default;
+  int left = 50, top = 50, width = 300, height = 200;
+  void Layout() override {
+    Frame(frame);
+    Placement(placement);
+    SetSize(width, height);
+    Left(left);
+    Top(top);
+  }
+};
+
+TEST_F(WindowConstruction, WindowsOpenOverTheirOwnerAndInsideTheScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  auto owner = std::make_shared<PlacedWindow>();
+  owner->placement = fw::Placement::MainScreen;
+  owner->width = 500;
+  owner->height = 400;
+  fw::detail::RegisterBuilding(owner);
+  owner->Layout();
+  owner->CompleteConstruction();
+  const QRect ownerRect = owner->TopWidget()->frameGeometry();
+  struct Case {
+    const char* name;
+    fw::Frame frame;
+    fw::Placement placement;
+    int left, top, width, height;
+    bool overOwner;
+  } cases[] = {
+      {"dialog, default placement", fw::Frame::MovableModal, fw::Placement::Default, 50, 50, 430,
+       220, true},
+      {"modal dialog, default placement", fw::Frame::ModalDialog, fw::Placement::Default, 0, 0, 200,
+       100, true},
+      {"document at its place", fw::Frame::Document, fw::Placement::Default, 60, 70, 200, 100,
+       false},
+      {"document off the screen", fw::Frame::Document, fw::Placement::Default, -400, 5000, 200, 100,
+       false},
+      {"dialog off the right edge", fw::Frame::MovableModal, fw::Placement::ParentWindow, 0, 0,
+       area.width() - 100, 100, false},
+      {"larger than the screen", fw::Frame::Document, fw::Placement::MainScreen, 0, 0,
+       area.width() + 200, area.height() + 200, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = std::make_shared<PlacedWindow>();
+    w->frame = c.frame;
+    w->placement = c.placement;
+    w->left = c.left;
+    w->top = c.top;
+    w->width = c.width;
+    w->height = c.height;
+    fw::detail::RegisterBuilding(w);
+    w->Layout();
+    w->CompleteConstruction();
+    owner->Show();  // the front window again for the next case
+    const QRect outer = w->TopWidget()->frameGeometry();
+    EXPECT_EQ(w->TopWidget()->size(), QSize(c.width, c.height));
+    if (c.width < area.width() && c.height < area.height() - fw::Window::kFrameTop) {
+      EXPECT_TRUE(area.contains(outer)) << outer.x() << "," << outer.y();
+    } else {
+      EXPECT_EQ(outer.topLeft(), area.topLeft());
+    }
+    if (c.overOwner) {
+      EXPECT_LE(std::abs(outer.center().x() - ownerRect.center().x()), 2);
+      EXPECT_LE(std::abs(outer.center().y() - ownerRect.center().y()), 2);
+    }
+    if (std::string(c.name) == "document at its place")
+      EXPECT_EQ(w->TopWidget()->pos(), QPoint(60, 70));
+    w->CloseNow();
+  }
+}
+
+// Parent links: a control inside a hidden parent is not shown, keeps its own
+// Visible, and shows again with its parent; links that cannot hold are
+// refused.
+TEST_F(WindowConstruction, ControlsInsideAHiddenParentAreNotShown) {
+  auto w = fw::New<fw::Window>();
+  auto panel = w->Add<fw::Canvas>("panel");
+  auto inner = w->Add<fw::Canvas>("inner");
+  auto button = w->Add<fw::PushButton>("button");
+  auto hidden = w->Add<fw::StaticText>("hidden");
+  inner->Parent(panel);
+  button->Parent(inner);
+  hidden->Parent(panel);
+  hidden->Visible(false);
+  EXPECT_EQ(button->Parent(), inner);
+  EXPECT_EQ(panel->Parent(), nullptr);
+  EXPECT_TRUE(button->Shown());
+  panel->Visible(false);
+  EXPECT_FALSE(button->Shown());
+  EXPECT_TRUE(button->Visible());
+  EXPECT_TRUE(button->Widget()->isHidden());
+  panel->Visible(true);
+  EXPECT_TRUE(button->Shown());
+  EXPECT_FALSE(button->Widget()->isHidden());
+  EXPECT_FALSE(hidden->Shown());  // its own Visible still holds
+  EXPECT_THROW(panel->Parent(button), fw::OutOfBoundsException);
+  EXPECT_THROW(panel->Parent(panel), fw::OutOfBoundsException);
+  auto other = fw::New<fw::Window>();
+  auto stranger = other->Add<fw::Canvas>("stranger");
+  EXPECT_THROW(stranger->Parent(panel), fw::OutOfBoundsException);
+  EXPECT_EQ(stranger->Parent(), nullptr);
 }
 
 }  // namespace

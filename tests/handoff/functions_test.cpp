@@ -86,7 +86,7 @@ TEST_F(HandOff, GlimpseryShowsEachHandedFileAndQuitsOnTheMessage) {
       << scratch.Trace();
   F::Retrove_QuitHelpers();
   ASSERT_TRUE(scratch.TraceHas("quit")) << scratch.Trace();
-  EXPECT_TRUE(fwtest::RunUntil([] { return !sys::SendAppleEvent("aevt", "rapp", "GlmY"); }, 5000));
+  EXPECT_TRUE(fwtest::RunUntil([] { return !sys::SendAppleEvent("aevt", "rapp", "GlmY"); }));
 }
 
 TEST_F(HandOff, TitlemenderRenamesTheHandedFolder) {

@@ -11,6 +11,7 @@
 #include "handoff_support.h"
 #include "helper_run.h"
 #include "metadata.h"
+#include "name_worker.h"
 #include "renamer.h"
 #include "samples.h"
 
@@ -101,6 +102,75 @@ TEST_F(Titlemender, DamagedFilesGiveNoNameAndNeverCrash) {
       named(noisy);
     }
   }
+}
+
+TEST_F(Titlemender, NamesAreReadInAChildThatMayCrashOrHang) {
+  const std::string titlemender = GLM_RESOURCES_DIR "/Titlemender.app/Contents/MacOS/Titlemender";
+  const auto ask = [](tmd::NameWorker& worker, const fs::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto name = worker.Name(fd, p.filename().string());
+    ::close(fd);
+    return name;
+  };
+  // The child gives the same names as this process, file after file.
+  tmd::NameWorker real(titlemender, 60000);
+  for (const char* file : {"canon.jpg", "v2.mp3", "a.m4a", "doc.pdf", "notes.odt", "plain.png"})
+    EXPECT_EQ(ask(real, made / file), std::optional(NameOf(made / file))) << file;
+
+  const fs::path crashes = dir->root / "crashes.sh", hangs = dir->root / "hangs.sh";
+  WriteFile(crashes, "#!/bin/sh\nkill -SEGV $$\n");
+  WriteFile(hangs, "#!/bin/sh\nexec sleep 600\n");
+  fs::permissions(crashes, fs::perms::owner_all);
+  fs::permissions(hangs, fs::perms::owner_all);
+  for (const fs::path& program : {crashes, hangs, dir->root / "no such program"}) {
+    tmd::NameWorker worker(program.string(), 1000);
+    EXPECT_EQ(ask(worker, made / "v2.mp3"), std::nullopt) << program;
+    EXPECT_EQ(ask(worker, made / "v2.mp3"), std::nullopt) << program;  // a new child each time
+  }
+
+  // A run whose reader crashes on every file: each counts as failed, none is renamed.
+  const fs::path out = dir->root / "crashing reader";
+  fs::create_directories(out);
+  fs::copy_file(made / "v2.mp3", out / "f1.mp3");
+  fs::copy_file(made / "a.ogg", out / "f2.ogg");
+  tmd::NameWorker crashing(crashes.string(), 20000);
+  tmd::FolderRenamer failing(
+      [&](int fd, const std::string& name) { return crashing.Name(fd, name); });
+  ASSERT_TRUE(failing.Open(out.string()));
+  while (!failing.Finished()) failing.Step(1);
+  EXPECT_EQ(failing.Summary().failed, 2);
+  EXPECT_TRUE(fs::exists(out / "f1.mp3"));
+  // The same files through the real child.
+  tmd::FolderRenamer named([&](int fd, const std::string& name) { return real.Name(fd, name); });
+  ASSERT_TRUE(named.Open(out.string()));
+  while (!named.Finished()) named.Step(1);
+  EXPECT_EQ(named.Summary().renamed, 2);
+  EXPECT_TRUE(fs::exists(out / "The Artist - Great Song.mp3"));
+}
+
+TEST_F(Titlemender, DamagedFilesDoNotStopTheHelpersRun) {
+  // The helper's own set-up: names read by its child, damaged copies of every sample.
+  const fs::path out = dir->root / "damaged run";
+  fs::create_directories(out);
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(made)) {
+    if (!entry.is_regular_file()) continue;
+    for (const auto& [how, bytes] : DamagedCopies(ReadFile(entry.path()), 11)) {
+      WriteFile(out / (how + "-" + entry.path().filename().string()), bytes);
+      ++files;
+    }
+  }
+  TitlemenderWindow w;
+  w.SetNameWorker(GLM_RESOURCES_DIR "/Titlemender.app/Contents/MacOS/Titlemender", 20000);
+  std::optional<tmd::RenameSummary> summary;
+  w.onFinished = [&](const tmd::RenameSummary& s) { summary = s; };
+  w.Start(out.string());
+  ASSERT_TRUE(fwtest::RunUntil([&] { return summary.has_value(); }, 240000));
+  EXPECT_EQ(summary->examined, files);
+  EXPECT_EQ(summary->renamed + summary->unnamed + summary->failed, files);
+  EXPECT_EQ(summary->failed, 0);  // the readers survived every copy
+  for (const auto& entry : fs::directory_iterator(out))
+    EXPECT_EQ(entry.path().filename().string().find('/'), std::string::npos);
 }
 
 TEST_F(Titlemender, CleanNameMakesSafeFileNames) {

@@ -3,7 +3,7 @@
 // The account's password is read from <workdir>/secret; the locations lie
 // below <workdir>/home and the Resources folder is <workdir>/Resources.
 //
-//   install_sudo_driver install|wrongpass|uninstall <workdir>
+//   install_sudo_driver install|wrongpass|check|uninstall <workdir>
 #include <stdlib.h>
 
 #include <QTimer>
@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     auto w = fw::New<gInstallWindow>();
     Say(std::string("SUCCESS ") + (w->success ? "1" : "0"));
     Say(std::string("OPEN ") + (w->IsOpen() ? "1" : "0"));
-    // The start-up check now finds every tool current.
+  } else if (scenario == "check") {
+    // The start-up check as this account.
     int windows = 0;
     ShellModule::InstallWindowHook = [&] {
       ++windows;

@@ -105,10 +105,24 @@ TEST_F(InstallRealSudo, InstallLeavesRootOwnedToolsThatTheCheckAccepts) {
   EXPECT_NE(out.find("SUCCESS 1"), std::string::npos) << out;
   EXPECT_NE(out.find("OPEN 0"), std::string::npos) << out;
   EXPECT_EQ(out.find("DIALOG"), std::string::npos) << out;
+  EXPECT_EQ(out.find("MESSAGE"), std::string::npos) << out;
   ExpectInstalled();
-  EXPECT_NE(out.find("CHECK_WINDOWS 0 FIRSTRUN 0"), std::string::npos) << out;
   // The staging copies stay the user's.
   EXPECT_NE(Stat(work / "home/data/Brambletide/Voidscout").uid, 0u);
+
+  // The scratch folders above the tool folder are the account's: it could
+  // put other tools in place, so the check calls for an install.
+  std::string check = Drive("check");
+  EXPECT_NE(check.find("CHECK_WINDOWS 1 FIRSTRUN 1"), std::string::npos) << check;
+  // Above it only root may write, as for /opt: the check accepts the tools.
+  System("chown root:root " + work.string() + " " + (work / "home").string() + " && chmod 755 " +
+         work.string() + " " + (work / "home").string());
+  check = Drive("check");
+  EXPECT_NE(check.find("CHECK_WINDOWS 0 FIRSTRUN 0"), std::string::npos) << check;
+  // A tool the account could rewrite is refused again.
+  System("chmod o+w " + (tools / "CarvelightKinds/jpeg.kind").string());
+  check = Drive("check");
+  EXPECT_NE(check.find("CHECK_WINDOWS 1 FIRSTRUN 1"), std::string::npos) << check;
 }
 
 TEST_F(InstallRealSudo, WrongPasswordAsksAndThenInstalls) {
@@ -131,7 +145,8 @@ TEST_F(InstallRealSudo, UninstallRemovesExactlyWhatWasInstalled) {
   EXPECT_NE(out.find("RC 0"), std::string::npos) << out;
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(tools)) left.push_back(e.path().filename());
-  EXPECT_EQ(left, std::vector<std::string>{"not ours"});
+  EXPECT_EQ(left, std::vector<std::string>{"not ours"}) << "a folder that holds more stays";
+  EXPECT_EQ(out.find("MESSAGE"), std::string::npos) << out;
   std::vector<std::string> staged;
   for (const auto& e : fs::directory_iterator(work / "home/data/Brambletide"))
     staged.push_back(e.path().filename());
@@ -139,4 +154,13 @@ TEST_F(InstallRealSudo, UninstallRemovesExactlyWhatWasInstalled) {
   EXPECT_NE(out.find("STORED 0"), std::string::npos) << out;
   EXPECT_NE(out.find("PREFS_AFTER 0"), std::string::npos) << out;
   EXPECT_FALSE(fs::exists(work / "home/config/Gleanmaster Prefs"));
+}
+
+TEST_F(InstallRealSudo, UninstallRemovesTheToolFolderWhenNothingElseIsInIt) {
+  Drive("install");
+  ExpectInstalled();
+  const std::string out = Drive("uninstall");
+  EXPECT_NE(out.find("QUIT"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(tools)) << out;
+  EXPECT_TRUE(fs::exists(tools.parent_path()));
 }

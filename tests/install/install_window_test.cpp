@@ -2,17 +2,20 @@
 // queued root lines, the staging copies, keys and closing, the helper
 // preferences files, and the layout.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QTimer>
 
 #include "cipher/brambletide_encoding.h"
 #include "foundation/ValueEncoding.h"
+#include "foundation/gBrambletideLanguageStrings.h"
 #include "framework/services.h"
 #include "install/HelperPrefsFile.h"
 #include "install/gInstallWindow.h"
 #include "install_test_support.h"
 
 using namespace installtest;
+namespace L = gBrambletideLanguageStrings;
 
 namespace {
 
@@ -183,23 +186,70 @@ TEST_F(InstallWindow, QuestionMarkOpensTheHelpAndChangesNothing) {
   EXPECT_FALSE(w->success);
 }
 
-TEST_F(InstallWindow, MissingResourcesFolderQueuesNothingButSucceeds) {
+TEST_F(InstallWindow, MissingResourcesFolderIsAFailureWithAMessage) {
   sys::SetResourcesFolder((root / "no such folder").string());
-  bool open = false;
   auto w = Open([&](gInstallWindow& w) {
     w.PushButton1->Push();
     lines = w.gAuthenticatedShell1->commandslist;
     running = w.gAuthenticatedShell1->IsRunning();
-    fwtest::RunFor(300);
-    open = w.IsOpen();
-    EXPECT_FALSE(w.PushButton1->Enabled());
-    w.Close();
   });
   EXPECT_TRUE(lines.empty());
   EXPECT_FALSE(running);
-  EXPECT_TRUE(open) << "no queue, so no Done: the window waits for the user";
-  EXPECT_TRUE(w->success);
+  EXPECT_FALSE(w->success) << "nothing was installed";
+  EXPECT_FALSE(w->IsOpen()) << "the window closes: start-up goes on and quits";
+  EXPECT_EQ(messages, std::vector<std::string>{L::kText_InstallNoResources()});
   EXPECT_FALSE(fs::exists(staging));
+}
+
+// The queue ran, but the tools are not in place as root's: a failure.
+TEST_F(InstallWindow, AnInstallThatLeavesNoUsableToolsFails) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"password refused and no other given",
+       [this] {
+         g::gRootPass = "wrong";
+         gAuthenticatedShell::PasswordDialogHook = [] {};
+       }},
+      {"a tool that is a link",
+       [this] {
+         fs::remove(resources / "Carvelight");
+         fs::create_symlink(resources / "Voidscout", resources / "Carvelight");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    messages.clear();
+    c.arrange();
+    auto w = InstallKeepingLines();
+    EXPECT_FALSE(w->success);
+    EXPECT_FALSE(w->IsOpen());
+    EXPECT_EQ(messages, std::vector<std::string>{L::kText_InstallFailed()});
+  }
+}
+
+TEST_F(InstallWindow, ClosingWhileTheQueueRunsEndsIt) {
+  // A copy that waits, so the queue is still at work when the window closes.
+  WriteFile(root / "bin/cp", "#!/bin/sh\nsleep 60\n");
+  ::chmod((root / "bin/cp").c_str(), 0755);
+  pid_t bash = 0;
+  auto w = Open([&](gInstallWindow& w) {
+    w.PushButton1->Push();
+    ASSERT_TRUE(
+        fwtest::RunUntil([&] { return Calls().find("cp -R -f") != std::string::npos; }, 30000))
+        << Calls();
+    bash = w.gAuthenticatedShell1->PID();
+    w.Close();
+  });
+  EXPECT_FALSE(w->IsOpen());
+  EXPECT_FALSE(w->success);
+  EXPECT_FALSE(w->gAuthenticatedShell1->IsRunning()) << "bash is gone";
+  ASSERT_GT(bash, 0);
+  EXPECT_TRUE(fwtest::RunUntil([&] { return ::kill(bash, 0) != 0; }, 20000));
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(InstallWindow, WrongStoredPasswordGoesThroughThePasswordDialog) {

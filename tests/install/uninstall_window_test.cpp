@@ -3,10 +3,12 @@
 // preferences file and the stored password, keys, and the layout.
 #include <gtest/gtest.h>
 
+#include "foundation/gBrambletideLanguageStrings.h"
 #include "install/gUnInstallWindow.h"
 #include "install_test_support.h"
 
 using namespace installtest;
+namespace L = gBrambletideLanguageStrings;
 
 namespace {
 
@@ -37,6 +39,7 @@ class UnInstallWindow : public InstallTest {
     for (const std::string n :
          {"Voidscout", "Carvelight", "CarvelightKinds", "CarvelightMotifs", "installation.conf"})
       out.push_back(s + " rm -R " + (tools / n).string());
+    out.push_back(s + " rmdir " + tools.string());
     out.push_back("echo DONE" + k);
     return out;
   }
@@ -79,8 +82,9 @@ TEST_F(UnInstallWindow, RemovesWhatWasInstalledThenQuits) {
     EXPECT_TRUE(fs::exists(trash / trashed / "archives/zip.kind"));
 
     ASSERT_TRUE(fwtest::RunUntil([&] { return quits > 0; }, 20000));
-    EXPECT_EQ(Tree(tools), std::vector<std::string>{"not ours"});
+    EXPECT_EQ(Tree(tools), std::vector<std::string>{"not ours"}) << "a folder with more stays";
     EXPECT_FALSE(fs::exists(prefs));
+    EXPECT_TRUE(messages.empty()) << messages[0];
     w->CloseNow();
   }
 }
@@ -97,6 +101,19 @@ TEST_F(UnInstallWindow, RejectedPasswordQuitsWithoutADialogAndRemovesNothingAsRo
   EXPECT_EQ(dialogs, 0);
   EXPECT_TRUE(fs::exists(tools / "Carvelight"));
   EXPECT_FALSE(fs::exists(prefs)) << "the uninstall leaves no preferences file";
+  // Said before the quit, not taken for a removal.
+  EXPECT_EQ(messages, std::vector<std::string>{L::kText_UninstallNothingRemoved()});
+  w->CloseNow();
+}
+
+TEST_F(UnInstallWindow, AToolFolderLeftEmptyGoesToo) {
+  fs::remove(tools / "not ours");
+  auto w = Window();
+  w->PushButton1->Push();
+  ASSERT_TRUE(fwtest::RunUntil([&] { return quits > 0; }, 20000));
+  EXPECT_FALSE(fs::exists(tools));
+  EXPECT_TRUE(fs::exists(tools.parent_path()));
+  EXPECT_TRUE(messages.empty());
   w->CloseNow();
 }
 

@@ -94,7 +94,7 @@ TEST_F(SimpleAndFormats, DirectRecoveryWritesEveryFileOfTheChosenCategory) {
         want.emplace_back("f" + std::to_string(f.offset) + "." + f.ext, f.bytes);
     std::sort(want.begin(), want.end());
     EXPECT_EQ(FilesBelow(out), want);
-    EXPECT_TRUE(fwtest::RunUntil([&] { return !w->IsOpen(); }, 5000));
+    EXPECT_TRUE(fwtest::RunUntil([&] { return !w->IsOpen(); }));
     w.reset();
   }
 }

@@ -136,7 +136,7 @@ TEST_F(ExpertJourney, WholeDiskScanPreviewRecoverySaveAndReopen) {
   // Handed to the preview helper: the path file names it and the helper
   // shows it.
   const fs::path pathFile = fs::path(sys::PrivateRuntimeFolder()) / "path.txt";
-  ASSERT_TRUE(fwtest::RunUntil([&] { return fs::exists(pathFile); }, 10000));
+  ASSERT_TRUE(fwtest::RunUntil([&] { return fs::exists(pathFile); }));
   EXPECT_EQ(ReadFile(pathFile).substr(0, preview.string().size()), preview.string());
   EXPECT_TRUE(fwtest::RunUntil(
       [&] { return Trace().find("show 1 " + preview.string()) != std::string::npos; }, 20000))

@@ -171,7 +171,7 @@ TEST_F(FirstRun, InstallThenTheMainWindowListsTheDiskAndAScanUsesTheInstalledToo
   // Quitting closed the scan window, told the preview helper to quit and
   // removed the preview's copy.
   EXPECT_TRUE(previewed) << Trace();
-  EXPECT_TRUE(fwtest::RunUntil([&] { return Trace().find("quit") != std::string::npos; }, 10000))
+  EXPECT_TRUE(fwtest::RunUntil([&] { return Trace().find("quit") != std::string::npos; }))
       << Trace();
   EXPECT_FALSE(fs::exists(preview));
   EXPECT_EQ(fw::WindowCount(), 0);

@@ -2,7 +2,11 @@
 // the stand-in sudo.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
 #include <QTimer>
+#include <QWidget>
 
 #include "privileged/SessionPassword.h"
 #include "privileged_test_support.h"
@@ -114,6 +118,37 @@ TEST_F(Dialog, BuiltWithItsLayout) {
   EXPECT_FALSE(g::gDoQuit);
 }
 
+// The dialog opens centred over the window in front (not in a corner of the
+// screen), inside the screen, and every control fits in it.
+TEST_F(Dialog, OpensOverTheFrontWindowAndInsideTheScreen) {
+  struct Owner : fw::Window {
+    void Layout() override {
+      SetSize(700, 500);
+      Placement(fw::Placement::MainScreen);
+    }
+  };
+  auto owner = fw::New<Owner>();
+  QRect outer, content;
+  std::vector<QRect> controls;
+  Run([&](gAuthenticateWindow& w) {
+    outer = w.TopWidget()->frameGeometry();
+    content = w.ContentWidget()->rect();
+    for (const auto& c : w.Controls())
+      if (auto r = std::dynamic_pointer_cast<fw::RectControl>(c))
+        controls.emplace_back(r->Left(), r->Top(), r->Width(), r->Height());
+    w.Close();
+    return true;
+  });
+  const QRect ownerRect = owner->TopWidget()->frameGeometry();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(area.contains(outer));
+  EXPECT_LE(std::abs(outer.center().x() - ownerRect.center().x()), 2);
+  EXPECT_LE(std::abs(outer.center().y() - ownerRect.center().y()), 2);
+  ASSERT_FALSE(controls.empty());
+  for (const QRect& r : controls) EXPECT_TRUE(content.contains(r)) << r.x() << "," << r.y();
+  owner->CloseNow();
+}
+
 TEST_F(Dialog, WrongThenRightPassword) {
   int phase = 0;
   Run([&](gAuthenticateWindow& w) {
@@ -136,6 +171,28 @@ TEST_F(Dialog, WrongThenRightPassword) {
   EXPECT_EQ(Stored(), kPassword);
   EXPECT_EQ(Log().find(kPassword), std::string::npos);
   EXPECT_NE(Log().find("IT WAS AUTHENTICATED"), std::string::npos);
+}
+
+// sudo asks for a one-time code: the typed password never goes into it; the
+// user is told what sudo printed and the dialog waits for another try.
+TEST_F(Dialog, AForeignSudoPromptIsReportedAndTheDialogResets) {
+  WriteFile(sudoDir / "foreign", "");
+  bool typed = false;
+  Run([&](gAuthenticateWindow& w) {
+    if (!typed) {
+      Type(w, kPassword);
+      typed = true;
+      return false;
+    }
+    if (messages.empty() || !Waiting(w)) return false;
+    w.PushButton2->Push();
+    return true;
+  });
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Verification code:"), std::string::npos) << messages[0];
+  EXPECT_FALSE(window->result);
+  EXPECT_EQ(ReadFile(sudoDir / "foreign-answers"), "");
+  EXPECT_EQ(Answers(), "");
 }
 
 TEST_F(Dialog, AValidTicketDoesNotAcceptAnyText) {

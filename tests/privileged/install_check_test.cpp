@@ -37,7 +37,8 @@ class InstallCheck : public PrivilegedTest {
     g::gInstallCLI.clear();
     PrivilegedTest::TearDown();
   }
-  // Resources copies dated 1000; installed copies dated as given (0: missing).
+  // Resources copies dated 1000; installed copies dated as given (0: missing),
+  // root's alone as an install leaves them.
   void Lay(const std::vector<std::time_t>& installed) {
     fs::remove_all(tools);
     fs::create_directories(tools);
@@ -61,6 +62,11 @@ class InstallCheck : public PrivilegedTest {
                   fs::copy_options::overwrite_existing);
     SetTime(resources / "installation.conf", 1000);
     SetTime(tools / "installation.conf", 1000);
+    // Whatever the umask: writable by root alone.
+    for (const auto& e : fs::recursive_directory_iterator(tools))
+      ::chmod(e.path().c_str(), e.is_directory() ? 0755 : 0644);
+    for (const auto& folder : {root / "home", tools.parent_path(), tools})
+      ::chmod(folder.c_str(), 0755);
   }
   fs::path tools;
   int windows = 0;
@@ -165,14 +171,50 @@ TEST_F(InstallCheck, BootDiscNeitherInstallsNorTests) {
   EXPECT_FALSE(g::gDoQuit);
 }
 
-TEST_F(InstallCheck, OnlyStartupListsSetTheFlagWithoutAWindow) {
+TEST_F(InstallCheck, StartupItemsAreNotInstalledHere) {
+  // This system installs tools and helpers only; such a list is not looked at.
   g::gInstallCLI.clear();
   g::gInstallStartup = {"Missing"};
   ShellModule::Global_CheckInstalls();
   g::gInstallStartup.clear();
-  EXPECT_TRUE(g::gFirstRun);
+  EXPECT_FALSE(g::gFirstRun);
   EXPECT_EQ(windows, 0);
   EXPECT_FALSE(ShellModule::gCheckAuth);
+}
+
+// The tools run as root: current dates are not enough.
+TEST_F(InstallCheck, RefusesAToolFolderThatOthersCanChange) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"as installed", [] {}},
+      {"tool folder writable by its group", [this] { ::chmod(tools.c_str(), 0775); }},
+      {"a tool writable by others", [this] { ::chmod((tools / "Voidscout").c_str(), 0757); }},
+      {"a file deep inside writable by others",
+       [this] { ::chmod((tools / "CarvelightKinds/inner").c_str(), 0646); }},
+      {"a tool not owned by root",
+       [this] { ASSERT_EQ(::lchown((tools / "Carvelight").c_str(), 65534, 65534), 0); }},
+      {"a link in the tool folder",
+       [this] { fs::create_symlink(root / "elsewhere", tools / "CarvelightKinds/link"); }},
+      {"a folder above not owned by root",
+       [this] { ASSERT_EQ(::chown(tools.parent_path().c_str(), 65534, 65534), 0); }},
+      {"a folder above writable by others", [this] { ::chmod(tools.parent_path().c_str(), 0777); }},
+      {"a sticky folder above, as /tmp", [this] { ::chmod(tools.parent_path().c_str(), 01777); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lay({1000, 1000, 1000, 1000});
+    ASSERT_EQ(::chown(tools.parent_path().c_str(), 0, 0), 0);
+    c.change();
+    windows = 0;
+    g::gFirstRun = false;
+    ShellModule::Global_CheckInstalls();
+    const bool safe = c.name == std::string("as installed") ||
+                      c.name == std::string("a sticky folder above, as /tmp");
+    EXPECT_EQ(windows, safe ? 0 : 1);
+    if (ShellModule::gCheckAuth) ShellModule::gCheckAuth->KillYourself();
+  }
 }
 
 TEST_F(InstallCheck, OpensTheInstallWindow) {

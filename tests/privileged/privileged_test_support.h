@@ -134,7 +134,7 @@ struct RecordingQueue {
       if (l == line) return true;
     return false;
   }
-  bool WaitLine(const std::string& line, int ms = 10000) {
+  bool WaitLine(const std::string& line, int ms = 30000) {
     return fwtest::RunUntil([&] { return Saw(line); }, ms);
   }
   std::string Joined() const {

@@ -305,10 +305,30 @@ TEST_F(QueueRules, LogHasLinesButNeverThePassword) {
   q.sh.commandslist.push_back("sudo echo x");
   q.sh.ProcessOutput(std::string("\nthe tool said ") + kPassword + "\r\nAUTHENTICATED\r");
   const std::string log = Log();
-  EXPECT_NE(log.find("### \nthe tool said **************"), std::string::npos) << log;
+  EXPECT_NE(log.find("### \nthe tool said [password]"), std::string::npos) << log;
   EXPECT_NE(log.find("IT WAS AUTHENTICATED"), std::string::npos);
   EXPECT_NE(log.find("sudo echo x"), std::string::npos);
   EXPECT_EQ(log.find(kPassword), std::string::npos);
+}
+
+// However short, the password becomes one fixed token wherever it stands in
+// output, and the queue's own texts keep their letters.
+TEST_F(QueueRules, LogMasksThePasswordWholeWhateverItsLength) {
+  for (const std::string pass : {"A", "Ab", "twenty-chars-secret!"}) {
+    SCOPED_TRACE(pass);
+    ASSERT_TRUE(pass.size() == 1 || pass.size() == 2 || pass.size() == 20);
+    g::gRootPass = pass;
+    const std::size_t from = Log().size();
+    RecordingQueue q;
+    q.sh.ProcessOutput("\n<" + pass + "> and " + pass + pass + " end\r\nAUTHENTICATED\r");
+    const std::string log = Log().substr(from);
+    EXPECT_NE(log.find("### \n<[password]> and [password][password] end"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("IT WAS AUTHENTICATED"), std::string::npos) << log;
+    EXPECT_EQ(PrivilegedServices::MaskPassword("x" + pass + "y"), "x[password]y");
+    // Nothing left over that would give away its length.
+    EXPECT_EQ(log.find("*"), std::string::npos) << log;
+  }
 }
 
 TEST_F(QueueRules, OutputArrivingWhileTheDialogIsOpenIsHandledOnceAfterIt) {

@@ -28,11 +28,8 @@ class QueueShell : public PrivilegedTest {
 bool ProcessRuns(const std::vector<std::string>& words) {
   std::string want;
   for (const auto& w : words) want += w + '\0';
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string name = e.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (ReadFile(e.path() / "cmdline") == want) return true;
-  }
+  for (const auto& proc : testfiles::ProcessFolders())
+    if (testfiles::ReadProcFile(proc / "cmdline") == want) return true;
   return false;
 }
 
@@ -169,7 +166,7 @@ TEST_F(QueueShell, ToolsThatAskForAPasswordGetNothing) {
       "printf '%s ' \"$SUDO_PROMPT\"; read -t 1 y; echo \"got2=[$y]\"",
   };
   q.sh.Initialise();
-  ASSERT_TRUE(q.WaitLine("ALLDONE", 15000)) << q.Joined();
+  ASSERT_TRUE(q.WaitLine("ALLDONE")) << q.Joined();
   EXPECT_TRUE(q.Saw("Password:got=[]")) << q.Joined();
   bool blank = false;
   for (const auto& l : q.lines) blank |= l.find("got2=[]") != std::string::npos;
@@ -199,7 +196,7 @@ TEST_F(QueueShell, KillYourselfEndsARunningSudoCommand) {
   q.sh.KillYourself();
   EXPECT_EQ(q.done, 1);
   EXPECT_FALSE(q.sh.IsRunning());
-  EXPECT_TRUE(fwtest::RunUntil([] { return !ProcessRuns({"sleep", "97"}); }, 3000));
+  EXPECT_TRUE(fwtest::RunUntil([] { return !ProcessRuns({"sleep", "97"}); }));
   fwtest::RunFor(300);
   EXPECT_EQ(q.done, 1) << "no second Done from the ended bash";
 }
@@ -269,4 +266,43 @@ TEST_F(QueueShell, AHandlerThatThrowsCostsOnlyItsLine) {
   q.sh.Tickle();
   EXPECT_TRUE(q.WaitLine("later", 30000)) << q.Joined();
   q.sh.KillYourself();
+}
+
+// sudo asks for a one-time code instead of the password: the queue never
+// types the password into it, stops that command and tells the user what
+// sudo printed; later commands still run.
+TEST_F(QueueShell, AForeignSudoPromptIsReportedAndItsCommandEnded) {
+  RecordingQueue q;
+  q.sh.Initialise();
+  ASSERT_TRUE(fwtest::RunUntil([&] { return q.ready == 1; }, 30000)) << q.Joined();
+  WriteFile(sudoDir / "foreign", "");
+  q.sh.commandslist = {"sudo echo never-runs", "echo next"};
+  q.sh.Tickle();
+  ASSERT_TRUE(q.WaitLine("ALLDONE", 60000)) << q.Joined();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("cannot answer"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("A code was sent to your phone.\nVerification code:"),
+            std::string::npos)
+      << messages[0];
+  EXPECT_FALSE(q.Saw("never-runs"));
+  EXPECT_TRUE(q.Saw("next"));
+  EXPECT_EQ(ReadFile(sudoDir / "foreign-answers"), "");  // nothing was typed into it
+  EXPECT_EQ(CountOf(Answers(), kPassword), 1);           // the handshake's only
+  EXPECT_FALSE(q.sh.failed);
+  q.sh.KillYourself();
+}
+
+TEST_F(QueueShell, AForeignPromptInTheHandshakeEndsTheQueue) {
+  WriteFile(sudoDir / "foreign", "");
+  RecordingQueue q;
+  q.sh.commandslist = {"sudo echo never-runs"};
+  q.sh.Initialise();
+  ASSERT_TRUE(fwtest::RunUntil([&] { return q.done >= 1; }, 60000)) << q.Joined();
+  EXPECT_TRUE(q.sh.failed);
+  EXPECT_FALSE(q.sh.IsRunning());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Verification code:"), std::string::npos) << messages[0];
+  EXPECT_EQ(ReadFile(sudoDir / "foreign-answers"), "");
+  EXPECT_EQ(Answers(), "");
+  EXPECT_FALSE(q.Saw("never-runs"));
 }

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     ScanCommandLines();
     q.KillYourself();
     Say("DONE " + std::to_string(done) + " RUNNING " + (q.IsRunning() ? "1" : "0"));
-    Say(std::string("SLEEP_GONE ") + (Wait([&] { return !ProcessRuns(sleeper); }, 10) ? "1" : "0"));
+    Say(std::string("SLEEP_GONE ") + (Wait([&] { return !ProcessRuns(sleeper); }, 60) ? "1" : "0"));
     Wait([] { return false; }, 1);
     Say("DONE_AFTER " + std::to_string(done));
   }

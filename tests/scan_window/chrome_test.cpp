@@ -187,7 +187,7 @@ TEST_F(Chrome, TheFrontTimerFiresOnceAndBringsTheApplicationForward) {
   app.Frontmost(false);
   fwtest::RunFor(1000);
   EXPECT_FALSE(fw::App()->Frontmost());
-  ASSERT_TRUE(fwtest::RunUntil([] { return fw::App()->Frontmost(); }, 4000));
+  ASSERT_TRUE(fwtest::RunUntil([] { return fw::App()->Frontmost(); }));
   EXPECT_EQ(w->Timer1->Mode(), 0);
 }
 

@@ -30,24 +30,6 @@ bool CanMakeAccounts() {
          System("command -v sudo >/dev/null && command -v useradd >/dev/null") == 0;
 }
 
-std::string ReadProcFile(const fs::path& p) {
-  try {
-    return ReadFile(p);
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
-std::vector<fs::path> ProcessFolders() {
-  std::vector<fs::path> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc", ec)) {
-    const std::string name = e.path().filename();
-    if (name.find_first_not_of("0123456789") == std::string::npos) out.push_back(e.path());
-  }
-  return out;
-}
-
 bool AnyCommandLineHolds(const std::string& text) {
   for (const auto& proc : ProcessFolders())
     if (ReadProcFile(proc / "cmdline").find(text) != std::string::npos) return true;

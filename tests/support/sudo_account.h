@@ -13,18 +13,15 @@ namespace sudotest {
 
 namespace fs = std::filesystem;
 
+using testfiles::ProcessFolders;
 using testfiles::ReadFile;
+using testfiles::ReadProcFile;
 int System(const std::string& cmd);
 // Letters and digits that cannot be mistaken for one another.
 std::string RandomText(int n);
 // Whether this process may make accounts and sudo is there to use.
 bool CanMakeAccounts();
 
-// A process's file below /proc ("" once the process has ended: the stream
-// buffer then throws ESRCH).
-std::string ReadProcFile(const fs::path& p);
-// The /proc folder of every running process.
-std::vector<fs::path> ProcessFolders();
 // Whether any running process's command line holds `text`.
 bool AnyCommandLineHolds(const std::string& text);
 

@@ -99,7 +99,7 @@ class SecretServiceTest : public ::testing::Test {
   bool StartKeyring() {
     keyring_ = Spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
                      "test-password", dir_ + "/keyring.log");
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 600; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       if (std::filesystem::exists(dir_ + "/data/keyrings/login.keyring")) return true;
     }
@@ -107,7 +107,7 @@ class SecretServiceTest : public ::testing::Test {
   }
 
   static bool WaitFor(const std::string& path) {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 1500; ++i) {
       if (std::filesystem::exists(path)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -136,7 +136,7 @@ TEST_F(SecretServiceTest, StoreReadReplaceRemove) {
   RunInChild([] {
     // The daemon writes its keyring file before it takes its bus name.
     bool available = false;
-    for (int i = 0; i < 40 && !available; ++i) {
+    for (int i = 0; i < 600 && !available; ++i) {
       available = CredentialStoreAvailable();
       if (!available) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

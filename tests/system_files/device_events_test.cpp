@@ -44,7 +44,7 @@ TEST(DeviceEventWatch, ALoopDeviceRemovedBehindTheMapsBackLeavesTheFolder) {
 
   // Removed behind the map's back: only the event can notice it.
   ASSERT_EQ(std::system(("losetup -d " + node).c_str()), 0);
-  const bool gone = fwtest::RunUntil([&] { return !fs::exists(fs::symlink_status(entry)); }, 5000);
+  const bool gone = fwtest::RunUntil([&] { return !fs::exists(fs::symlink_status(entry)); });
   if (!gone && watch.Refreshes() == before) {
     devmap::DetachImage(names->at(0), &error);
     fs::remove_all(base);

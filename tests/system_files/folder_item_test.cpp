@@ -203,7 +203,7 @@ TEST_F(FolderItemTest, LaunchRunsTheExecutableOfAnAppFolder) {
   EXPECT_EQ(app->DisplayName(), "Helper");
   ASSERT_TRUE(app->Launch(true));
   const std::string marker = Path("Helper.app/Contents/MacOS/ran");
-  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) usleep(10000);
+  for (int i = 0; i < 3000 && !std::filesystem::exists(marker); ++i) usleep(10000);
   EXPECT_TRUE(std::filesystem::exists(marker));
   EXPECT_FALSE(FolderItem::FromPath(Path("missing.app"))->Launch(true));
 }

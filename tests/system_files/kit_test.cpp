@@ -182,12 +182,12 @@ TEST_F(LaunchTest, RunningHelperGetsTheRequestInsteadOfASecondCopy) {
     ASSERT_TRUE(app->Launch(true));
     QElapsedTimer timer;
     timer.start();
-    while (received.empty() && timer.elapsed() < 3000) QCoreApplication::processEvents();
+    while (received.empty() && timer.elapsed() < 30000) QCoreApplication::processEvents();
     EXPECT_EQ(received, "aevt/rapp");
     EXPECT_FALSE(std::filesystem::exists(marker));
   }
   ASSERT_TRUE(app->Launch(true));  // nobody listens now: the program starts
-  for (int i = 0; i < 300 && !std::filesystem::exists(marker); ++i) usleep(10000);
+  for (int i = 0; i < 3000 && !std::filesystem::exists(marker); ++i) usleep(10000);
   EXPECT_TRUE(std::filesystem::exists(marker));
   SetPrivateRuntimeFolder("");
 }

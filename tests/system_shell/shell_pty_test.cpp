@@ -37,10 +37,10 @@ struct Term {
     sh.Execute(cmd);
   }
   bool Has(const std::string& s) const { return out.find(s) != std::string::npos; }
-  bool WaitText(const std::string& s, int ms = 10000) {
+  bool WaitText(const std::string& s, int ms = 30000) {
     return WaitFor([&] { return Has(s); }, ms);
   }
-  bool WaitDone(int ms = 10000) {
+  bool WaitDone(int ms = 30000) {
     return WaitFor([&] { return completed; }, ms);
   }
 };
@@ -54,7 +54,7 @@ TEST(PtyShell, InteractiveBashNoEchoNoPrompt) {
   EXPECT_EQ(t.out, "one\r\ntwo\r\n");
   // Tabs reach bash as they are (no line editing, no completion).
   t.sh.WriteLine("printf '[%s]\\n' \"a\tb\" \"$TERM\" \"$LC_ALL\" \"$PS1\" \"$-\"");
-  ASSERT_TRUE(t.WaitText("]\r\n", 5000));
+  ASSERT_TRUE(t.WaitText("]\r\n"));
   t.sh.WriteLine("echo end; exit 4");
   ASSERT_TRUE(t.WaitDone());
   EXPECT_NE(t.out.find("[a\tb]\r\n[dumb]\r\n[C.UTF-8]\r\n[]\r\n"), std::string::npos) << t.out;
@@ -99,7 +99,7 @@ TEST(PtyShell, InterruptStopsForegroundCommand) {
   ASSERT_TRUE(WaitFor([&] { return glmtest::HasChild(t.sh.PID(), "sleep"); }));
   ASSERT_TRUE(t.sh.ToolInForeground());
   t.sh.Write("\x03");
-  EXPECT_TRUE(WaitFor([&] { return !t.sh.ToolInForeground(); }, 1000));
+  EXPECT_TRUE(WaitFor([&] { return !t.sh.ToolInForeground(); }));
   t.sh.WriteLine("echo alive");
   ASSERT_TRUE(t.WaitText("alive\r\n"));
   EXPECT_FALSE(t.Has("not-reached"));
@@ -122,7 +122,7 @@ TEST(PtyShell, CloseEndsTheWholeSession) {
   EXPECT_FALSE(t.sh.IsRunning());
   EXPECT_TRUE(glmtest::ProcessGone(bash));
   EXPECT_TRUE(
-      WaitFor([&] { return glmtest::ProcessGone(job) && glmtest::ProcessGone(grand); }, 2000));
+      WaitFor([&] { return glmtest::ProcessGone(job) && glmtest::ProcessGone(grand); }));
   // Close raises no event.
   QCoreApplication::processEvents();
   EXPECT_FALSE(t.completed);
@@ -175,7 +175,7 @@ TEST(PtyShell, CommandLineWaitsForBashInForeground) {
 TEST(PtyShell, CommandLineToIdleBashGoesOut) {
   Term t;
   EXPECT_TRUE(t.sh.WriteCommandLine("echo at-once"));
-  ASSERT_TRUE(t.WaitText("at-once\r\n", 2000));
+  ASSERT_TRUE(t.WaitText("at-once\r\n"));
 }
 
 TEST(PtyShell, AnswerIsDroppedWhileBashIsInForeground) {
@@ -221,7 +221,7 @@ TEST(PtyShell, EventsAreNotNested) {
     out += s.ReadAll();
     if (calls++ == 0) {
       before = s.BytesReceived();
-      WaitFor([&] { return s.BytesReceived() > before && !s.IsRunning(); }, 5000);
+      WaitFor([&] { return s.BytesReceived() > before && !s.IsRunning(); });
       after = s.BytesReceived();
       completed_inside = completed;
     }

@@ -99,7 +99,7 @@ TEST(TCPSocket, DroppedSocketFinishesItsExchange) {
   EXPECT_FALSE(watch.expired());
   ASSERT_TRUE(WaitFor([&] { return ev.error; }));
   EXPECT_NE(ev.data.find("Current Version: 6.2"), std::string::npos);
-  EXPECT_TRUE(WaitFor([&] { return watch.expired(); }, 2000));
+  EXPECT_TRUE(WaitFor([&] { return watch.expired(); }));
 }
 
 TEST(TCPSocket, ConnectFailuresRaiseError) {

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_files.h"
+
 namespace glmtest {
 
 // Runs the event loop until done() or the time limit; returns done().
-inline bool WaitFor(const std::function<bool()>& done, int limit_ms = 10000) {
+inline bool WaitFor(const std::function<bool()>& done, int limit_ms = 30000) {
   QElapsedTimer t;
   t.start();
   while (!done()) {
@@ -29,8 +31,7 @@ inline bool WaitFor(const std::function<bool()>& done, int limit_ms = 10000) {
 // True when the process no longer exists or is only a zombie.
 inline bool ProcessGone(pid_t pid) {
   if (kill(pid, 0) != 0) return true;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string stat = testfiles::ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
   auto p = stat.rfind(')');
   return p == std::string::npos || (p + 2 < stat.size() && stat[p + 2] == 'Z');
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -95,6 +96,25 @@ int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
   return -1;
 }
 
+// Whether the tool has filled the pipe `fd` and sleeps, blocked on its
+// write, within a generous time.
+bool BlockedOnOutput(pid_t pid, int fd) {
+  const int capacity = fcntl(fd, F_GETPIPE_SZ);
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
+    int queued = 0;
+    std::ifstream in(stat);
+    std::string line;
+    std::getline(in, line);
+    const auto close = line.rfind(") ");
+    const bool sleeping = close != std::string::npos && line[close + 2] == 'S';
+    if (ioctl(fd, FIONREAD, &queued) == 0 && queued >= capacity / 2 && sleeping) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 TEST(ToolProcess, EndsWhenItsOutputCloses) {
   vstest::TempDir dir;
   Spawned s = SpawnOnAlternatingVolume(dir);
@@ -113,7 +133,7 @@ TEST(ToolProcess, StopSignalWhileBlockedOnOutput) {
   // The table is far larger than the pipe: the tool blocks once it is full.
   std::string got(4096, '\0');
   ASSERT_GT(read(s.out, got.data(), got.size()), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(BlockedOnOutput(s.pid, s.out));
   kill(s.pid, SIGTERM);
   EXPECT_EQ(WaitFor(s.pid, std::chrono::seconds(20)), 128 + SIGTERM);
   std::string rest;

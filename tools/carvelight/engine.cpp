@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "carvelight/kinds/walk_text.h"
+
 namespace carve {
 namespace {
 // Bytes read to match signatures away from the current chunk.
@@ -16,6 +18,43 @@ constexpr std::size_t kWindowChunks = 24;
 // oldest is reported as its walker decided.
 constexpr std::size_t kMaxPending = 4096;
 }  // namespace
+
+namespace {
+// Reads straight from a chunk reader's source (a few bytes at a chunk start).
+class ChunkSourceReader : public Reader {
+ public:
+  explicit ChunkSourceReader(ChunkReader& cr) : cr_(cr) {}
+  std::uint64_t size() const override { return cr_.size(); }
+  std::size_t read(std::uint64_t pos, void* buf, std::size_t n) override {
+    int err = 0;
+    const long got = cr_.source().ReadAt(buf, n, pos, &err);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+
+ private:
+  ChunkReader& cr_;
+};
+}  // namespace
+
+Engine::Engine(const std::vector<const Kind*>& kinds, WalkerPool* pool)
+    : index_(kinds), pool_(pool) {
+  for (const Kind* k : kinds) {
+    if (!k->byContent) continue;
+    bool seen = false;
+    for (const Kind* o : byContent_) seen = seen || o->walker == k->walker;
+    if (!seen) byContent_.push_back(k);
+  }
+}
+
+bool Engine::TextAt(Reader& r, std::uint64_t x) const {
+  if (byContent_.empty() || !OnGrid(x)) return false;
+  unsigned char buf[2 * walk::kTextProbe];
+  const std::uint64_t from = x - std::min<std::uint64_t>(x - std::min(x, start_), walk::kTextProbe);
+  const std::size_t nBefore = static_cast<std::size_t>(x - from);
+  const std::size_t got = r.read(from, buf, nBefore + walk::kTextProbe);
+  if (got <= nBefore) return false;
+  return walk::TextStart(buf + nBefore, got - nBefore, buf, nBefore);
+}
 
 bool Engine::OnGrid(std::uint64_t x) const {
   return x % block_ == 0 || (x >= start_ && (x - start_) % block_ == 0);
@@ -70,6 +109,14 @@ Engine::Decided Engine::DecideOne(ChunkReader& reader, std::uint64_t c, unsigned
     if (f.length == 0 || f.back > c) continue;
     const std::uint64_t s = c - f.back;
     return {f.as ? f.as : k, s, std::min<std::uint64_t>(f.length, size - s), f.confirmed};
+  }
+  // No signature's walker took it: text, where text starts.
+  if (!byContent_.empty() && TextAt(r, c)) {
+    for (const Kind* k : byContent_) {
+      Found f = k->walker(r, c, *k);
+      if (f.length == 0) continue;
+      return {f.as ? f.as : k, c, std::min<std::uint64_t>(f.length, size - c), f.confirmed};
+    }
   }
   return {};
 }
@@ -134,13 +181,16 @@ void Engine::RunAll(std::size_t count, const std::function<void(std::size_t, uns
   }
 }
 
-std::uint64_t Engine::Next(std::uint64_t x) const {
-  if (embedded_) return x;
+std::uint64_t Engine::GridNext(std::uint64_t x) const {
   const std::uint64_t b = block_;
   std::uint64_t a = (x + b - 1) / b * b;
   if (gridOffset_ == 0) return a;
   std::uint64_t c = x <= start_ ? start_ : start_ + (x - start_ + b - 1) / b * b;
   return std::min(a, c);
+}
+
+std::uint64_t Engine::Next(std::uint64_t x) const {
+  return embedded_ ? x : GridNext(x);
 }
 
 void Engine::Prepare(Window& w, ChunkReader& reader, std::uint64_t first, std::uint64_t end) {
@@ -177,11 +227,32 @@ void Engine::Gather(Window& w, std::size_t i, std::uint64_t from, std::uint64_t 
   const std::uint64_t bufEnd = cr.bufEnd();
   // Pathological bytes (a signature repeated end to end) would make the
   // lists huge: a chunk stops early and the window ends there.
+  // Text starts: the bytes before q are in the chunk, except at its start.
+  auto text = [&](std::uint64_t q) {
+    // Most blocks fail on their first bytes.
+    if (byContent_.empty() || !walk::MayStartText(base + (q - bufStart), bufEnd - q)) return false;
+    if (q - bufStart < walk::kTextProbe && q > start_) {
+      ChunkSourceReader r(cr);
+      return TextAt(r, q);
+    }
+    const std::size_t nBefore =
+        static_cast<std::size_t>(std::min<std::uint64_t>(q - bufStart, walk::kTextProbe));
+    return walk::TextStart(base + (q - bufStart), bufEnd - q, base + (q - bufStart) - nBefore,
+                           nBefore);
+  };
   if (embedded_) {
     g.stop = index_.Candidates(base, bufStart, bufEnd, from, q1, &g.at, kMaxPerChunk);
+    if (!byContent_.empty()) {
+      // Text starts on the block grid, merged in.
+      const std::size_t had = g.at.size();
+      for (std::uint64_t q = GridNext(from); q < g.stop; q = GridNext(q + 1))
+        if (text(q)) g.at.push_back(q);
+      std::inplace_merge(g.at.begin(), g.at.begin() + static_cast<std::ptrdiff_t>(had), g.at.end());
+      g.at.erase(std::unique(g.at.begin(), g.at.end()), g.at.end());
+    }
   } else {
     for (std::uint64_t q = Next(from); q < q1; q = Next(q + 1))
-      if (index_.MayMatch(base + (q - bufStart), bufEnd - q)) g.at.push_back(q);
+      if (index_.MayMatch(base + (q - bufStart), bufEnd - q) || text(q)) g.at.push_back(q);
   }
 }
 

@@ -27,8 +27,7 @@ struct ScanRange {
 class Engine {
  public:
   // pool: runs the walkers of a chunk's candidates side by side (optional).
-  explicit Engine(const std::vector<const Kind*>& kinds, WalkerPool* pool = nullptr)
-      : index_(kinds), pool_(pool) {}
+  explicit Engine(const std::vector<const Kind*>& kinds, WalkerPool* pool = nullptr);
 
   enum class Result { Done, Fatal, Stopped, Aborted };
   // Returns false to abandon the range.
@@ -58,6 +57,8 @@ class Engine {
   // Candidate positions from x on: block starts counted from byte 0 and from
   // the range's start, or every byte.
   std::uint64_t Next(std::uint64_t x) const;
+  // Block starts from x on, whatever the kind of scan.
+  std::uint64_t GridNext(std::uint64_t x) const;
   // Sets up w for [first, end) in chunks of ChunkReader::kChunk.
   void Prepare(Window& w, ChunkReader& reader, std::uint64_t first, std::uint64_t end);
   // Reads chunk i of w from `from` (its grid start or later) and lists its
@@ -65,8 +66,14 @@ class Engine {
   // in the chunk's own counter.
   void Gather(Window& w, std::size_t i, std::uint64_t from, std::uint64_t countBelow);
 
+  // True when a text file may start at x (on the block grid, after bytes
+  // that are not all text).
+  bool TextAt(Reader& r, std::uint64_t x) const;
+
   SignatureIndex index_;
   WalkerPool* pool_;
+  // Kinds found by content (one per walker), tried where text starts.
+  std::vector<const Kind*> byContent_;
   std::vector<std::uint64_t> candidates_, scratch_;
   // Per candidate: the kind found, where its file starts (before the
   // candidate for kinds found by a trailer) and its length from there.

@@ -181,7 +181,8 @@ void GlimpseryWindow::Rendered(const glimpsery::RenderResult& r) {
   const QString kind = QString::fromStdString(content_.description);
   const QString size = SizeText(content_.size);
   const bool wasPdf = kind_ == ContentKind::Pdf;
-  if (!r.ok || (content_.kind != ContentKind::Audio && r.image.isNull())) {
+  const bool drawn = content_.kind == ContentKind::Image || content_.kind == ContentKind::Pdf;
+  if (!r.ok || (drawn && r.image.isNull())) {
     if (wasPdf) {
       // A later page that does not draw: the document stays, with the reason.
       page_label_->setText("Page " + QString::number(page_ + 1) + " of " +

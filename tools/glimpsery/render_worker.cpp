@@ -8,7 +8,6 @@
 
 #include <QAudioOutput>
 #include <QDataStream>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
@@ -20,6 +19,8 @@
 #include <QVideoSink>
 #include <memory>
 
+#include "fit_label.h"
+
 namespace glimpsery {
 
 namespace {
@@ -27,6 +28,7 @@ namespace {
 constexpr quint32 kMagic = 0x476c6d52;  // "GlmR"
 constexpr int kAllocationLimitMiB = 256;
 constexpr rlim_t kAddressSpace = rlim_t(4) << 30;
+constexpr int kFrameWaitMs = 5000;
 
 const char* KindWord(RenderKind kind) {
   switch (kind) {
@@ -65,8 +67,9 @@ std::unique_ptr<QFile> OpenRegular(const QString& path) {
 }
 
 QImage Fitted(const QImage& image, QSize box) {
-  if (image.width() <= box.width() && image.height() <= box.height()) return image;
-  return image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  const QSize size = FitWithin(image.size(), box);
+  return size == image.size() ? image
+                              : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 RenderResult RenderPicture(QFile& file, QSize box) {
@@ -74,8 +77,8 @@ RenderResult RenderPicture(QFile& file, QSize box) {
   reader.setAllocationLimit(kAllocationLimitMiB);  // a forged size in a damaged header
   reader.setAutoTransform(true);
   const QSize full = reader.size();
-  if (full.isValid() && (full.width() > box.width() || full.height() > box.height()))
-    reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+  if (const QSize fitted = FitWithin(full, box); fitted.isValid() && fitted != full)
+    reader.setScaledSize(fitted);
   QImage image = reader.read();
   if (image.isNull()) return Failed(reader.errorString());
   RenderResult r;
@@ -134,10 +137,13 @@ RenderResult ProbeMedia(const QString& path, QSize box, int waitMs) {
                      } else if (status == QMediaPlayer::LoadedMedia && !loaded) {
                        loaded = true;
                        r.hasVideo = player.hasVideo();
-                       if (!r.hasVideo || !r.image.isNull())
+                       if (!r.hasVideo || !r.image.isNull()) {
                          loop.quit();
-                       else
+                       } else {
                          player.pause();  // shows the first frame
+                         // A video whose pictures do not decode plays its sound.
+                         QTimer::singleShot(kFrameWaitMs, &loop, [&] { loop.quit(); });
+                       }
                      }
                    });
   QObject::connect(&player, &QMediaPlayer::errorOccurred, &loop,

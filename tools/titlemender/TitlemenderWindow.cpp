@@ -41,6 +41,10 @@ void TitlemenderWindow::ShowNothing() {
   bar_->setValue(0);
 }
 
+void TitlemenderWindow::SetNameWorker(const std::string& program, int timeoutMs) {
+  worker_ = std::make_unique<titlemender::NameWorker>(program, timeoutMs);
+}
+
 void TitlemenderWindow::Start(const std::string& folder) {
   if (Running()) {
     pending_ = folder;
@@ -48,7 +52,12 @@ void TitlemenderWindow::Start(const std::string& folder) {
   }
   folder_ = folder;
   stop_ = false;
-  auto renamer = std::make_unique<titlemender::FolderRenamer>();
+  titlemender::Namer namer;
+  if (worker_)
+    namer = [worker = worker_.get()](int fd, const std::string& name) {
+      return worker->Name(fd, name);
+    };
+  auto renamer = std::make_unique<titlemender::FolderRenamer>(std::move(namer));
   if (!renamer->Open(folder)) {
     SetStatus("The folder " + QString::fromStdString(folder) + " cannot be opened.");
     bar_->setRange(0, 1);
@@ -87,6 +96,7 @@ void TitlemenderWindow::Finish() {
   const titlemender::RenameSummary summary = renamer_->Summary();
   const bool stopped = !renamer_->Finished();
   renamer_.reset();
+  if (worker_) worker_->Stop();  // no child waits while the window idles
   button_->setText("Close");
   bar_->setValue(bar_->maximum());
   QString text = QString(stopped ? "Stopped. " : "Done. ") + "Renamed " +

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "name_worker.h"
 #include "renamer.h"
 
 class QLabel;
@@ -21,6 +22,9 @@ class TitlemenderWindow : public QWidget {
   // Starts on the folder (a run under way finishes first, then this one).
   void Start(const std::string& folder);
   void ShowNothing();
+  // Names are read by a child process started from `program` (see
+  // name_worker.h), each file within `timeoutMs`; by default in this process.
+  void SetNameWorker(const std::string& program, int timeoutMs = 20000);
   bool Running() const { return renamer_ != nullptr; }
   QString StatusText() const;
 
@@ -37,6 +41,7 @@ class TitlemenderWindow : public QWidget {
   QLabel* status_;
   QProgressBar* bar_;
   QPushButton* button_;
+  std::unique_ptr<titlemender::NameWorker> worker_;
   std::unique_ptr<titlemender::FolderRenamer> renamer_;
   std::string folder_;
   std::string pending_;

@@ -1,7 +1,9 @@
 // Titlemender: rebuilds the names of the files in the folder that "path.txt"
 // names, from their content; launched again, it takes the folder named then;
-// quits on the quit message.
+// quits on the quit message. Started with "--names", it is the child that
+// reads the names.
 #include <QApplication>
+#include <cstring>
 #include <utility>
 
 #include "TitlemenderWindow.h"
@@ -12,10 +14,13 @@
 using helperapp::Trace;
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], titlemender::kNameWorkerOption) == 0)
+    return titlemender::NameWorkerMain();
   QApplication app(argc, argv);
   helperapp::HelperRun run("TmnD");
   if (run.HandedOff()) return 0;
   TitlemenderWindow window;
+  window.SetNameWorker(QCoreApplication::applicationFilePath().toStdString());
   window.onRenamed = [](const std::string& from, const std::string& to) {
     Trace(QString::fromStdString("renamed " + from + " -> " + to));
   };

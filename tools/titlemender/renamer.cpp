@@ -46,6 +46,8 @@ bool AlreadyNamed(const std::string& stem, const std::string& base) {
                      [](char c) { return c >= '0' && c <= '9'; });
 }
 
+FolderRenamer::FolderRenamer(Namer namer) : namer_(std::move(namer)) {}
+
 FolderRenamer::~FolderRenamer() {
   for (int fd : dirs_) ::close(fd);
 }
@@ -109,8 +111,14 @@ bool FolderRenamer::RenameOne(const Entry& e, std::string* newName) {
     ++summary_.failed;
     return false;
   }
-  const std::string base = ProposeBaseName(fd, e.name);
+  const std::optional<std::string> named =
+      namer_ ? namer_(fd, e.name) : std::optional(ProposeBaseName(fd, e.name));
   ::close(fd);
+  if (!named) {
+    ++summary_.failed;
+    return false;
+  }
+  const std::string& base = *named;
 
   const std::string ext = ExtensionOf(e.name);
   const std::string stem = ext.empty() ? e.name : e.name.substr(0, e.name.size() - ext.size() - 1);

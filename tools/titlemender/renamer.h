@@ -4,7 +4,9 @@
 // it is touched, and a rename never replaces an existing entry (" 2", " 3"
 // are added instead). Files without a usable name stay as they are.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,14 @@ struct RenameSummary {
   int failed = 0;   // could not be read or renamed
 };
 
+// The base name for an open file (ProposeBaseName's answer), or nullopt
+// when the file could not be read.
+using Namer = std::function<std::optional<std::string>(int fd, const std::string& fileName)>;
+
 class FolderRenamer {
  public:
+  // Without a namer the names are read in this process.
+  explicit FolderRenamer(Namer namer = {});
   ~FolderRenamer();
   // Opens the folder (not through a link) and lists its regular files, at
   // most `maxDepth` folders deep and `maxFiles` in all. False when the
@@ -41,6 +49,7 @@ class FolderRenamer {
   void List(int dirIndex, const std::string& prefix, int depth, int maxDepth, int maxFiles);
   bool RenameOne(const Entry& e, std::string* newName);
 
+  Namer namer_;
   std::vector<int> dirs_;  // open descriptors; dirs_[0] is the folder
   std::vector<Entry> files_;
   int next_ = 0;

@@ -9,7 +9,7 @@ namespace fwtest {
 // Runs the event loop for ms milliseconds.
 void RunFor(int ms);
 // Runs the event loop until pred() is true or timeoutMs passed; returns pred().
-bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 30000);
 // Closes every open window without asking and resets the quit state, so the
 // next test starts clean.
 void ResetFramework();

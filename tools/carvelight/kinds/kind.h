@@ -74,6 +74,9 @@ struct Kind {
   // headers): inside a file found by this walker, the search for embedded
   // files does not try the walker again.
   bool partsRepeatSignature = false;
+  // Found by its content, not a signature (text): tried at block starts
+  // where text begins after bytes that are not text.
+  bool byContent = false;
   // The kinds loaded together with this one (set by LoadKinds/LinkKinds), so
   // a walker can answer a refined kind. Empty: no refinement.
   std::span<const Kind> family;

@@ -139,6 +139,7 @@ bool ParseLine(std::string_view line, Kind* k, std::string* why) {
   k->walker = FindWalker(f[3]);
   if (!k->walker) return *why = "unknown walker", false;
   k->partsRepeatSignature = k->walkerName == "zip" || k->walkerName == "tar";
+  k->byContent = k->walkerName == "text";
   if (!ParseSize(f[4], &k->maxLength)) return *why = "bad maximum length", false;
   return ParseSignatures(f[5], &k->signatures, why);
 }

@@ -23,6 +23,7 @@ Walker FindWalker(std::string_view name) {
       {"7z", walk::Walk7z},           {"gzip", walk::WalkGzip},     {"bzip2", walk::WalkBzip2},
       {"xz", walk::WalkXz},           {"tar", walk::WalkTar},       {"sqlite", walk::WalkSqlite},
       {"elf", walk::WalkElf},         {"macho", walk::WalkMachO},   {"dmg", walk::WalkDmg},
+      {"text", walk::WalkText},
   };
   for (const Entry& e : kWalkers)
     if (e.name == name) return e.walker;

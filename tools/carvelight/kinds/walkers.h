@@ -53,6 +53,9 @@ CARVE_WALKER(WalkElf);
 CARVE_WALKER(WalkMachO);
 CARVE_WALKER(WalkDmg);
 
+// Text (no signature: tried where text starts)
+CARVE_WALKER(WalkText);
+
 #undef CARVE_WALKER
 
 }  // namespace carve::walk
