@@ -294,6 +294,19 @@ void Window1::_CreateControls0() {
   pictureButton(0, 37);
   pictureButton(1, 237);
   pictureButton(2, 437);
+
+  // What lies inside what: a panel's controls in its rectangle, the status
+  // line and progress bar in the welcome canvas. The other headings and the
+  // footer belong to the window.
+  back[0]->Parent(Rectangle1);
+  progress->Parent(Canvas1);
+  status->Parent(Canvas1);
+  const std::array<std::shared_ptr<fw::Rectangle>, 3> panels = {Rectangle1, Rectangle2, Rectangle3};
+  for (int i = 0; i < 3; ++i)
+    for (const std::shared_ptr<fw::RectControl> c :
+         std::initializer_list<std::shared_ptr<fw::RectControl>>{PopupMenu1[i], desc[i],
+                                                                 subbutton[i], buttons[i]})
+      c->Parent(panels[i]);
 }
 
 void Window1::AddMenuHandlers() {
