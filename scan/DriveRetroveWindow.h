@@ -10,6 +10,7 @@
 // and the archive.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -67,6 +68,26 @@ class DriveRetroveWindow : public fw::Window {
                          double length, const fw::Text& source);
   void Cleanup_Reset();
   std::int32_t Process_FileCount();
+  // Files many found files at once, with the result of filing them one by
+  // one in this order through Process_FoundFile (filter, duplicates, start
+  // order, type folder counts), in time proportional to the batch and to the
+  // part of the model after its lowest start.
+  struct FoundEntry {
+    fw::Text extension, type;
+    double start = 0;
+    double length = 0;
+    fw::Text source;
+  };
+  void Local_FileBatch(std::vector<FoundEntry>& batch);
+  // Found-file lines of a scan that came out of start order wait here and are
+  // filed as one batch at the scan's next other line, or at once when the
+  // event loop is free (Timer_FileFound), and before anything reads the model.
+  std::vector<FoundEntry> pendingfound;
+  void Local_FileFound(FoundEntry entry);
+  void Local_FlushFound();
+  // Flushes when the last flush is half a second old.
+  void Local_FlushFoundDue();
+  std::chrono::steady_clock::time_point lastflush{};
 
   // ---- found-file list ----
   void ListBox1_ExpandRow(int row);
@@ -311,6 +332,7 @@ class DriveRetroveWindow : public fw::Window {
   std::shared_ptr<fw::ListBox> ListBox1;
   std::shared_ptr<fw::Timer> Timer1;
   std::shared_ptr<fw::Timer> Timer_RanOutOfSpace;
+  std::shared_ptr<fw::Timer> Timer_FileFound;
 
   // Files in a range folder of the found-file list.
   static constexpr int kPageSize = 100;

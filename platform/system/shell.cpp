@@ -403,6 +403,14 @@ bool Shell::ToolInForeground() const {
   return fg > 0 && fg != live_->proc->Pid();
 }
 
+pid_t Shell::ForegroundGroup() const {
+  return IsRunning() ? live_->proc->ForegroundGroup() : -1;
+}
+
+int Shell::PendingInput() const {
+  return IsRunning() ? live_->proc->PendingInput() : -1;
+}
+
 bool Shell::WriteCommandLine(std::string_view text) {
   if (!IsRunning()) return false;
   live_->commands.emplace_back(text);
