@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/run_guard.h"
 #include "framework/text.h"
 #include "framework/window.h"
 #include "system/ElfData.h"
@@ -241,12 +242,17 @@ class DriveRetroveWindow : public fw::Window {
   void Local_EndScanDeviceGone();
   // Ends the scan with the message that the source could not be read.
   void Local_EndScanUnreadable();
+  // Ends the scan whose step failed with an unexpected error.
+  void Local_EndScanFailed();
   // The end of the recovery: how many of the chosen files were written whole.
   void Local_EndRecovery();
   // The file whose option line was sent last ends: counted as recovered
   // when the scanner reported it written whole, else as failed.
   void Local_SettlePendingFile();
 
+  // A step of the scan that fails while it runs ends the scan visibly.
+  fw::RunGuard scanRun{[this] { return executing; },
+                       [this](const std::string&) { Local_EndScanFailed(); }};
   bool counting = false;      // the count pass of a folder source runs
   bool recovering = false;    // a recovery (set-up or run) is under way
   bool archivebusy = false;   // an archive is being opened or saved

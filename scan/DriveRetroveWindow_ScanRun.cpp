@@ -131,6 +131,18 @@ void DriveRetroveWindow::Local_EndScanDeviceGone() {
   });
 }
 
+void DriveRetroveWindow::Local_EndScanFailed() {
+  fw::CatchAll([&] {
+    executing = false;
+    scanfinished = false;
+    Timer_CompletedScanning->Mode(0);
+    Progress_Close();
+    Local_UpdateRunButtons();
+    if (gAuthenticatedShell1->IsRunning()) gAuthenticatedShell1->KillYourself();
+    G::Global_Dialog(L::kText_UnableToContinueDueToAnUnexpectedError());
+  });
+}
+
 void DriveRetroveWindow::Local_EndScanUnreadable() {
   fw::CatchAll([&] {
     Local_FlushFound();
@@ -207,7 +219,7 @@ Text DriveRetroveWindow::Setup_SegmentLine(double startBytes, double lengthBytes
 }
 
 void DriveRetroveWindow::Setup_NewSegment() {
-  fw::CatchAll([&] {
+  scanRun.Step([&] {
     if (fataldiskerror) {
       rangesmax = 0;
       devblockratio = 0;
@@ -236,7 +248,7 @@ void DriveRetroveWindow::Setup_NewSegment() {
 }
 
 void DriveRetroveWindow::gAuthenticatedShell1_GotLine(const sys::ElfData& data) {
-  fw::CatchAll([&] {
+  scanRun.Step([&] {
     const std::string& line = data.String();
     using carvetell::CheckLine;
     using carvetell::Field;
@@ -333,7 +345,7 @@ void DriveRetroveWindow::gAuthenticatedShell1_GotLine(const sys::ElfData& data) 
 }
 
 void DriveRetroveWindow::Timer_CompletedScanning_Action() {
-  fw::CatchAll([&] {
+  scanRun.Step([&] {
     // Armed by a scan that was stopped or replaced since: not this scan's end.
     if (!scanfinished) return;
     scanfinished = false;
