@@ -1,5 +1,6 @@
 #include "privileged/ForeignPrompt.h"
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -34,7 +35,10 @@ ForeignPrompt::~ForeignPrompt() {
 void ForeignPrompt::Arm() {
   lines_.clear();
   fired_ = false;
+  fresh_ = false;
   waiting_ = false;
+  const auto quarter = static_cast<int>(Quiet.count() / 4);
+  timer_->Period(std::clamp(quarter, 20, kPeriodMs));
   timer_->Mode(2);
 }
 
@@ -49,9 +53,15 @@ bool ForeignPrompt::Armed() const {
 }
 
 void ForeignPrompt::NoteLine(std::string_view line) {
-  lines_.append(fw::Trim(std::string(line)));
+  const std::string trimmed = fw::Trim(std::string(line));
+  if (!trimmed.empty()) fresh_ = true;
+  lines_.append(trimmed);
   lines_ += '\n';
   if (lines_.size() > kKeep) lines_.erase(0, lines_.size() - kKeep);
+}
+
+void ForeignPrompt::OwnPrompt() {
+  fresh_ = false;
 }
 
 bool ForeignPrompt::OnlySudoAsking(int group) {
@@ -85,16 +95,17 @@ void ForeignPrompt::Check() {
   const std::string tail = tail_();
   const pid_t fg = shell_.ForegroundGroup();
   // Cheap tests first: the process table is read only while all is quiet.
-  const bool asking = fg > 0 && fg != shell_.PID() && received == received_ &&
-                      shell_.PendingInput() == 0 && !SudoPrompt::IsPrompt(tail, nonce_()) &&
-                      OnlySudoAsking(fg);
+  const bool spoke = fresh_ || !fw::Trim(tail).empty();
+  const bool asking = spoke && fg > 0 && fg != shell_.PID() && received == received_ &&
+                      shell_.PendingInput() == 0 && !(Holding && Holding()) &&
+                      !SudoPrompt::IsPrompt(tail, nonce_()) && OnlySudoAsking(fg);
   if (!asking || !waiting_ || received != received_) {
     waiting_ = asking;
     received_ = received;
     since_ = now;
     return;
   }
-  if (now - since_ < kQuiet) return;
+  if (now - since_ < Quiet) return;
   fired_ = true;
   std::string printed = lines_ + fw::Trim(tail);
   while (!printed.empty() && (printed.back() == '\n' || printed.back() == ' ')) printed.pop_back();

@@ -7,9 +7,12 @@
 // Once armed (a command line has gone out), the watch looks twice a second:
 // sudo alone owns the terminal (its process group holds only sudo, none of
 // which has started the command yet), nothing typed is waiting to be read,
-// no output has arrived and the unfinished output does not end in our
-// prompt. When that has held for kQuiet, Found is called once for the
-// command with what sudo printed since the command began.
+// no output has arrived, the unfinished output does not end in our prompt,
+// the owner is not holding a question of ours (Holding), and something other
+// than our prompt and sudo's reply to it has been printed since our last
+// prompt (a rejected or still checked password is not a foreign question).
+// When that has held for Quiet, Found is called once for the command with
+// what sudo printed since the command began.
 
 #include <chrono>
 #include <functional>
@@ -27,6 +30,8 @@ class Timer;
 class ForeignPrompt {
  public:
   static constexpr std::chrono::milliseconds kQuiet{2000};
+  // How long sudo must wait quietly before it counts (tests shorten it).
+  static inline std::chrono::milliseconds Quiet{kQuiet};
 
   // `tail` gives the output not yet ended by a line end; `nonce` our prompt's.
   ForeignPrompt(sys::Shell& shell, std::function<std::string()> tail,
@@ -42,6 +47,13 @@ class ForeignPrompt {
   bool Armed() const;
   // A whole output line of the running command (kept for the message).
   void NoteLine(std::string_view line);
+  // Our prompt, or sudo's reply to our answer, was seen: only what follows
+  // can be a foreign question.
+  void OwnPrompt();
+
+  // True while the owner holds a question of ours (its password dialog is
+  // open for sudo's prompt): sudo waiting then is expected.
+  std::function<bool()> Holding;
 
   // What sudo printed since the command began.
   std::function<void(const std::string& printed)> Found;
@@ -62,6 +74,7 @@ class ForeignPrompt {
   std::shared_ptr<fw::Timer> timer_;
   std::string lines_;
   bool fired_ = false;
+  bool fresh_ = false;  // printed text since Arm or our last prompt
   std::uint64_t received_ = 0;
   std::chrono::steady_clock::time_point since_{};
   bool waiting_ = false;

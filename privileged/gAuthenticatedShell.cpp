@@ -30,6 +30,7 @@ gAuthenticatedShell::gAuthenticatedShell()
       foreign_(
           *this, [this] { return buffer.String(); }, [this] { return nonce_; }) {
   foreign_.Found = [this](const std::string& printed) { ForeignPromptFound(printed); };
+  foreign_.Holding = [this] { return asking_; };
 }
 
 gAuthenticatedShell::~gAuthenticatedShell() {
@@ -185,6 +186,7 @@ void gAuthenticatedShell::ProcessData() {
     }
     if (cleared_ != start) break;
     if (SudoPrompt::IsPrompt(buffer.String(), nonce_)) {
+      foreign_.OwnPrompt();
       AnswerPrompt();
       if (!*alive) return;
       if (cleared_ != start) break;
@@ -207,8 +209,17 @@ bool gAuthenticatedShell::MayOpenDialog() const {
   return !g::gDoQuit && !g::gAuthenticating;
 }
 
+// sudo waits at our prompt meanwhile: that is no foreign question.
 void gAuthenticatedShell::OpenDialog() {
   g::gAuthenticating = true;
+  struct Asking {
+    bool& flag;
+    std::shared_ptr<bool> alive;
+    ~Asking() {
+      if (*alive) flag = false;
+    }
+  } asking{asking_, alive_};
+  asking_ = true;
   if (PasswordDialogHook)
     PasswordDialogHook();
   else
@@ -258,6 +269,7 @@ void gAuthenticatedShell::HandleLine(const sys::ElfData& line) {
   auto alive = alive_;
   const std::string& text = line.String();
   if (CheckLine(line, "Sorry, try again.")) {
+    foreign_.OwnPrompt();  // sudo's reply to our answer; our prompt follows
     passaccepted = true;
     g::gRootPass = g::kNoPassword;
     WritePrefs();

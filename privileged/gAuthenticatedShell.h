@@ -101,4 +101,5 @@ class gAuthenticatedShell : public sys::Shell {
   std::shared_ptr<bool> alive_;  // false once destroyed (a handler may destroy us)
   ForeignPrompt foreign_;        // sudo asking what we cannot answer
   bool stopped_ = false;         // a command was stopped there; its marker follows
+  bool asking_ = false;          // the password dialog is open for our prompt
 };

@@ -195,6 +195,74 @@ TEST_F(Dialog, AForeignSudoPromptIsReportedAndTheDialogResets) {
   EXPECT_EQ(Answers(), "");
 }
 
+// The queue asks through the dialog; sudo rejects a password (typed, or the
+// stale stored one) at once or after checking it a while, and waits at our
+// prompt again. That is no foreign question: the dialog asks again, and the
+// right password lets the queue's command run.
+TEST_F(Dialog, ARejectedPasswordIsAskedAgainAndTheQueueGoesOn) {
+  ShortQuiet quiet;
+  struct Case {
+    const char* name;
+    const char* stored;  // the held password the queue tries first
+    const char* delay;
+  } cases[] = {
+      {"wrong password typed, rejected at once", g::kNoPassword, "0"},
+      {"wrong password typed, rejected after a check", g::kNoPassword, "2"},
+      {"stale stored password", "stale", "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("FAKE_SUDO_FAIL_DELAY", c.delay, 1);
+    fs::remove(sudoDir / "answers");
+    fs::remove(sudoDir / "ticket");
+    messages.clear();
+    g::gRootPass = c.stored;
+    const bool typesWrong = g::Global_IsNoPassword(g::gRootPass);
+    int dialogs = 0;
+    bool quietWhileAsked = false;
+    auto timer = std::make_shared<QTimer>();
+    gAuthenticateWindow::OpenedHook = [&](gAuthenticateWindow& w) {
+      ++dialogs;
+      std::weak_ptr<fw::Window> open = w.shared_from_this();
+      auto* dialog = &w;
+      int phase = typesWrong ? 0 : 1;
+      int waited = 0;
+      QObject::disconnect(timer.get(), nullptr, nullptr, nullptr);
+      QObject::connect(timer.get(), &QTimer::timeout, [&, open, dialog, phase, waited]() mutable {
+        if (open.expired() || !dialog->IsOpen()) return;
+        if (phase == 0) {
+          Type(*dialog, "wrong");
+          phase = 1;
+        } else if (phase == 1) {
+          // Asked again (or first asked, for the stored one): the user takes
+          // a while.
+          if (!Waiting(*dialog) || (typesWrong && CountOf(Answers(), "wrong") != 1)) return;
+          if ((waited += 20) < ShortQuiet::ManyTimesMs()) return;
+          quietWhileAsked = messages.empty();
+          Type(*dialog, kPassword);
+          phase = 2;
+        }
+      });
+      timer->start(20);
+    };
+    RecordingQueue q;
+    q.sh.commandslist = {"sudo echo ran"};
+    q.sh.Initialise();
+    fwtest::RunUntil([&] { return q.Saw("ALLDONE") || q.done > 0; }, 60000);
+    timer->stop();
+    ASSERT_TRUE(q.Saw("ALLDONE")) << q.Joined() << (messages.empty() ? "" : messages[0]);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(quietWhileAsked);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(q.Saw("ran"));
+    EXPECT_FALSE(q.sh.failed);
+    EXPECT_EQ(g::gRootPass, kPassword);
+    EXPECT_EQ(CountOf(Answers(), "wrong"), typesWrong ? 1 : 0);
+    EXPECT_EQ(CountOf(Answers(), "stale"), typesWrong ? 0 : 1);
+    q.sh.KillYourself();
+  }
+}
+
 TEST_F(Dialog, AValidTicketDoesNotAcceptAnyText) {
   WriteFile(sudoDir / "ticket", "");
   bool typed = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "../support/test_files.h"
 #include "foundation/SharedGlobals.h"
 #include "framework/testing/fw_test_support.h"
+#include "privileged/ForeignPrompt.h"
 #include "privileged/PreferencesModule.h"
 #include "privileged/PrivilegedServices.h"
 #include "privileged/SessionPassword.h"
@@ -47,6 +49,7 @@ class PrivilegedTest : public ::testing::Test {
     setenv("PATH", ((root / "bin").string() + ":" + oldPath).c_str(), 1);
     setenv("FAKE_SUDO_DIR", sudoDir.c_str(), 1);
     unsetenv("FAKE_SUDO_MODE");
+    unsetenv("FAKE_SUDO_FAIL_DELAY");
     // Preferences and tool folders below the scratch folder; the key from
     // a Resources folder of our own.
     sys::SetLocationsRoot((root / "home").string());
@@ -113,6 +116,17 @@ class PrivilegedTest : public ::testing::Test {
   std::vector<std::string> messages;
   int quits = 0;
   int prefsWrites = 0;
+};
+
+// The foreign-prompt watch fires after a short quiet spell while it lives.
+struct ShortQuiet {
+  static constexpr std::chrono::milliseconds kQuiet{200};
+  ShortQuiet() { ForeignPrompt::Quiet = kQuiet; }
+  ~ShortQuiet() { ForeignPrompt::Quiet = ForeignPrompt::kQuiet; }
+  ShortQuiet(const ShortQuiet&) = delete;
+  ShortQuiet& operator=(const ShortQuiet&) = delete;
+  // Long enough for the watch to have fired many times over.
+  static int ManyTimesMs() { return static_cast<int>(kQuiet.count()) * 15; }
 };
 
 // A queue whose events are recorded.

@@ -306,3 +306,44 @@ TEST_F(QueueShell, AForeignPromptInTheHandshakeEndsTheQueue) {
   EXPECT_EQ(Answers(), "");
   EXPECT_FALSE(q.Saw("never-runs"));
 }
+
+// A stale stored password: sudo rejects it (at once, or after checking it for
+// a while) and waits at our prompt again while the dialog is open. Neither is
+// a foreign question; the dialog's password then lets the command run.
+TEST_F(QueueShell, ARejectedPasswordIsNoForeignPrompt) {
+  ShortQuiet quiet;
+  struct Case {
+    const char* name;
+    const char* delay;
+  } cases[] = {{"rejected at once", "0"}, {"rejected after a check", "2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("FAKE_SUDO_FAIL_DELAY", c.delay, 1);
+    fs::remove(sudoDir / "answers");
+    fs::remove(sudoDir / "ticket");
+    messages.clear();
+    dialogs = 0;
+    g::gRootPass = "stale";
+    bool quietWhileOpen = false;
+    RecordingQueue q;
+    gAuthenticatedShell::PasswordDialogHook = [&] {
+      ++dialogs;
+      fwtest::RunFor(ShortQuiet::ManyTimesMs());  // the user takes a while
+      quietWhileOpen = messages.empty() && q.sh.IsRunning();
+      g::gRootPass = kPassword;
+      g::gAuthenticating = false;
+    };
+    q.sh.commandslist = {"sudo echo ran"};
+    q.sh.Initialise();
+    fwtest::RunUntil([&] { return q.Saw("ALLDONE") || q.done > 0; }, 60000);
+    ASSERT_TRUE(q.Saw("ALLDONE")) << q.Joined() << (messages.empty() ? "" : messages[0]);
+    EXPECT_TRUE(quietWhileOpen);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(q.Saw("ran"));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(q.sh.failed);
+    EXPECT_EQ(Answers(), std::string("stale\n") + kPassword + "\n" + kPassword + "\n");
+    q.sh.KillYourself();
+  }
+  unsetenv("FAKE_SUDO_FAIL_DELAY");
+}
