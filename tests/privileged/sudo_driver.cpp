@@ -2,16 +2,21 @@
 // account it is started under, and reports what happened on stdout, one
 // event per line. The account's password is read from <workdir>/secret.
 //
-//   privileged_sudo_driver right|wrong|nosudoers|kill <workdir>
+//   privileged_sudo_driver right|wrong|typedwrong|nosudoers|kill <workdir>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QTimer>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "foundation/SharedGlobals.h"
 #include "framework/application.h"
 #include "framework/cooperative.h"
+#include "privileged/ForeignPrompt.h"
+#include "privileged/gAuthenticateWindow.h"
 #include "privileged/gAuthenticatedShell.h"
 #include "support/sudo_account.h"
 #include "support/sudo_driver_support.h"
@@ -38,6 +43,29 @@ bool ProcessRuns(const std::string& cmdline) {
   return false;
 }
 
+// The dialog is answered with a wrong password first, then, once it has
+// emptied its field and given back its buttons, with the right one.
+void AnswerWrongThenRight() {
+  gAuthenticateWindow::OpenedHook = [](gAuthenticateWindow& w) {
+    Say("DIALOG");
+    std::weak_ptr<fw::Window> open = w.shared_from_this();
+    auto* timer = new QTimer();
+    QObject::connect(timer, &QTimer::timeout, [timer, open, dialog = &w, typed = 0]() mutable {
+      if (open.expired() || !dialog->IsOpen()) {
+        timer->deleteLater();
+        timer->stop();
+        return;
+      }
+      if (!dialog->PushButton1->Enabled() || !dialog->EditField2->Text().empty()) return;
+      if (typed == 2) return;
+      if (typed == 1) Say("ASKED AGAIN");
+      dialog->EditField2->Text(typed++ == 0 ? "wrong-" + secret : secret);
+      dialog->PushButton1->Push();
+    });
+    timer->start(100);
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,10 +82,16 @@ int main(int argc, char** argv) {
   g::gSudo = "sudo ";
   g::gSudoKill = " ; sudo -k ; exit";
   g::gRootPass = scenario == "wrong" ? "wrong-" + secret : secret;
+  if (scenario == "typedwrong") g::gRootPass = g::kNoPassword;
+  // sudo checking a wrong password is quiet for a while: a short watch
+  // would take that for a foreign question if it counted.
+  if (scenario == "wrong" || scenario == "typedwrong")
+    ForeignPrompt::Quiet = std::chrono::milliseconds(300);
 
   bool quit = false;
   SayMessagesAndQuit(quit);
   AnswerPasswordDialog(secret);
+  if (scenario == "typedwrong") AnswerWrongThenRight();
 
   gAuthenticatedShell q;
   bool alldone = false;
@@ -71,7 +105,7 @@ int main(int argc, char** argv) {
   q.ReadyToStart = [](gAuthenticatedShell&) { Say("READY"); };
 
   int rc = 0;
-  if (scenario == "right" || scenario == "wrong") {
+  if (scenario == "right" || scenario == "wrong" || scenario == "typedwrong") {
     q.commandslist = {"sudo id -u", "sudo echo second", "echo third"};
     q.Initialise();
     if (!Wait([&] { return alldone; }, 60)) rc = 1;

@@ -137,10 +137,25 @@ TEST_F(RealSudo, RightPasswordRunsThreeCommandsInOrder) {
 TEST_F(RealSudo, WrongPasswordGoesThroughTheDialog) {
   const std::string out = Drive(admin, "wrong");
   EXPECT_EQ(Count(out, "DIALOG"), 1) << out;
+  EXPECT_EQ(out.find("MESSAGE"), std::string::npos) << out;
   EXPECT_NE(log.find("Sorry, try again."), std::string::npos) << log;
   EXPECT_NE(log.find("Authenticate window opened"), std::string::npos);
   EXPECT_NE(out.find("LINE ALLDONE"), std::string::npos) << out;
   EXPECT_NE(out.find("LINE second"), std::string::npos);
+  EXPECT_NE(out.find("RC 0"), std::string::npos) << out;
+}
+
+// No password held: the dialog asks, a wrong one is typed first. sudo's
+// rejection (and its check before it) is no foreign question: the dialog
+// asks again and the right password lets the queue run.
+TEST_F(RealSudo, AWrongPasswordTypedFirstIsAskedAgain) {
+  const std::string out = Drive(admin, "typedwrong");
+  EXPECT_EQ(Count(out, "DIALOG"), 1) << out;
+  EXPECT_NE(out.find("ASKED AGAIN"), std::string::npos) << out;
+  EXPECT_EQ(out.find("MESSAGE"), std::string::npos) << out;
+  EXPECT_NE(log.find("Sorry, try again."), std::string::npos) << log;
+  EXPECT_NE(out.find("LINE ALLDONE"), std::string::npos) << out;
+  EXPECT_NE(out.find("LINE 0"), std::string::npos) << out;
   EXPECT_NE(out.find("RC 0"), std::string::npos) << out;
 }
 
