@@ -51,7 +51,9 @@ int StaticText::TextHeightForWidth() const {
 void StaticText::Text(const std::string& t) {
   Live();
   text_ = t;
-  Apply();
+  // Only the text changes: a label counting a scan's files is set per file,
+  // and re-applying its palette each time would cost far more than the text.
+  if (auto* l = static_cast<QLabel*>(Widget())) l->setText(ToDisplay(text_));
 }
 void StaticText::TextAlign(int a) {
   Live();
