@@ -80,6 +80,38 @@ struct ArchiveRun {
   DriveRetroveWindow& w;
 };
 
+// Reads an archive through a buffer: one system call per chunk, not per field.
+class ArchiveReader {
+ public:
+  explicit ArchiveReader(sys::BinaryStream& file) : file_(file) {}
+
+  bool AtEnd() { return next_ == buffer_.size() && file_.EndOfFile(); }
+
+  // Up to n bytes; fewer at the end of the file.
+  Text Read(std::size_t n) {
+    if (buffer_.size() - next_ < n && buffer_.size() - next_ < kChunk) Refill();
+    const std::size_t have = std::min(n, buffer_.size() - next_);
+    Text out = buffer_.substr(next_, have);
+    next_ += have;
+    // A field longer than a chunk is read from the file directly.
+    if (have < n && !file_.EndOfFile()) out += file_.Read(static_cast<std::int64_t>(n - have));
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 20;
+
+  void Refill() {
+    buffer_.erase(0, next_);
+    next_ = 0;
+    buffer_ += file_.Read(static_cast<std::int64_t>(kChunk));
+  }
+
+  sys::BinaryStream& file_;
+  Text buffer_;
+  std::size_t next_ = 0;
+};
+
 }  // namespace
 
 void DriveRetroveWindow::SaveThread_Run() {
@@ -176,20 +208,21 @@ void DriveRetroveWindow::OpenThread_Run() {
 
     Text extension, type;
     double start = 0, length = 0, position = 0;
+    ArchiveReader reader(*file);
     // One length-prefixed field; false when the end of the file cut it off.
     auto field = [&](Text& out) {
-      const Text prefix = file->Read(4);
+      const Text prefix = reader.Read(4);
       // A negative length counts as 0; a length past the end reads what is there.
       const std::int32_t n = std::max<std::int32_t>(0, G::Str_ReturnLong(prefix));
       position += 4 + static_cast<double>(n);
-      out = file->Read(n);
+      out = reader.Read(static_cast<std::size_t>(n));
       return prefix.size() == 4 && out.size() == static_cast<std::size_t>(n);
     };
     // Each source is looked at once: a disk of the device map, or a file or
     // folder the user may read.
     std::map<Text, bool> allowed;
     std::int32_t refused = 0;
-    while (!file->EndOfFile() && IsOpen() && Local_ProgressLive()) {
+    while (!reader.AtEnd() && IsOpen() && Local_ProgressLive()) {
       Text key, value;
       const bool whole = field(key) && field(value);
       if (!whole) break;  // a record cut off by the end of the file is not acted on
