@@ -7,17 +7,21 @@
 // The model is the six parallel array_ lists: index i of each describes the
 // same found file, ordered by start offset; that index is the file's
 // identity for the list (column 2 of a file row), the preview, the recovery
-// and the archive.
+// and the archive. The lists are BlockLists, so that a file filed ahead of
+// many others does not move them all.
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/text.h"
 #include "framework/window.h"
+#include "scan/BlockList.h"
 #include "system/ElfData.h"
 #include "system/FolderItem.h"
 
@@ -67,6 +71,21 @@ class DriveRetroveWindow : public fw::Window {
                          double length, const fw::Text& source);
   void Cleanup_Reset();
   std::int32_t Process_FileCount();
+  // Whether a file of type and source at start is in the model; at is the
+  // index after the files whose start is equal (where it would be inserted).
+  bool Local_AlreadyFiled(std::size_t at, const fw::Text& type, double start,
+                          const fw::Text& source);
+  // The files' keys once a run of equal starts grew long (folder sources
+  // put every file of a folder at 0): rebuilt when the lists were changed
+  // other than by filing.
+  void Local_SyncFiledKeys();
+  // The revisions of the lists that the keys are made of.
+  std::array<std::uint64_t, 3> Local_KeyRevisions() const;
+  std::unordered_set<std::uint64_t> filedkeys;
+  bool filedkeysactive = false;
+  std::array<std::uint64_t, 3> filedkeysrevision{};
+  // The row of each type's folder row, by the type as filed (checked before use).
+  std::unordered_map<fw::Text, int> typerows;
 
   // ---- found-file list ----
   void ListBox1_ExpandRow(int row);
@@ -246,26 +265,26 @@ class DriveRetroveWindow : public fw::Window {
   // ---- end of runs ----
 
   // ---- properties ----
-  std::vector<fw::Text> array_extension;
-  std::vector<fw::Text> array_type;
+  BlockList<fw::Text> array_extension;
+  BlockList<fw::Text> array_type;
   double blocksread = 0;
   sys::ElfData blankdata;
   bool cancelled = false;
   bool executing = false;
   fw::Text dablocksizeyo;
   sys::FolderItemPtr thefolderitem;
-  std::vector<double> array_start;
+  BlockList<double> array_start;
   std::vector<bool> array_selected;
   std::vector<fw::Text> CarvetellLines1;
   std::vector<fw::Text> CarvetellSources3;
   std::vector<fw::Text> CarvetellLines2;
   std::vector<fw::Text> CarvetellSources2;
-  std::vector<double> array_length;
+  BlockList<double> array_length;
   fw::Text myformat;
   bool fataldiskerror = false;
   std::int32_t updatecounter = 0;
   fw::Text prefix;
-  std::vector<fw::Text> array_source;
+  BlockList<fw::Text> array_source;
   std::int32_t devblockratio = 0;
   double devsize = 0;
   fw::Text thedevice;
@@ -281,7 +300,7 @@ class DriveRetroveWindow : public fw::Window {
   bool changed = false;
   double scancompleted = 0;
   double scanlast = 0;
-  std::vector<bool> array_done;
+  BlockList<bool> array_done;
   std::int32_t retrovedfiles = 0;
   std::int32_t BadBlocks = 0;
   std::int32_t RetroveID = 0;
