@@ -62,6 +62,17 @@ bool AllDigits(const Text& text) {
   return true;
 }
 
+// Field n (from 1) and everything after it: a reason may hold ",".
+Text FromField(const std::string& line, int n) {
+  std::size_t at = 0;
+  for (int i = 1; i < n; ++i) {
+    at = line.find(',', at);
+    if (at == std::string::npos) return {};
+    ++at;
+  }
+  return line.substr(at);
+}
+
 bool HasControlBytes(const Text& text) {
   for (unsigned char c : text)
     if (c < 32 || c == 127) return true;
@@ -494,8 +505,7 @@ void DriveRetroveUndeleteWindow::gAuthenticatedShell1_GotLine(const sys::ElfData
             // The scanner refused a line or could not write: remembered for
             // the end of the run.
             if (scannererror.empty()) {
-              const std::size_t third = line.find(',', line.find(',', line.find(',') + 1) + 1);
-              scannererror = third == std::string::npos ? Text("?") : Text(line.substr(third + 1));
+              scannererror = FromField(line, 4);
               if (scannererror.empty()) scannererror = "?";
             }
           }
@@ -522,7 +532,7 @@ void DriveRetroveUndeleteWindow::gAuthenticatedShell1_GotLine(const sys::ElfData
           myprogress->SetProgressValue(0);
         }
       },
-      G::Global_DoNothing);
+      directRun.OnError());
 }
 
 void DriveRetroveUndeleteWindow::Timer_RanOutOfSpace_Action() {
@@ -556,6 +566,16 @@ Text DriveRetroveUndeleteWindow::Local_FailureMessage() const {
                           "88", files);
   if (Local_IsUndelete() && rangesmax <= 0) return L::kText_DirectNoFreeSpace();
   return {};
+}
+
+void DriveRetroveUndeleteWindow::Local_EndRunFailed() {
+  fw::CatchAll(
+      [&] {
+        executing = false;
+        if (gAuthenticatedShell1->IsRunning()) gAuthenticatedShell1->KillYourself();
+        Local_FailedEnd(L::kText_UnableToContinueDueToAnUnexpectedError());
+      },
+      G::Global_DoNothing);
 }
 
 void DriveRetroveUndeleteWindow::Local_FailedEnd(const Text& message) {

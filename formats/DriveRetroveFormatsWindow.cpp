@@ -199,6 +199,9 @@ void DriveRetroveFormatsWindow::CreateControls() {
   ListBox3->onKeyDown = [this](fw::ListBox&, const std::string& key) {
     return ListBox3_KeyDown(key);
   };
+  // A sample can be dragged out again, as its file.
+  ListBox3->EnableDrag(true);
+  ListBox3->onDragRow = [this](fw::ListBox&, int row) { return ListBox3_DragRow(row); };
 
   ProgressBar1 = Add<fw::ProgressBar>("ProgressBar1");
   ProgressBar1->SetBounds(10, 429, 265, 20);
@@ -574,6 +577,15 @@ bool DriveRetroveFormatsWindow::ListBox3_KeyDown(const std::string& key) {
     }
   });
   return false;
+}
+
+std::vector<std::string> DriveRetroveFormatsWindow::ListBox3_DragRow(int row) {
+  return fw::CatchAll([&] {
+    std::vector<std::string> files;
+    if (row >= 0 && static_cast<std::size_t>(row) < FileDropped.size() && FileDropped[row])
+      files.push_back(FileDropped[static_cast<std::size_t>(row)]->Path());
+    return files;
+  });
 }
 
 void DriveRetroveFormatsWindow::PushButton2_Action() {

@@ -59,6 +59,8 @@ class DriveRetroveFormatsWindow : public fw::Window {
 
   // ---- learner ----
   bool ListBox3_KeyDown(const std::string& key);
+  // The sample file a drag of that row carries.
+  std::vector<std::string> ListBox3_DragRow(int row);
   void PushButton2_Action();
   void Shell1_Completed();
   void Shell1_DataAvailable();

@@ -294,6 +294,19 @@ void Window1::_CreateControls0() {
   pictureButton(0, 37);
   pictureButton(1, 237);
   pictureButton(2, 437);
+
+  // What lies inside what: a panel's controls in its rectangle, the status
+  // line and progress bar in the welcome canvas. The other headings and the
+  // footer belong to the window.
+  back[0]->Parent(Rectangle1);
+  progress->Parent(Canvas1);
+  status->Parent(Canvas1);
+  const std::array<std::shared_ptr<fw::Rectangle>, 3> panels = {Rectangle1, Rectangle2, Rectangle3};
+  for (int i = 0; i < 3; ++i)
+    for (const std::shared_ptr<fw::RectControl> c :
+         std::initializer_list<std::shared_ptr<fw::RectControl>>{PopupMenu1[i], desc[i],
+                                                                 subbutton[i], buttons[i]})
+      c->Parent(panels[i]);
 }
 
 void Window1::AddMenuHandlers() {
@@ -645,14 +658,32 @@ bool Window1::_FileAttachDiskImage_Action() {
     shell.SetMode(0);
     shell.Execute("hdid -nomount " + G::FS_FolderItemToEscapedUnixPath(item));
     gDriveOldDriveCount = 0;
+    // The command's lines name it ("hdid: attach failed - ..."); the user
+    // sees only what follows the " - ".
+    auto reasonIn = [](const Text& output, const Text& marker) {
+      for (const Text& line : fw::Split(fw::ReplaceAll(output, "\n", "\r"), "\r")) {
+        const auto at = fw::Lowercase(line).find(fw::Lowercase(marker));
+        if (at != Text::npos) return fw::Trim(line.substr(at + marker.size()));
+      }
+      return Text();
+    };
+    Text message;
+    Text reason;
     if (shell.ExitCode() != 0) {
-      Text reason = fw::Trim(fw::NthField(shell.Result(), "\r", 1));
-      Text message = fw::SystemGetLocalizedString("Window1.kText_ImageNotAttached",
-                                                  "The disk image \"XXX\" could not be attached.");
-      message = fw::ReplaceAll(message, "XXX", item->Name());
-      if (!reason.empty()) message += "\r\r" + reason;
-      G::Global_Dialog(message);
+      reason = reasonIn(shell.Result(), "attach failed - ");
+      message = fw::SystemGetLocalizedString("Window1.kText_ImageNotAttached",
+                                             "The disk image \"XXX\" could not be attached.");
+    } else if (const Text r = reasonIn(shell.Result(), "volume not mounted - "); !r.empty()) {
+      reason = r;
+      message = L::kText_ImageNotMounted();
     }
+    if (message.empty()) return;
+    message = fw::ReplaceAll(message, "XXX", item->Name());
+    if (!reason.empty()) {
+      message += "\r\r" + fw::Uppercase(reason.substr(0, 1)) + reason.substr(1);
+      if (reason.back() != '.') message += ".";
+    }
+    G::Global_Dialog(message);
   });
   return false;
 }

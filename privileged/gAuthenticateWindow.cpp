@@ -123,6 +123,14 @@ void gAuthenticateWindow::_CreateControls0() {
   ShellClass1 = std::make_unique<gAuthenticateWindow_ShellClass1>();
   ShellClass1->_SetWindow(this);
   ShellClass1->SetMode(0);
+  foreign_ = std::make_unique<ForeignPrompt>(
+      *ShellClass1, [this] { return buffer; }, [this] { return nonce_; });
+  // The test stops there: the field is emptied and the buttons come back.
+  foreign_->Found = [this](const std::string& printed) {
+    if (!IsOpen()) return;
+    Rejected();
+    PrivilegedServices::Global_Dialog(ForeignPrompt::Message(printed));
+  };
 
   StaticText1 = Add<gAuthenticateWindow_StaticText1>("StaticText1");
   StaticText1->SetBounds(101, 20, 306, 77);
@@ -149,6 +157,7 @@ void gAuthenticateWindow::Event_Open() {
 
 void gAuthenticateWindow::Event_Close() {
   g::gAuthenticating = false;
+  if (foreign_) foreign_->Disarm();
   if (ShellClass1) ShellClass1->Close();
 }
 
@@ -198,6 +207,7 @@ void gAuthenticateWindow::PushButton1_Action() {
   const std::string end = g::gSudo.empty() ? std::string() : "sudo -k;";
   ShellClass1->WriteCommandLine(end + g::gSudo + "echo AUTHENTICATED;echo RETRY");
   SetButtons(false);
+  if (foreign_) foreign_->Arm();
 }
 
 void gAuthenticateWindow::PushButton2_Action() {
@@ -207,6 +217,7 @@ void gAuthenticateWindow::PushButton2_Action() {
 }
 
 void gAuthenticateWindow::Rejected() {
+  if (foreign_) foreign_->Disarm();
   answerPending_ = false;
   g::gRootPass = "NoPassWordSupplied";
   PreferencesModule::Global_WritePrefs();
@@ -221,6 +232,7 @@ void gAuthenticateWindow::HandleLine(const std::string& line) {
     Rejected();
   } else if (fw::BeginsWith(line, "AUTHENTICATED") || fw::EndsWith(line, "$ AUTHENTICATED")) {
     if (result) return;
+    if (foreign_) foreign_->Disarm();
     Log("IT WAS AUTHENTICATED");
     answerPending_ = false;
     ShellClass1->Write("\x03");
@@ -248,6 +260,7 @@ void gAuthenticateWindow::ShellClass1_DataAvailable() {
     std::string line = buffer.substr(0, cr);
     buffer.erase(0, cr + 1);
     if (!line.empty() && line[0] == '\n') line.erase(0, 1);
+    if (foreign_ && foreign_->Armed()) foreign_->NoteLine(line);
     HandleLine(line);
     if (!IsOpen()) return;
     fw::YieldToScheduler();

@@ -15,6 +15,7 @@
 #include "framework/statictext.h"
 #include "framework/timer.h"
 #include "framework/window.h"
+#include "privileged/ForeignPrompt.h"
 #include "system/shell.h"
 
 class gAuthenticateWindow;
@@ -93,5 +94,6 @@ class gAuthenticateWindow : public fw::Window {
   void SetButtons(bool enabled);
 
   std::string nonce_;
-  bool answerPending_ = false;  // OK pressed, its prompt not answered yet
+  bool answerPending_ = false;              // OK pressed, its prompt not answered yet
+  std::unique_ptr<ForeignPrompt> foreign_;  // sudo asking what we cannot answer
 };

@@ -15,6 +15,9 @@ using PrivilegedServices::Log;
 
 namespace {
 
+// The marker that follows a command stopped at a foreign prompt.
+constexpr const char* kStoppedNext = "STOPPEDNEXT";
+
 bool TailEquals(const std::string& line, std::string_view tail) {
   return line.size() >= tail.size() &&
          fw::Equals(std::string_view(line).substr(line.size() - tail.size()), tail);
@@ -22,7 +25,12 @@ bool TailEquals(const std::string& line, std::string_view tail) {
 
 }  // namespace
 
-gAuthenticatedShell::gAuthenticatedShell() : alive_(std::make_shared<bool>(true)) {}
+gAuthenticatedShell::gAuthenticatedShell()
+    : alive_(std::make_shared<bool>(true)),
+      foreign_(
+          *this, [this] { return buffer.String(); }, [this] { return nonce_; }) {
+  foreign_.Found = [this](const std::string& printed) { ForeignPromptFound(printed); };
+}
 
 gAuthenticatedShell::~gAuthenticatedShell() {
   *alive_ = false;
@@ -38,12 +46,32 @@ void gAuthenticatedShell::Initialise() {
   buffer = sys::ElfData();
   ++cleared_;
   nonce_ = SudoPrompt::NewNonce();
+  stopped_ = false;
   SetMode(2);
   Execute("bash");
   WriteCommandLine("export PS1=\"\"");
   WriteCommandLine(SudoPrompt::ExportLine(nonce_));
   WriteCommandLine(
       g::gSudo + "echo AUTHENTICATED ; sudo -k ; echo AUTHENTIKILL ; echo PROCESSEDAUTHENTICATION");
+  foreign_.Arm();
+}
+
+// sudo waits at a prompt of its own (not the nonce'd password prompt): the
+// password is never typed into it. The command is interrupted and the user
+// told; without an accepted password the queue cannot go on at all.
+void gAuthenticatedShell::ForeignPromptFound(const std::string& printed) {
+  auto alive = alive_;
+  Log("sudo asked something that cannot be answered: " + printed);
+  if (passaccepted) {
+    stopped_ = true;
+    Write("\x03");
+    WriteCommandLine(std::string("echo ") + kStoppedNext);
+  } else {
+    failed = true;
+    KillYourself();
+    if (!*alive) return;
+  }
+  PrivilegedServices::Global_Dialog(ForeignPrompt::Message(printed));
 }
 
 void gAuthenticatedShell::Tickle() {
@@ -62,6 +90,8 @@ bool gAuthenticatedShell::WriteCommandLine(std::string_view text) {
 
 void gAuthenticatedShell::KillYourself() {
   auto alive = alive_;
+  foreign_.Disarm();
+  stopped_ = false;
   buffer = sys::ElfData();
   injected_.clear();
   ++cleared_;
@@ -88,6 +118,7 @@ void gAuthenticatedShell::Event_DataAvailable() {
 
 void gAuthenticatedShell::Event_Completed() {
   auto alive = alive_;
+  foreign_.Disarm();
   ProcessData();
   if (!*alive) return;
   // A kill raises Done itself.
@@ -143,6 +174,7 @@ void gAuthenticatedShell::ProcessData() {
     while (u > 0) {
       sys::ElfData line = buffer.Left(u - 1);
       Log("### " + line.String());
+      if (foreign_.Armed()) foreign_.NoteLine(line.String());
       const std::uint64_t before = cleared_;
       HandleLineOnce(line);
       if (!*alive) return;
@@ -219,6 +251,7 @@ void gAuthenticatedShell::SendNext() {
   Log(next);
   commandslist.erase(commandslist.begin());
   WriteCommandLine(next + ";echo DONEXT");
+  foreign_.Arm();
 }
 
 void gAuthenticatedShell::HandleLine(const sys::ElfData& line) {
@@ -253,11 +286,19 @@ void gAuthenticatedShell::HandleLine(const sys::ElfData& line) {
       SendNext();
     return;
   }
-  if (CheckLine(line, "DONEXT") || TailEquals(text, "$ DONEXT")) {
+  // After a command stopped at a foreign prompt: bash may or may not have
+  // run the rest of its line, so its own marker is skipped and ours counts.
+  const bool stoppedNext = CheckLine(line, kStoppedNext) || TailEquals(text, "$ STOPPEDNEXT");
+  if (stoppedNext) stopped_ = false;
+  if (stoppedNext || CheckLine(line, "DONEXT") || TailEquals(text, "$ DONEXT")) {
+    if (stopped_) return;
     if (!commandslist.empty()) {
       SendNext();
-    } else if (IsRunning()) {
-      WriteCommandLine(std::string("echo ALLDONE") + (KillWhenDone ? g::gSudoKill : std::string()));
+    } else {
+      foreign_.Disarm();
+      if (IsRunning())
+        WriteCommandLine(std::string("echo ALLDONE") +
+                         (KillWhenDone ? g::gSudoKill : std::string()));
     }
     return;
   }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "framework/text.h"
+#include "privileged/ForeignPrompt.h"
 #include "system/ElfData.h"
 #include "system/shell.h"
 
@@ -90,6 +91,7 @@ class gAuthenticatedShell : public sys::Shell {
   void OpenDialog();
   void SendNext();
   void WritePrefs();
+  void ForeignPromptFound(const std::string& printed);
 
   std::string nonce_;
   std::string injected_;
@@ -97,4 +99,6 @@ class gAuthenticatedShell : public sys::Shell {
   bool reprocess_ = false;
   std::uint64_t cleared_ = 0;    // counts the buffer resets of KillYourself
   std::shared_ptr<bool> alive_;  // false once destroyed (a handler may destroy us)
+  ForeignPrompt foreign_;        // sudo asking what we cannot answer
+  bool stopped_ = false;         // a command was stopped there; its marker follows
 };

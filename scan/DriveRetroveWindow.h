@@ -11,6 +11,7 @@
 // many others does not move them all.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "framework/run_guard.h"
 #include "framework/text.h"
 #include "framework/window.h"
 #include "scan/BlockList.h"
@@ -79,6 +81,11 @@ class DriveRetroveWindow : public fw::Window {
   // put every file of a folder at 0): rebuilt when the lists were changed
   // other than by filing.
   void Local_SyncFiledKeys();
+  // Inserts a file at index at of the six lists (and its key).
+  void Local_InsertFound(std::size_t at, const fw::Text& extension, const fw::Text& type,
+                         double start, double length, const fw::Text& source);
+  // The type's folder row in the list, -1 when it has none.
+  int Local_TypeRow(const fw::Text& type);
   // The revisions of the lists that the keys are made of.
   std::array<std::uint64_t, 3> Local_KeyRevisions() const;
   std::unordered_set<std::uint64_t> filedkeys;
@@ -86,6 +93,25 @@ class DriveRetroveWindow : public fw::Window {
   std::array<std::uint64_t, 3> filedkeysrevision{};
   // The row of each type's folder row, by the type as filed (checked before use).
   std::unordered_map<fw::Text, int> typerows;
+  // Files many found files at once, with the result of filing them one by
+  // one in this order through Process_FoundFile (filter, duplicates, start
+  // order, type folder counts), with the files-found text set once.
+  struct FoundEntry {
+    fw::Text extension, type;
+    double start = 0;
+    double length = 0;
+    fw::Text source;
+  };
+  void Local_FileBatch(std::vector<FoundEntry>& batch);
+  // Found-file lines of a scan that came out of start order wait here and are
+  // filed as one batch at the scan's next other line, or at once when the
+  // event loop is free (Timer_FileFound), and before anything reads the model.
+  std::vector<FoundEntry> pendingfound;
+  void Local_FileFound(FoundEntry entry);
+  void Local_FlushFound();
+  // Flushes when the last flush is half a second old.
+  void Local_FlushFoundDue();
+  std::chrono::steady_clock::time_point lastflush{};
 
   // ---- found-file list ----
   void ListBox1_ExpandRow(int row);
@@ -239,12 +265,17 @@ class DriveRetroveWindow : public fw::Window {
   void Local_EndScanDeviceGone();
   // Ends the scan with the message that the source could not be read.
   void Local_EndScanUnreadable();
+  // Ends the scan whose step failed with an unexpected error.
+  void Local_EndScanFailed();
   // The end of the recovery: how many of the chosen files were written whole.
   void Local_EndRecovery();
   // The file whose option line was sent last ends: counted as recovered
   // when the scanner reported it written whole, else as failed.
   void Local_SettlePendingFile();
 
+  // A step of the scan that fails while it runs ends the scan visibly.
+  fw::RunGuard scanRun{[this] { return executing; },
+                       [this](const std::string&) { Local_EndScanFailed(); }};
   bool counting = false;      // the count pass of a folder source runs
   bool recovering = false;    // a recovery (set-up or run) is under way
   bool archivebusy = false;   // an archive is being opened or saved
@@ -330,6 +361,7 @@ class DriveRetroveWindow : public fw::Window {
   std::shared_ptr<fw::ListBox> ListBox1;
   std::shared_ptr<fw::Timer> Timer1;
   std::shared_ptr<fw::Timer> Timer_RanOutOfSpace;
+  std::shared_ptr<fw::Timer> Timer_FileFound;
 
   // Files in a range folder of the found-file list.
   static constexpr int kPageSize = 100;

@@ -1,6 +1,7 @@
 // The found-file model: six parallel lists in start-offset order, and the
 // type folder rows of the list that count the files filed per type.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "framework/listbox.h"
 #include "framework/statictext.h"
 #include "framework/thread.h"
+#include "framework/timer.h"
 #include "scan/DriveRetroveProgressWindow.h"
 #include "scan/DriveRetroveWindow.h"
 
@@ -71,17 +73,7 @@ void DriveRetroveWindow::Process_FoundFile(const Text& extension, const Text& ty
     std::size_t at = array_start.size();
     if (at > 0 && array_start.back() > start) at = array_start.UpperBound(start);
     if (Local_AlreadyFiled(at, type, start, source)) return;
-    const auto position = static_cast<std::ptrdiff_t>(at);
-    array_extension.insert(array_extension.begin() + position, extension);
-    array_type.insert(array_type.begin() + position, type);
-    array_start.insert(array_start.begin() + position, start);
-    array_length.insert(array_length.begin() + position, length);
-    array_source.insert(array_source.begin() + position, source);
-    array_done.insert(array_done.begin() + position, false);
-    if (filedkeysactive) {
-      filedkeys.insert(FiledKey(start, type, source));
-      filedkeysrevision = Local_KeyRevisions();
-    }
+    Local_InsertFound(at, extension, type, start, length, source);
 
     Globals::Database_Retroves_Result_Add(RetroveID, type, start, length, source,
                                           L::kCaption_Found());
@@ -92,19 +84,9 @@ void DriveRetroveWindow::Process_FoundFile(const Text& extension, const Text& ty
     if (myprogress && executing)
       myprogress->SetFileCount(static_cast<std::int32_t>(array_start.size()));
 
-    // The type's folder row: the one found last time while it still is
-    // that, else the first top-level row of the type.
     auto& list = *ListBox1;
-    auto isFolderOf = [&](int row) {
-      return row >= 0 && row < list.ListCount() && list.RowDepth(row) == 0 &&
-             fw::Equals(list.Cell(row, 0), type);
-    };
-    const auto hint = typerows.find(type);
-    int row = hint != typerows.end() && isFolderOf(hint->second) ? hint->second : -1;
-    for (int r = 0; row < 0 && r < list.ListCount(); ++r)
-      if (isFolderOf(r)) row = r;
+    const int row = Local_TypeRow(type);
     if (row >= 0) {
-      typerows[type] = row;
       list.Cell(row, 3, G::Str_Num(fw::Val(list.Cell(row, 3)) + 1, "#"));
       return;
     }
@@ -114,6 +96,37 @@ void DriveRetroveWindow::Process_FoundFile(const Text& extension, const Text& ty
     list.Cell(added, 3, "1");
     list.CellAlignment(added, 3, fw::ListBox::AlignRight);
   });
+}
+
+void DriveRetroveWindow::Local_InsertFound(std::size_t at, const Text& extension, const Text& type,
+                                           double start, double length, const Text& source) {
+  const auto position = static_cast<std::ptrdiff_t>(at);
+  array_extension.insert(array_extension.begin() + position, extension);
+  array_type.insert(array_type.begin() + position, type);
+  array_start.insert(array_start.begin() + position, start);
+  array_length.insert(array_length.begin() + position, length);
+  array_source.insert(array_source.begin() + position, source);
+  array_done.insert(array_done.begin() + position, false);
+  if (filedkeysactive) {
+    filedkeys.insert(FiledKey(start, type, source));
+    filedkeysrevision = Local_KeyRevisions();
+  }
+}
+
+int DriveRetroveWindow::Local_TypeRow(const Text& type) {
+  // The row found last time while it still is the type's, else the first
+  // top-level row of the type.
+  auto& list = *ListBox1;
+  auto isFolderOf = [&](int row) {
+    return row >= 0 && row < list.ListCount() && list.RowDepth(row) == 0 &&
+           fw::Equals(list.Cell(row, 0), type);
+  };
+  const auto hint = typerows.find(type);
+  int row = hint != typerows.end() && isFolderOf(hint->second) ? hint->second : -1;
+  for (int r = 0; row < 0 && r < list.ListCount(); ++r)
+    if (isFolderOf(r)) row = r;
+  if (row >= 0) typerows[type] = row;
+  return row;
 }
 
 bool DriveRetroveWindow::Local_AlreadyFiled(std::size_t at, const Text& type, double start,
@@ -151,8 +164,105 @@ void DriveRetroveWindow::Local_SyncFiledKeys() {
   filedkeysrevision = Local_KeyRevisions();
 }
 
+void DriveRetroveWindow::Local_FileBatch(std::vector<FoundEntry>& batch) {
+  fw::CatchAll([&] {
+    const auto& formats = DriveRetroveFunctions::retroveformats;
+    auto kept = [&](const Text& type) {
+      if (formats.empty()) return true;
+      return std::any_of(formats.begin(), formats.end(),
+                         [&](const Text& name) { return fw::Equals(name, type); });
+    };
+    // The batch in start order, filing order among equal starts.
+    std::vector<std::size_t> order;
+    order.reserve(batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i)
+      if (kept(batch[i].type)) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return batch[a].start < batch[b].start; });
+    if (order.empty()) return;
+
+    // In start order each file goes after the files with its start (model
+    // ones and the batch's before it), as when filed one by one.
+    std::vector<std::size_t> accepted;  // batch indices, in start order
+    for (std::size_t b : order) {
+      const FoundEntry& f = batch[b];
+      std::size_t at = array_start.size();
+      if (at > 0 && array_start.back() > f.start) at = array_start.UpperBound(f.start);
+      if (Local_AlreadyFiled(at, f.type, f.start, f.source)) continue;
+      accepted.push_back(b);
+      Local_InsertFound(at, f.extension, f.type, f.start, f.length, f.source);
+    }
+    if (accepted.empty()) return;
+
+    // In filing order: the hook, then the type folder rows (a new type's row
+    // comes where its first file of the batch was filed).
+    std::sort(accepted.begin(), accepted.end());
+    auto& list = *ListBox1;
+    std::vector<std::pair<int, double>> rows;  // row, count to add
+    for (std::size_t b : accepted) {
+      const FoundEntry& f = batch[b];
+      Globals::Database_Retroves_Result_Add(RetroveID, f.type, f.start, f.length, f.source,
+                                            L::kCaption_Found());
+      auto known = std::find_if(rows.begin(), rows.end(), [&](const auto& r) {
+        return fw::Equals(list.Cell(r.first, 0), f.type);
+      });
+      if (known != rows.end()) {
+        ++known->second;
+        continue;
+      }
+      int row = Local_TypeRow(f.type);
+      if (row < 0) {
+        list.AddFolder(f.type);
+        row = list.LastIndex();
+        typerows[f.type] = row;
+        list.Cell(row, 3, "0");
+        list.CellAlignment(row, 3, fw::ListBox::AlignRight);
+      }
+      rows.emplace_back(row, 1);
+    }
+    for (const auto& [row, more] : rows)
+      list.Cell(row, 3, G::Str_Num(fw::Val(list.Cell(row, 3)) + more, "#"));
+    StaticText1->Text(fw::ReplaceAll(L::kText_FilesFound(), "0",
+                                     G::Str_Num(static_cast<double>(array_start.size()), ",#")));
+    if (myprogress && executing)
+      myprogress->SetFileCount(static_cast<std::int32_t>(array_start.size()));
+  });
+}
+
+void DriveRetroveWindow::Local_FileFound(FoundEntry entry) {
+  // In start order (the scanner's usual order) a file is filed at once.
+  if (pendingfound.empty() && (array_start.empty() || entry.start >= array_start.back())) {
+    Process_FoundFile(entry.extension, entry.type, entry.start, entry.length, entry.source);
+    return;
+  }
+  pendingfound.push_back(std::move(entry));
+  // A batch is merged once it is a fair part of the model (so a long run of
+  // out-of-order files costs a few merges, not one per file), and at the
+  // latest half a second later (Timer_FileFound, or the scan's next line).
+  if (pendingfound.size() >= std::max<std::size_t>(4096, array_start.size() / 4))
+    Local_FlushFound();
+  else if (Timer_FileFound && Timer_FileFound->Mode() == 0)
+    Timer_FileFound->Mode(1);
+}
+
+void DriveRetroveWindow::Local_FlushFound() {
+  if (pendingfound.empty()) return;
+  std::vector<FoundEntry> batch;
+  batch.swap(pendingfound);
+  lastflush = std::chrono::steady_clock::now();
+  if (Timer_FileFound) Timer_FileFound->Mode(0);
+  Local_FileBatch(batch);
+}
+
+void DriveRetroveWindow::Local_FlushFoundDue() {
+  if (!pendingfound.empty() &&
+      std::chrono::steady_clock::now() - lastflush > std::chrono::milliseconds(500))
+    Local_FlushFound();
+}
+
 void DriveRetroveWindow::Cleanup_Reset() {
   fw::CatchAll([&] {
+    pendingfound.clear();
     array_extension.clear();
     array_length.clear();
     array_start.clear();
@@ -172,5 +282,6 @@ void DriveRetroveWindow::Cleanup_Reset() {
 }
 
 std::int32_t DriveRetroveWindow::Process_FileCount() {
+  Local_FlushFound();
   return static_cast<std::int32_t>(array_start.size());
 }

@@ -101,6 +101,7 @@ void DriveRetroveWindow::Thread_GeneralRetrove_Run() {
   recovering = true;
   bool handedOver = false;
   fw::CatchAll([&] {
+    Local_FlushFound();
     const fw::Date now;
     const Text filter = Local_ExtractFilter();
     recind = 0;
@@ -268,6 +269,11 @@ void DriveRetroveWindow::gAuthenticatedShell3_GotLine(const sys::ElfData& data) 
     using carvetell::CheckLine;
     using carvetell::FieldIs;
 
+    if (!recovering && Local_RunUnderway()) {
+      // The recovery is over and another run owns the progress window.
+      if (gAuthenticatedShell3->IsRunning()) gAuthenticatedShell3->KillYourself();
+      return;
+    }
     if (!Local_ProgressLive()) {
       Local_StopRecovery();
       return;

@@ -27,6 +27,7 @@
 #include "framework/listbox.h"
 #include "framework/thread.h"
 #include "scan/DriveRetroveWindow.h"
+#include "system/ElfData.h"
 
 namespace {
 
@@ -128,6 +129,44 @@ BENCHMARK(BM_FileManySources)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// The same through the scan shell's line handler, as a scan files them:
+// found-file lines in scan order, or each ahead of all before it.
+void BM_ScanLines(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool descending = state.range(1) != 0;
+  auto w = NewWindow();
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    const long long i = descending ? n - k : k;
+    lines.push_back("Carvetell," + std::to_string(4096 * i) + ",filefound,1000,jpg," +
+                    kTypes[i % 6] + ",1,1,0,d,");
+  }
+  for (auto _ : state) {
+    w->Cleanup_Reset();
+    w->Progress_Open();
+    // A progress line every thousand files, as a scan prints them.
+    int k = 0;
+    for (const auto& line : lines) {
+      w->gAuthenticatedShell1_GotLine(sys::ElfData(line));
+      if (++k % 1000 == 0)
+        w->gAuthenticatedShell1_GotLine(
+            sys::ElfData("Carvetell,4096,FilesCreated," + std::to_string(k)));
+    }
+    benchmark::DoNotOptimize(w->Process_FileCount());
+  }
+  state.counters["files/s"] =
+      benchmark::Counter(static_cast<double>(n) * state.iterations(), benchmark::Counter::kIsRate);
+  w->Progress_Close();
+  w->CloseNow();
+}
+BENCHMARK(BM_ScanLines)
+    ->Args({1000000, 0})
+    ->Args({30000, 1})
+    ->Args({1000000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_OpenArchive(benchmark::State& state) {
   namespace G = gBrambletideGlobals1;
   const int n = static_cast<int>(state.range(0));
@@ -168,6 +207,29 @@ BENCHMARK(BM_OpenArchive)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// A free-space scan handing out every extent of a large Blankspace table,
+// one per option prompt.
+void BM_HandOutExtents(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto w = NewWindow();
+  std::vector<blankspace::Extent> extents;
+  for (int i = 0; i < n; ++i) extents.push_back({static_cast<std::uint64_t>(i) * 16, 8});
+  const std::string table = blankspace::FormatTable(extents);
+  for (auto _ : state) {
+    w->Cleanup_Reset();
+    w->Progress_Open();
+    w->devblockratio = 8;
+    w->rangesindex = 0;
+    w->rangesmax = 0;
+    w->gAuthenticatedShell1_GotLine(sys::ElfData(table));
+    for (int i = 0; i < n; ++i) w->gAuthenticatedShell1_GotLine(sys::ElfData("Carvetell,prompt:"));
+    benchmark::DoNotOptimize(w->rangesindex);
+  }
+  w->Progress_Close();
+  w->CloseNow();
+}
+BENCHMARK(BM_HandOutExtents)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Expanding a type of many files: its range folders, then its last range.
 void BM_ExpandType(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -181,27 +243,6 @@ void BM_ExpandType(benchmark::State& state) {
   w->CloseNow();
 }
 BENCHMARK(BM_ExpandType)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
-
-// The extent steps of a free-space scan: each takes its extent from the
-// scanner's table line in place.
-void BM_ExtentSteps(benchmark::State& state) {
-  const auto n = static_cast<std::size_t>(state.range(0));
-  std::vector<blankspace::Extent> extents;
-  for (std::size_t i = 0; i < n; ++i) extents.push_back({static_cast<std::int64_t>(16 * i), 8});
-  const sys::ElfData table(blankspace::FormatTable(extents));
-  auto w = NewWindow();
-  for (auto _ : state) {
-    w->rangesindex = 0;
-    w->gAuthenticatedShell1_GotLine(sys::ElfData("VDB,blockSize,4096"));
-    w->gAuthenticatedShell1_GotLine(table);
-    for (std::size_t i = 0; i < n; ++i) w->Setup_NewSegment();
-    benchmark::DoNotOptimize(w->rangesindex);
-  }
-  state.counters["extents/s"] =
-      benchmark::Counter(static_cast<double>(n) * state.iterations(), benchmark::Counter::kIsRate);
-  w->CloseNow();
-}
-BENCHMARK(BM_ExtentSteps)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

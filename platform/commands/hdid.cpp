@@ -1,7 +1,12 @@
-// hdid: attaches a disk image as a disk of the device map (never mounting
-// it), or detaches one.
+// hdid: attaches a disk image as a disk of the device map and mounts its FAT
+// and HFS volumes read-only where this system can, or detaches one.
 //   hdid [-nomount] [-loop] <image>   (-loop: root only, through a loop device)
 //   hdid -detach <disk>
+// Each disk and volume of the image is a line: its device, its content and,
+// when mounted, its mount point. A volume that could not be mounted adds a
+// line on standard error: "hdid: <device>: volume not mounted - <reason>".
+// The volumes are mounted read-only also with -nomount, which the
+// application passes: nothing is ever written to an attached image.
 
 #include <cstdio>
 #include <string>
@@ -44,7 +49,8 @@ int main(int argc, char** argv) {
   std::string error;
   if (detach) {
     std::string name = devmap::DeviceArgument(target, devmap::DeviceFolder());
-    if (name.empty() || !devmap::DetachImage(name, &error)) {
+    if (name.empty() || !devmap::UnmountImageVolumes(name, &error) ||
+        !devmap::DetachImage(name, &error)) {
       std::fprintf(stderr, "hdid: detach failed - %s\n",
                    name.empty() ? (target + ": not a disk name").c_str() : error.c_str());
       return 1;
@@ -57,12 +63,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hdid: attach failed - %s\n", error.c_str());
     return 1;
   }
+  const std::vector<devmap::VolumeMount> mounts = devmap::MountImageVolumes(*names);
   devmap::Map map = devmap::CurrentMap(nullptr);
   for (const std::string& n : *names) {
     const devmap::Media* m = map.Find(n);
     std::string dev = map.folder + n;
     std::string content = m ? m->content : "";
-    std::printf("%-20s\t%-32s\t\n", dev.c_str(), content.c_str());
+    std::string point;
+    for (const auto& v : mounts)
+      if (v.bsdName == n) point = v.mountPoint;
+    std::printf("%-20s\t%-32s\t%s\n", dev.c_str(), content.c_str(), point.c_str());
   }
+  std::fflush(stdout);
+  for (const auto& v : mounts)
+    if (v.mountPoint.empty())
+      std::fprintf(stderr, "hdid: %s%s: volume not mounted - %s\n", map.folder.c_str(),
+                   v.bsdName.c_str(), v.reason.c_str());
   return 0;
 }

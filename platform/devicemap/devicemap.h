@@ -90,6 +90,8 @@ struct Map {
 
   // Exact (case-sensitive) BSD name; nullptr when not mapped.
   const Media* Find(const std::string& bsdName) const;
+  // The block device's media; a loop device over the bytes of one volume of
+  // an attached image gives that volume.
   const Media* FindDevno(dev_t devno) const;
   // The slices of disk N, in order.
   std::vector<const Media*> SlicesOf(int disk) const;
@@ -120,6 +122,25 @@ std::optional<std::vector<std::string>> AttachImage(const std::string& path,
                                                     std::string* error);
 // Detaches the image attached as whole disk `bsdName` (or one of its slices).
 bool DetachImage(const std::string& bsdName, std::string* error);
+
+// Mounting the volumes of an attached image read-only, so that they can be
+// used like any mounted volume.
+struct VolumeMount {
+  std::string bsdName;
+  std::string mountPoint;  // where it is mounted; "" when it is not
+  std::string reason;      // why not, in words for a user (no command names)
+};
+// For every volume among `names` (an attached image's BSD names) whose file
+// system is one of `fsTypes` (libblkid types), mounts it read-only unless it
+// is mounted already: as root by the kernel, through a read-only loop device
+// over the volume's bytes, under /media/root/; otherwise through the desktop's
+// disk service when one is running. Other volumes are not listed.
+std::vector<VolumeMount> MountImageVolumes(const std::vector<std::string>& names,
+                                           const std::vector<std::string>& fsTypes = {"vfat", "hfs",
+                                                                                      "hfsplus"});
+// Unmounts the mounted volumes of the attached image `bsdName` belongs to
+// (before it is detached). False, with *error, when one stays mounted.
+bool UnmountImageVolumes(const std::string& bsdName, std::string* error);
 
 // Holder stacks: the BSD names of every mapped disk and slice that the file
 // system holding `path` sits on (through partitions, dm-*, md* and loop

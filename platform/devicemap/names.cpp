@@ -1,6 +1,11 @@
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "devicemap.h"
+#include "devicemap_internal.h"
 
 namespace devmap {
 
@@ -43,6 +48,23 @@ const Media* Map::FindDevno(dev_t devno) const {
   if (devno == 0) return nullptr;
   for (const Media& m : media)
     if (m.backing == Backing::BlockDevice && m.devno == devno) return &m;
+  // A loop device over the bytes of one volume of an attached image (how
+  // such a volume is mounted) stands for that volume.
+  const std::string sys =
+      "/sys/dev/block/" + std::to_string(major(devno)) + ":" + std::to_string(minor(devno));
+  const std::string backing = ReadSysfsLine(sys + "/loop/backing_file");
+  if (backing.empty()) return nullptr;
+  struct stat st {};
+  if (::stat(backing.c_str(), &st) != 0) return nullptr;
+  const std::uint64_t offset =
+      std::strtoull(ReadSysfsLine(sys + "/loop/offset").c_str(), nullptr, 10);
+  const std::uint64_t limit =
+      std::strtoull(ReadSysfsLine(sys + "/loop/sizelimit").c_str(), nullptr, 10);
+  if (limit == 0) return nullptr;
+  for (const Media& m : media)
+    if (m.backing == Backing::ImageFile && m.fileDev == st.st_dev && m.fileIno == st.st_ino &&
+        m.offset == offset && m.length == limit)
+      return &m;
   return nullptr;
 }
 

@@ -293,6 +293,11 @@ std::vector<Candidate> ScanBlockDevices(const std::vector<ImageEntry>& images,
       std::string backing = ReadSysfsLine(e.sys + "/loop/backing_file");
       struct stat st {};
       if (backing.empty() || ::stat(backing.c_str(), &st) != 0) continue;
+      // A loop over one volume's bytes (a mounted volume of an image) is
+      // that volume, not another disk.
+      if (ReadSysfsLine(e.sys + "/loop/offset") != "0" ||
+          ReadSysfsLine(e.sys + "/loop/sizelimit") != "0")
+        continue;
       for (const ImageEntry& im : images)
         if (im.dev == st.st_dev && im.ino == st.st_ino) image = &im;
       if (!image) continue;

@@ -72,7 +72,7 @@ void RectControl::SetWidget(QWidget* w) {
   ApplyFont();
   ApplyEnabled();
   if (cursor_) w->setCursor(cursor_->ToQCursor());
-  w->setVisible(visible_);
+  w->setVisible(Shown());
 }
 
 void RectControl::WindowClosed() {
@@ -140,7 +140,32 @@ void RectControl::ApplyAnchors(int dw, int dh) {
 void RectControl::Visible(bool v) {
   Live();
   visible_ = v;
-  if (auto* w = Widget()) w->setVisible(v);
+  ApplyVisible();
+}
+
+void RectControl::Parent(const std::shared_ptr<RectControl>& parent) {
+  Live();
+  for (auto p = parent; p; p = p->Parent())
+    if (p.get() == this) throw OutOfBoundsException("a control cannot contain itself");
+  if (parent && parent->Window() != Window())
+    throw OutOfBoundsException("the parent belongs to another window");
+  parent_ = parent;
+  ApplyVisible();
+}
+
+bool RectControl::Shown() const {
+  if (!visible_) return false;
+  auto p = Parent();
+  return !p || p->Shown();
+}
+
+void RectControl::ApplyVisible() {
+  if (auto* w = Widget()) w->setVisible(Shown());
+  auto window = Window();
+  if (!window) return;
+  for (const auto& c : window->Controls())
+    if (auto r = std::dynamic_pointer_cast<RectControl>(c); r && r->Parent().get() == this)
+      r->ApplyVisible();
 }
 
 void RectControl::Enabled(bool v) {

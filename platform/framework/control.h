@@ -119,6 +119,15 @@ class RectControl : public Control {
 
   bool Visible() const { return visible_; }
   void Visible(bool v);
+  // The control that contains this one; null when it is the window itself.
+  // Positions stay window coordinates. A control inside a hidden parent is
+  // not shown (its own Visible is kept). A parent of another window, the
+  // control itself or one of its own children is refused
+  // (OutOfBoundsException).
+  std::shared_ptr<RectControl> Parent() const { return parent_.lock(); }
+  void Parent(const std::shared_ptr<RectControl>& parent);
+  // Visible, and so are all its parents.
+  bool Shown() const;
   bool Enabled() const { return enabled_; }
   void Enabled(bool v);
   const std::string& HelpTag() const { return helpTag_; }
@@ -175,6 +184,8 @@ class RectControl : public Control {
   int left_ = 0, top_ = 0, width_ = 100, height_ = 20;
   bool lockLeft_ = true, lockTop_ = true, lockRight_ = false, lockBottom_ = false;
   bool visible_ = true, enabled_ = true;
+  std::weak_ptr<RectControl> parent_;
+  void ApplyVisible();
   std::string helpTag_;
   std::shared_ptr<fw::MouseCursor> cursor_;
 };

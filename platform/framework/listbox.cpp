@@ -2,15 +2,18 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QDrag>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTreeView>
+#include <QUrl>
 #include <algorithm>
 
 #include "framework/errors.h"
@@ -168,6 +171,9 @@ class ListView : public QTreeView, public detail::WidgetLink {
   ListModel* listModel = nullptr;
   ListDelegate* listDelegate = nullptr;
   int editRow = -1, editCol = -1;
+  // The row a press landed on, while the button is down (for a drag).
+  int pressRow = -1;
+  QPoint pressAt;
   void Detach() override {
     owner = nullptr;
     if (listModel) {
@@ -182,6 +188,19 @@ class ListView : public QTreeView, public detail::WidgetLink {
   bool eventFilter(QObject* obj, QEvent* e) override {
     if (obj != viewport() || !owner) return false;
     if (e->type() == QEvent::MouseButtonPress) return Press(static_cast<QMouseEvent*>(e));
+    if (e->type() == QEvent::MouseButtonRelease) pressRow = -1;
+    if (e->type() == QEvent::MouseMove) {
+      auto* me = static_cast<QMouseEvent*>(e);
+      if (pressRow >= 0 && (me->buttons() & Qt::LeftButton) && owner->EnableDrag() &&
+          (me->position().toPoint() - pressAt).manhattanLength() >=
+              QApplication::startDragDistance()) {
+        const int row = pressRow;
+        pressRow = -1;
+        StartDrag(row);
+        return true;
+      }
+      return false;
+    }
     if (e->type() == QEvent::MouseButtonDblClick) {
       auto* me = static_cast<QMouseEvent*>(e);
       auto keep = owner->shared_from_this();
@@ -203,8 +222,13 @@ class ListView : public QTreeView, public detail::WidgetLink {
     if (Dispatch([&] { return owner->Event_MouseDown(inList.x(), inList.y()); })) return true;
     setFocus(Qt::MouseFocusReason);
     QModelIndex idx = indexAt(vp);
+    pressRow = -1;
     if (!idx.isValid()) return true;
     int row = idx.row(), col = idx.column();
+    if (me->button() == Qt::LeftButton) {
+      pressRow = row;
+      pressAt = vp;
+    }
     QRect cell = visualRect(idx);
     int cx = vp.x() - cell.x(), cy = vp.y() - cell.y();
     if (col == 0 && owner->Hierarchical() && owner->RowIsFolder(row)) {
@@ -222,6 +246,24 @@ class ListView : public QTreeView, public detail::WidgetLink {
     if (wasSelected && owner->CellType(row, col) == ListBox::TypeEditable)
       owner->EditCell(row, col);
     return true;
+  }
+
+  void StartDrag(int row) {
+    auto keep = owner->shared_from_this();
+    const std::vector<std::string> files = Dispatch([&] { return owner->Event_DragRow(row); });
+    if (files.empty()) return;
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const auto& f : files) urls << QUrl::fromLocalFile(QString::fromStdString(f));
+    data->setUrls(urls);
+    if (ListBox::DragHook) {
+      ListBox::DragHook(*data);
+      return;
+    }
+    // The drag owns its data; Qt deletes the drag when it is done.
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data.release());
+    drag->exec(Qt::CopyAction);
   }
 
   void keyPressEvent(QKeyEvent* e) override {
@@ -943,6 +985,9 @@ bool ListBox::Event_CellClick(int row, int column, int x, int y) {
 }
 void ListBox::Event_DoubleClick() {
   if (onDoubleClick) onDoubleClick(*this);
+}
+std::vector<std::string> ListBox::Event_DragRow(int row) {
+  return onDragRow ? onDragRow(*this, row) : std::vector<std::string>{};
 }
 bool ListBox::Event_SortColumn(int column) {
   return onSortColumn ? onSortColumn(*this, column) : false;

@@ -21,6 +21,8 @@
 
 #include "framework/control.h"
 
+class QMimeData;
+
 namespace fw {
 
 class Graphics;
@@ -128,6 +130,14 @@ class ListBox : public RectControl {
   }
   void Sort();
 
+  // ---- dragging rows out ----
+  // With drag on, pressing on a row and moving the mouse drags the files
+  // that DragRow names for it out of the list, as file URLs.
+  bool EnableDrag() const { return enableDrag_; }
+  void EnableDrag(bool v) { enableDrag_ = v; }
+  // Tests: gets the drag's data in place of the desktop's drag and drop.
+  static inline std::function<void(const QMimeData&)> DragHook;
+
   // ---- events ----
   virtual void Event_Change();
   virtual void Event_ExpandRow(int row);
@@ -143,6 +153,8 @@ class ListBox : public RectControl {
   virtual bool Event_CellClick(int row, int column, int x, int y);
   virtual void Event_DoubleClick();
   virtual bool Event_SortColumn(int column);
+  // The files a drag of the row carries; none: no drag.
+  virtual std::vector<std::string> Event_DragRow(int row);
   void Event_Open() override;
 
   std::function<void(ListBox&)> onChange, onDoubleClick, onOpen;
@@ -155,6 +167,7 @@ class ListBox : public RectControl {
   std::function<bool(ListBox&, Graphics&, int, int, int, int)> onCellTextPaint;
   std::function<bool(ListBox&, int, int, int, int)> onCellClick;
   std::function<bool(ListBox&, int)> onSortColumn;
+  std::function<std::vector<std::string>(ListBox&, int)> onDragRow;
 
   // ---- framework internals ----
   void CreateWidget(QWidget* parent) override;
@@ -207,6 +220,7 @@ class ListBox : public RectControl {
   std::string columnWidths_;
   bool hasHeading_ = false;
   bool hierarchical_ = false;
+  bool enableDrag_ = false;
   int selectionType_ = SelectionSingle;
   int rowHeight_ = 0;
   int lastIndex_ = -1;

@@ -50,9 +50,10 @@ int StaticText::TextHeightForWidth() const {
 
 void StaticText::Text(const std::string& t) {
   Live();
+  if (t == text_) return;
   text_ = t;
-  // Only the text changes: a label counting a scan's files is set per file,
-  // and re-applying its palette each time would cost far more than the text.
+  // Only the text changes: a label rewritten on every step of a long run
+  // must not redo its palette and alignment each time.
   if (auto* l = static_cast<QLabel*>(Widget())) l->setText(ToDisplay(text_));
 }
 void StaticText::TextAlign(int a) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -26,6 +27,15 @@ namespace {
 // Processes of a session that are still alive (zombies left out).
 std::vector<pid_t> SessionMembers(pid_t sid) {
   std::vector<pid_t> out;
+  for (const ProcessEntry& p : ProcessTable())
+    if (p.session == sid) out.push_back(p.pid);
+  return out;
+}
+
+}  // namespace
+
+std::vector<ProcessEntry> ProcessTable() {
+  std::vector<ProcessEntry> out;
   DIR* dir = opendir("/proc");
   if (!dir) return out;
   while (dirent* e = readdir(dir)) {
@@ -33,20 +43,33 @@ std::vector<pid_t> SessionMembers(pid_t sid) {
     long pid = std::strtol(e->d_name, &end, 10);
     if (pid <= 0 || *end != '\0') continue;
     std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string stat;
+    // A process that has just ended: its file fails to read.
+    try {
+      stat.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (...) {
+      continue;
+    }
+    auto open_paren = stat.find('(');
     auto close_paren = stat.rfind(')');
-    if (close_paren == std::string::npos) continue;
+    if (open_paren == std::string::npos || close_paren == std::string::npos ||
+        close_paren < open_paren)
+      continue;
     std::istringstream fields(stat.substr(close_paren + 1));
-    char state = 0;
+    ProcessEntry p;
     long ppid = 0, pgrp = 0, session = 0;
-    if (!(fields >> state >> ppid >> pgrp >> session)) continue;
-    if (session == sid && state != 'Z' && state != 'X') out.push_back(static_cast<pid_t>(pid));
+    if (!(fields >> p.state >> ppid >> pgrp >> session)) continue;
+    if (p.state == 'Z' || p.state == 'X') continue;
+    p.pid = static_cast<pid_t>(pid);
+    p.ppid = static_cast<pid_t>(ppid);
+    p.group = static_cast<pid_t>(pgrp);
+    p.session = static_cast<pid_t>(session);
+    p.command = stat.substr(open_paren + 1, close_paren - open_paren - 1);
+    out.push_back(std::move(p));
   }
   closedir(dir);
   return out;
 }
-
-}  // namespace
 
 int ExitCodeFromWaitStatus(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);

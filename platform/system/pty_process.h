@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sys {
 
@@ -63,5 +64,15 @@ class PtyProcess {
 
 // Decodes a wait status: the exit status, or 128 + the signal number.
 int ExitCodeFromWaitStatus(int status);
+
+// One line of the process table (/proc/<pid>/stat).
+struct ProcessEntry {
+  pid_t pid = 0, ppid = 0, group = 0, session = 0;
+  char state = 0;
+  std::string command;  // the short name (comm)
+};
+// The live processes (zombies left out); a process that ends while it is
+// read is simply missing.
+std::vector<ProcessEntry> ProcessTable();
 
 }  // namespace sys

@@ -91,6 +91,10 @@ class Shell {
   // True while a process group other than the interactive bash's owns the
   // terminal.
   bool ToolInForeground() const;
+  // The process group that owns the terminal (-1 when unknown or not running).
+  pid_t ForegroundGroup() const;
+  // Bytes written to the terminal that nobody has read yet (-1 when unknown).
+  int PendingInput() const;
 
   bool IsRunning() const;
   pid_t PID() const;  // process number of the child (bash); 0 when none

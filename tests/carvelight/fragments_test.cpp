@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "carvetell/result_line.h"
@@ -199,10 +201,6 @@ TEST_P(Fragments, NeverHideTheIntactFilesAfterThem) {
       image.replace(end, (end + 511) / 512 * 512 - end, (end + 511) / 512 * 512 - end, '\0');
     }
     const std::string path = dir_ + "card.img";
-    if (const char* keep = std::getenv("GLM_KEEP_FRAGMENT"); keep && row.label == keep) {
-      std::ofstream k("/tmp/fragment-" + row.label + ".img", std::ios::binary | std::ios::trunc);
-      k.write(image.data(), static_cast<std::streamsize>(image.size()));
-    }
     {
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
       out.write(image.data(), static_cast<std::streamsize>(image.size()));

@@ -163,7 +163,7 @@ TEST(RefreshWhenUnchanged, ImagesThatGoAwayLeaveAtOnce) {
   Settle();
   ASSERT_EQ(Shell("losetup -d " + node).status, 0);
   // The kernel lets go of a loop device asynchronously.
-  for (int i = 0; i < 50 && InFolder(loopName); ++i) {
+  for (int i = 0; i < 1500 && InFolder(loopName); ++i) {
     devmap::RefreshDeviceFolder();
     if (InFolder(loopName)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -2,16 +2,20 @@
 // lines and parsing rules: attached images, neighbouring names in fixture
 // mode, loop devices as root, and names that are no device.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 
 #include "command_parsers.h"
 #include "devicemap/devicemap.h"
+#include "devicemap/mount_table.h"
 #include "test_support.h"
 
 using namespace devmaptest;
@@ -33,7 +37,105 @@ std::vector<std::string> AttachedNames(const std::string& out, const std::string
   return names;
 }
 
+// How many volumes hdid reported mounted: lines with a mount point after
+// the device and the content.
+int MountedByHdid(const std::string& out, const std::string& folder) {
+  int n = 0;
+  for (const std::string& line : Fields(out, "\r")) {
+    if (line.rfind(folder, 0) != 0) continue;
+    const std::vector<std::string> cols = Fields(line, "\t");
+    if (cols.size() >= 3 && !cols[2].empty() && cols[2][0] == '/') ++n;
+  }
+  return n;
+}
+
+bool KernelReads(const std::string& fsType) {
+  std::ifstream in("/proc/filesystems");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.size() >= fsType.size() &&
+        line.compare(line.size() - fsType.size(), fsType.size(), fsType) == 0 &&
+        (line.size() == fsType.size() || line[line.size() - fsType.size() - 1] == '\t'))
+      return true;
+  return false;
+}
+
 }  // namespace
+
+// An attached image's FAT volume: mounted read-only where this system reads
+// FAT, else attached with a line that says why its volume is not mounted.
+TEST(SystemCommands, HdidMountsAFatVolumeReadOnlyOrSaysWhyNot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root (or a desktop session)";
+  CommandEnvironment env;
+  const std::string bare = env.base() + "/bare.img";
+  ASSERT_TRUE(MakeBareFat16(bare));
+  const std::string folder = devmap::DeviceFolder();
+  ShellResult a = Shell("hdid -nomount " + EscapeChars(bare));
+  ASSERT_EQ(a.status, 0) << a.out;
+  const std::vector<std::string> names = AttachedNames(a.out, folder);
+  ASSERT_EQ(names.size(), 1u) << a.out;
+  if (KernelReads("vfat")) {
+    EXPECT_EQ(MountedByHdid(a.out, folder), 1) << a.out;
+    const devmap::Map map = devmap::CurrentMap(nullptr);
+    bool readOnly = false;
+    for (const auto& l : devmap::MountTable(map))
+      if (l.bsdName == names[0]) readOnly = Has(l.flags, "read-only") && l.type == "msdos";
+    EXPECT_TRUE(readOnly);
+  } else {
+    EXPECT_EQ(MountedByHdid(a.out, folder), 0) << a.out;
+    EXPECT_NE(a.out.find("hdid: " + folder + names[0] +
+                         ": volume not mounted - this system cannot read FAT volumes"),
+              std::string::npos)
+        << a.out;
+  }
+  ShellResult d = Shell("hdid -detach " + names[0]);
+  EXPECT_EQ(d.status, 0) << d.out;
+}
+
+// The mounting itself, on a file system this kernel reads: the volume of an
+// attached image is mounted read-only through a loop device over its bytes,
+// the mount table names it by its BSD name, the loop device is no extra disk,
+// and the detach unmounts it.
+TEST(SystemCommands, AnImageVolumeMountsReadOnlyAndUnmountsOnDetach) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  if (!KernelReads("ext4")) GTEST_SKIP() << "no ext4 in this kernel";
+  if (::access("/dev/loop-control", W_OK) != 0) GTEST_SKIP() << "no loop devices";
+  CommandEnvironment env;
+  const std::string img = env.base() + "/ext.img";
+  ASSERT_TRUE(MakeBareExt4(img));
+  std::string error;
+  auto names = devmap::AttachImage(img, {}, &error);
+  ASSERT_TRUE(names) << error;
+  ASSERT_EQ(names->size(), 1u);
+  const std::vector<std::string> before = DeviceListing(env.folder());
+  const auto mounts = devmap::MountImageVolumes(*names, {"ext4"});
+  ASSERT_EQ(mounts.size(), 1u);
+  const std::string point = mounts[0].mountPoint;
+  ASSERT_FALSE(point.empty()) << mounts[0].reason;
+  EXPECT_EQ(point.rfind("/media/root/", 0), 0u) << point;
+  // Read-only: nothing can be written to the image through it.
+  EXPECT_LT(::open((point + "/new").c_str(), O_CREAT | O_WRONLY, 0644), 0);
+  EXPECT_EQ(errno, EROFS);
+  const devmap::Map map = devmap::CurrentMap(nullptr);
+  const devmap::MountLine* line = nullptr;
+  const auto table = devmap::MountTable(map);
+  for (const auto& l : table)
+    if (l.mountPoint == point) line = &l;
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->bsdName, (*names)[0]);
+  EXPECT_TRUE(Has(line->flags, "read-only"));
+  EXPECT_EQ(DeviceListing(env.folder()), before);  // the loop device is no disk of its own
+  EXPECT_TRUE(devmap::IsPathOnDevice(point, (*names)[0]));
+  // Mounted already: a second attach reports the same place.
+  const auto again = devmap::MountImageVolumes(*names, {"ext4"});
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].mountPoint, point);
+  ShellResult d = Shell("hdid -detach " + (*names)[0]);
+  EXPECT_EQ(d.status, 0) << d.out;
+  for (const auto& l : devmap::MountTable(devmap::CurrentMap(nullptr)))
+    EXPECT_NE(l.mountPoint, point);
+  EXPECT_FALSE(std::filesystem::exists(point));
+}
 
 // Two images attached through hdid: an MBR disk with a FAT32 partition and a
 // bare FAT16 volume.
@@ -60,9 +162,11 @@ TEST(SystemCommands, AttachedImagesReadThroughTheCommandLines) {
   EXPECT_EQ(slice, disk + "s1");
   EXPECT_EQ(devmap::WholeDiskName(slice), disk);
 
-  // The poller sees three more raw nodes; the mount table did not change.
+  // The poller sees three more raw nodes; the mount table gains the volumes
+  // hdid could mount (none where this system cannot read FAT).
   EXPECT_EQ(RawDeviceCount(folder), rawBefore + 3);
-  EXPECT_EQ(MountLineCount(), mountsBefore);
+  const int mounted = MountedByHdid(a.out, folder) + MountedByHdid(b.out, folder);
+  EXPECT_EQ(MountLineCount(), mountsBefore + mounted);
 
   std::vector<std::string> listing = DeviceListing(folder);
   EXPECT_TRUE(Has(listing, disk));

@@ -251,6 +251,53 @@ TEST_F(DirectWindow, EndOfARunOffersRenamingThenOpensTheFolderUnlessHandedOff) {
   }
 }
 
+// Which ending a run gets from the lines it saw; files already written stay.
+TEST_F(DirectWindow, RunsThatFailedOrScannedNothingSaySo) {
+  using fw::ReplaceAll;
+  struct Case {
+    const char* mode;
+    std::vector<std::string> lines;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"Undelete",
+       {"VDB,blockSize,512", Table({}), "Voidscout,COMPLETED", "Carvetell,prompt:"},
+       L::kText_DirectNoFreeSpace()},
+      {"Undelete",
+       {"VDB,blockSize,256", Table({{8, 8}}), "Voidscout,COMPLETED", "Carvetell,prompt:"},
+       L::kText_DirectVolumeNotMapped()},
+      {"Undelete",
+       {"Voidscout: not a FAT or HFS volume", "Carvetell,prompt:"},
+       L::kText_DirectVolumeNotMapped()},
+      {"Retrove",
+       {"Carvetell,100,FilesCreated,3", "Carvetell,0,Error,output folder: a, b",
+        "Carvetell,0,Error,second", "Carvetell,prompt:"},
+       ReplaceAll(ReplaceAll(L::kText_DirectScannerRefused(), "XXX", "output folder: a, b"), "88",
+                  "3")},
+      {"Retrove",
+       {"Carvetell,500,FilesCreated,2", "FATALDISKERROR: read failed at 500", "Carvetell,prompt:"},
+       ReplaceAll(L::kText_DirectDeviceUnreadable(), "88", "2")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    dialogs.clear();
+    opened.clear();
+    auto w = Open(c.mode);
+    WriteFile(root / "out/f4096.jpg", "written before");
+    w->Progress_Open();
+    w->executing = true;
+    for (const auto& l : c.lines) Line(*w, l);
+    Line(*w, "Carvetell,0,Finished");
+    ASSERT_TRUE(fwtest::RunUntil([&] { return !dialogs.empty(); }));
+    EXPECT_EQ(dialogs[0].message, c.message);
+    EXPECT_TRUE(w->IsOpen());
+    EXPECT_FALSE(w->executing);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(ReadFile(root / "out/f4096.jpg"), "written before");
+    w->Close();
+  }
+}
+
 TEST_F(DirectWindow, FullDiskShowsOnlyTheNoticeAndKeepsTheWindow) {
   auto w = Open();
   w->Progress_Open();
@@ -353,3 +400,22 @@ TEST_F(DirectWindow, AnOutputFolderOnTheSourceIsRefused) {
 }
 
 }  // namespace
+
+// A step of the run that fails after the run's state changed (a device that
+// left, say) ends the run visibly instead of leaving the progress stalled.
+TEST_F(DirectWindow, AStepEndedByTheCatchAllEndsTheRunVisibly) {
+  auto w = Open();
+  w->Progress_Open();
+  w->executing = true;
+  fw::CatchAll(
+      [&] {
+        Line(*w, "Carvetell,250,FilesCreated,12");
+        throw fw::NilObjectException("device left");
+      },
+      w->directRun.OnError());
+  ASSERT_TRUE(fwtest::RunUntil([&] { return !w->executing; }, 30000));
+  EXPECT_EQ(w->myprogress, nullptr);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].message, L::kText_UnableToContinueDueToAnUnexpectedError());
+  EXPECT_TRUE(w->IsOpen());
+}

@@ -6,7 +6,11 @@
 #include "framework/window.h"
 
 #include <QCoreApplication>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QTimer>
+#include <QTreeView>
+#include <QUrl>
 #include <algorithm>
 #include <random>
 
@@ -461,7 +465,7 @@ TEST_F(FormatsWindow, ARefusedStoreSurvivesTheWindow) {
     messages.clear();
     OpenQuiet();
     EXPECT_EQ(w->ListBox1->ListCount(), 0);
-    ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }, 5000));
+    ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }));
     // A rename-like save, a key in the list, and the close all save.
     w->SaveData();
     w->ListBox1_KeyDown("x");
@@ -472,6 +476,57 @@ TEST_F(FormatsWindow, ARefusedStoreSurvivesTheWindow) {
     EXPECT_EQ(ReadFile(file), bytes) << "the file is left as it is";
     w.reset();
   }
+}
+
+TEST_F(FormatsWindow, AStoreTooLargeForTheScannerIsNotSavedAndSaysSo) {
+  Store({"Kept"}, {"ext:k\r"});
+  const std::string before = ReadFile(staging / "CarvelightMotifKinds");
+  OpenQuiet();
+  for (int i = 0; i < 1001; ++i) {
+    F::Retrove_CustomTypesName.push_back("F" + std::to_string(i));
+    F::Retrove_CustomTypesData.push_back("ext:" + std::to_string(i) + "\r");
+  }
+  w->ListBox1_KeyDown("x");  // every key in the custom list saves
+  ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }));
+  EXPECT_EQ(messages, std::vector<std::string>{L::kText_CustomFormatsTooLarge()});
+  EXPECT_EQ(ReadFile(staging / "CarvelightMotifKinds"), before);
+  // Closing saves again: refused again, and said again.
+  w->Close();
+  ASSERT_TRUE(fwtest::RunUntil([&] { return messages.size() >= 2; }));
+  EXPECT_EQ(messages[1], L::kText_CustomFormatsTooLarge());
+  EXPECT_EQ(ReadFile(staging / "CarvelightMotifKinds"), before);
+}
+
+TEST_F(FormatsWindow, ASampleRowDragsOutAsItsFile) {
+  OpenQuiet();
+  w->Show();
+  std::mt19937 rng(7);
+  const std::vector<std::string> files = {Sample("one.glx", Random(rng, 400)),
+                                          Sample("two.glx", Random(rng, 400))};
+  Drop(files);
+  ASSERT_EQ(w->ListBox3->ListCount(), 2);
+  std::vector<QList<QUrl>> dragged;
+  fw::ListBox::DragHook = [&](const QMimeData& data) { dragged.push_back(data.urls()); };
+  auto* view = qobject_cast<QTreeView*>(w->ListBox3->Widget());
+  ASSERT_NE(view, nullptr);
+  QWidget* port = view->viewport();
+  const QPoint at = view->visualRect(view->model()->index(1, 0)).center();
+  auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, p, port->mapToGlobal(p), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(port, &e);
+  };
+  // A click without moving drags nothing; press, move and the row goes.
+  send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+  EXPECT_TRUE(dragged.empty());
+  send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+  send(QEvent::MouseMove, at + QPoint(40, 0), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, at + QPoint(40, 0), Qt::NoButton);
+  fw::ListBox::DragHook = nullptr;
+  ASSERT_EQ(dragged.size(), 1u);
+  ASSERT_EQ(dragged[0].size(), 1);
+  EXPECT_EQ(dragged[0][0], QUrl::fromLocalFile(QString::fromStdString(files[1])));
+  EXPECT_EQ(w->ListBox3->ListCount(), 2) << "the sample stays in the list";
 }
 
 }  // namespace

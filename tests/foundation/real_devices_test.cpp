@@ -31,14 +31,20 @@ class RealDevices : public ::testing::Test {
   void TearDown() override { sys::SetResourcesFolder(""); }
 };
 
+bool StillMounted(const std::string& path) { return path == "/" || sys::IsMountPoint(path); }
+
 TEST_F(RealDevices, VolumeRootsBecomeTheirMountPoints) {
   int checked = 0;
   for (int i = 0; i < sys::VolumeCount(); ++i) {
     const auto volume = sys::Volume(i);
     if (!volume || sys::DarwinVolumeNameMBS(volume).empty()) continue;
-    EXPECT_EQ(g::FS_FolderItemToEscapedUnixPath(volume), g::Str_EscapeChars(volume->Path()) + "/")
-        << volume->Path();
-    EXPECT_EQ(g::FS_FindVolume(sys::DarwinVolumeNameMBS(volume))->Path(), volume->Path());
+    const std::string escaped = g::FS_FolderItemToEscapedUnixPath(volume);
+    const auto found = g::FS_FindVolume(sys::DarwinVolumeNameMBS(volume));
+    // Other tests attach and mount images meanwhile: judge only volumes still mounted.
+    if (!StillMounted(volume->Path())) continue;
+    EXPECT_EQ(escaped, g::Str_EscapeChars(volume->Path()) + "/") << volume->Path();
+    ASSERT_TRUE(found) << volume->Path();
+    EXPECT_EQ(found->Path(), volume->Path());
     ++checked;
   }
   if (checked == 0) GTEST_SKIP() << "no mounted volume on a mapped device";

@@ -236,8 +236,8 @@ TEST(UITexts, EveryConstantHasItsEnglishText) {
     (std::string(t.name).rfind("kCaption_", 0) == 0 ? captions : sentences)++;
   }
   EXPECT_EQ(captions, 104);
-  // The listed sentences and twenty of our own wording (failure messages).
-  EXPECT_EQ(sentences, 48 + 20);
+  // The listed sentences and twenty-one of our own wording (failure messages).
+  EXPECT_EQ(sentences, 48 + 21);
   for (const auto& [name, english] : EnglishTexts()) EXPECT_EQ(Lookup(name), english) << name;
   // Texts whose wording is ours: present and on one line.
   for (const char* name : {"kText_ButtonShowNewVersion",    "kText_BrambletideCopyright",
@@ -250,7 +250,8 @@ TEST(UITexts, EveryConstantHasItsEnglishText) {
                            "kText_DeviceCouldNotBeRead",    "kText_DeviceGone",
                            "kText_DeviceReadUpTo",          "kText_OutputFolderNotCreated",
                            "kText_ResultsFileNotCreated",   "kText_ResultsSavedPartly",
-                           "kText_RetroveNoneSaved",        "kText_HelpNotOpened"}) {
+                           "kText_RetroveNoneSaved",        "kText_HelpNotOpened",
+                           "kText_ImageNotMounted"}) {
     EXPECT_FALSE(Lookup(name).empty()) << name;
     EXPECT_EQ(Lookup(name).find('\r'), std::string::npos) << name;
   }

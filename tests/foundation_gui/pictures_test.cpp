@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/AppResources.h"
+#include "foundation/gBrambletideLanguageStrings.h"
 #include "framework/errors.h"
 #include "framework/mousecursor.h"
 #include "framework/picture.h"
@@ -244,6 +245,44 @@ TEST(ArtworkFiles, HelpIsAPdfInHelpFiles) {
   EXPECT_NE(all.find("%%EOF"), std::string::npos);
   EXPECT_NE(all.find("/Type /Page"), std::string::npos);
   EXPECT_GT(all.size(), 5000u);
+}
+
+// The guide speaks of the windows as they are: their real captions, the
+// samples the format learner takes, what Undelete needs; and it carries a
+// picture of each window it shows.
+TEST(ArtworkFiles, TheGuideNamesTheRealWindowsAndShowsThem) {
+  namespace L = gBrambletideLanguageStrings;
+  std::ifstream in(fs::path(GLM_SOURCE_DIR) / "resources/help/Help.html");
+  ASSERT_TRUE(in);
+  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const std::string& caption :
+       {L::kCaption_StartNewScan(), L::kCaption_RetroveSelectedFiles(), L::kCaption_Undelete(),
+        L::kCaption_Retrove(), L::kCaption_Expert(), L::kCaption_RecoverDeletedFiles(),
+        L::kCaption_RetroveAllFiles(), L::kCaption_ImportPriorScan(), L::kCaption_FreeSpaceOnly(),
+        L::kCaption_SearchForEmbedded(), L::kCaption_SupportFileFormats(), L::kCaption_Stop(),
+        L::kCaption_Authenticate(), L::kCaption_Rescan(), L::kCaption_AttachDiskImage()})
+    EXPECT_NE(html.find(caption), std::string::npos) << caption;
+  EXPECT_NE(L::kText_AddFilesToCreateTypeEntry().find("10 or more"), std::string::npos);
+  EXPECT_NE(html.find("10 or more"), std::string::npos);
+  EXPECT_NE(html.find("mounted FAT or HFS volume"), std::string::npos);
+  // Buttons and promises the windows do not have.
+  for (const char* wrong :
+       {"<b>Start</b>", "<b>Recover</b>", "how long", "elapsed", "application your desktop",
+        "a few sample", "named by their type and their place"})
+    EXPECT_EQ(html.find(wrong), std::string::npos) << wrong;
+
+  int pictures = 0;
+  for (std::size_t at = html.find("<img src="); at != std::string::npos;
+       at = html.find("<img src=", at + 1))
+    ++pictures;
+  EXPECT_GE(pictures, 5);
+  std::ifstream pdfIn(fs::path(GLM_RESOURCES_DIR) / "HelpFiles" / "Help.pdf", std::ios::binary);
+  const std::string pdf((std::istreambuf_iterator<char>(pdfIn)), std::istreambuf_iterator<char>());
+  int images = 0;
+  for (std::size_t at = pdf.find("/Subtype /Image"); at != std::string::npos;
+       at = pdf.find("/Subtype /Image", at + 1))
+    ++images;
+  EXPECT_GE(images, pictures);  // every picture was drawn and set in
 }
 
 TEST(ArtworkFiles, HandCursorTipIsAtTheCentre) {

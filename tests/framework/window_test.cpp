@@ -361,4 +361,36 @@ TEST_F(WindowConstruction, WindowsOpenOverTheirOwnerAndInsideTheScreen) {
   }
 }
 
+// Parent links: a control inside a hidden parent is not shown, keeps its own
+// Visible, and shows again with its parent; links that cannot hold are
+// refused.
+TEST_F(WindowConstruction, ControlsInsideAHiddenParentAreNotShown) {
+  auto w = fw::New<fw::Window>();
+  auto panel = w->Add<fw::Canvas>("panel");
+  auto inner = w->Add<fw::Canvas>("inner");
+  auto button = w->Add<fw::PushButton>("button");
+  auto hidden = w->Add<fw::StaticText>("hidden");
+  inner->Parent(panel);
+  button->Parent(inner);
+  hidden->Parent(panel);
+  hidden->Visible(false);
+  EXPECT_EQ(button->Parent(), inner);
+  EXPECT_EQ(panel->Parent(), nullptr);
+  EXPECT_TRUE(button->Shown());
+  panel->Visible(false);
+  EXPECT_FALSE(button->Shown());
+  EXPECT_TRUE(button->Visible());
+  EXPECT_TRUE(button->Widget()->isHidden());
+  panel->Visible(true);
+  EXPECT_TRUE(button->Shown());
+  EXPECT_FALSE(button->Widget()->isHidden());
+  EXPECT_FALSE(hidden->Shown());  // its own Visible still holds
+  EXPECT_THROW(panel->Parent(button), fw::OutOfBoundsException);
+  EXPECT_THROW(panel->Parent(panel), fw::OutOfBoundsException);
+  auto other = fw::New<fw::Window>();
+  auto stranger = other->Add<fw::Canvas>("stranger");
+  EXPECT_THROW(stranger->Parent(panel), fw::OutOfBoundsException);
+  EXPECT_EQ(stranger->Parent(), nullptr);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -17,10 +18,13 @@
 #include "foundation/SharedGlobals.h"
 #include "foundation/ShellCommand.h"
 #include "foundation/VolumeQueries.h"
+#include "foundation/gDialogWindow.h"
 #include "foundation/gTypeValueArray.h"
 #include "framework/filedialogs.h"
 #include "framework/popupmenu.h"
 #include "framework/progressbar.h"
+#include "framework/pushbutton.h"
+#include "framework/statictext.h"
 #include "framework/thread.h"
 #include "fw_test_support.h"
 #include "mainwindow/Window1.h"
@@ -41,6 +45,14 @@ bool MakeCardImage(const fs::path& path) {
   const std::string p = path.string();
   return Sh("truncate -s 44M " + p) && Sh("echo start=2048,size=81920,type=c | sfdisk -q " + p) &&
          Sh("mkfs.vfat -F 32 -n CARD --offset 2048 " + p + " 40960");
+}
+
+bool KernelReadsFat() {
+  std::ifstream in("/proc/filesystems");
+  std::string line;
+  while (std::getline(in, line))
+    if (line == "\tvfat" || line == "nodev\tvfat") return true;
+  return false;
 }
 
 // The drive table, for failure messages.
@@ -145,8 +157,29 @@ TEST_F(DeviceCycle, AttachedImageIsListedWithinOnePoll) {
   ASSERT_TRUE(MakeCardImage(dir / "card9.img"));
   fs::rename(dir / "card9.img", image);
   fw::SetDialogHook([&](const fw::DialogRequest&) { return std::optional<fs::path>(image); });
+  // Where this system cannot mount the card's FAT volume, a notice says so.
+  std::string notice;
+  auto watcher = std::make_shared<QTimer>();
+  watcher->setInterval(10);
+  QObject::connect(watcher.get(), &QTimer::timeout, [&] {
+    auto d = std::dynamic_pointer_cast<gDialogWindow>(fw::FrontWindow());
+    if (!d || !d->IsOpen()) return;
+    notice = d->StaticText1->Text();
+    d->PushButton3_1->Push();
+  });
+  watcher->start();
   w->_FileAttachDiskImage_Action();
+  watcher->stop();
   fw::SetDialogHook({});
+  if (KernelReadsFat()) {
+    EXPECT_EQ(notice, "");
+  } else {
+    EXPECT_NE(notice.find("\"my card.img\" is attached, but its volume could not be mounted"),
+              std::string::npos)
+        << notice;
+    EXPECT_NE(notice.find("This system cannot read FAT volumes."), std::string::npos) << notice;
+    EXPECT_EQ(notice.find("hdid"), std::string::npos) << notice;
+  }
   EXPECT_EQ(D::gDriveOldDriveCount, 0);
   // One period of the poller, and the build and fill after it.
   ASSERT_TRUE(fwtest::RunUntil(
@@ -159,6 +192,12 @@ TEST_F(DeviceCycle, AttachedImageIsListedWithinOnePoll) {
   EXPECT_NE(w->PopupMenu1[1]->List(1).find("Disk Image"), std::string::npos)
       << w->PopupMenu1[1]->List(1);
   EXPECT_NE(std::find(w->drive2.begin(), w->drive2.end(), disk + "s1"), w->drive2.end());
+  if (KernelReadsFat() && ::geteuid() == 0) {
+    // Mounted, its volume is offered for Undelete.
+    EXPECT_NE(std::find(w->drive0.begin(), w->drive0.end(), disk + "s1"), w->drive0.end());
+  }
+  std::string error;
+  EXPECT_TRUE(devmap::UnmountImageVolumes(disk, &error)) << error;
 }
 
 }  // namespace

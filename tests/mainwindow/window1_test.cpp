@@ -189,33 +189,34 @@ TEST_F(MainWindow, ControlsInCreationOrderWithTheirPlaces) {
   struct Expect {
     std::string name;
     int index, left, top, width, height;
+    std::string parent;  // "" for the window
   } table[] = {
-      {"Rectangle2", -1, 451, 208, 450, 200},
-      {"Rectangle1", -1, 451, 8, 450, 200},
-      {"back", 0, 451, 8, 450, 28},
-      {"back", 1, 451, 207, 450, 28},
-      {"Rectangle3", -1, 451, 408, 450, 200},
-      {"Canvas1", -1, -1, 8, 440, 600},
-      {"progress", -1, 9, 583, 414, 12},
-      {"DriveArbiter", -1, 0, 0, 0, 0},
-      {"gDriveBuildDriveListClass1", -1, 0, 0, 0, 0},
-      {"Refresher", -1, 0, 0, 0, 0},
-      {"PopupMenu1", 0, 611, 166, 270, 30},
-      {"PopupMenu1", 1, 611, 366, 270, 30},
-      {"PopupMenu1", 2, 611, 566, 270, 30},
-      {"status", -1, 9, 518, 414, 20},
-      {"desc", 0, 611, 51, 270, 85},
-      {"desc", 1, 611, 251, 270, 85},
-      {"desc", 2, 611, 444, 270, 108},
-      {"subbutton", 0, 461, 166, 128, 30},
-      {"subbutton", 1, 461, 366, 128, 30},
-      {"subbutton", 2, 461, 566, 128, 30},
-      {"back", 2, 451, 407, 450, 28},
-      {"back", 3, -1, 618, 902, 28},
-      {"Thread1", -1, 0, 0, 0, 0},
-      {"buttons", 0, 461, 37, 128, 128},
-      {"buttons", 1, 461, 237, 128, 128},
-      {"buttons", 2, 461, 437, 128, 128},
+      {"Rectangle2", -1, 451, 208, 450, 200, ""},
+      {"Rectangle1", -1, 451, 8, 450, 200, ""},
+      {"back", 0, 451, 8, 450, 28, "Rectangle1"},
+      {"back", 1, 451, 207, 450, 28, ""},
+      {"Rectangle3", -1, 451, 408, 450, 200, ""},
+      {"Canvas1", -1, -1, 8, 440, 600, ""},
+      {"progress", -1, 9, 583, 414, 12, "Canvas1"},
+      {"DriveArbiter", -1, 0, 0, 0, 0, ""},
+      {"gDriveBuildDriveListClass1", -1, 0, 0, 0, 0, ""},
+      {"Refresher", -1, 0, 0, 0, 0, ""},
+      {"PopupMenu1", 0, 611, 166, 270, 30, "Rectangle1"},
+      {"PopupMenu1", 1, 611, 366, 270, 30, "Rectangle2"},
+      {"PopupMenu1", 2, 611, 566, 270, 30, "Rectangle3"},
+      {"status", -1, 9, 518, 414, 20, "Canvas1"},
+      {"desc", 0, 611, 51, 270, 85, "Rectangle1"},
+      {"desc", 1, 611, 251, 270, 85, "Rectangle2"},
+      {"desc", 2, 611, 444, 270, 108, "Rectangle3"},
+      {"subbutton", 0, 461, 166, 128, 30, "Rectangle1"},
+      {"subbutton", 1, 461, 366, 128, 30, "Rectangle2"},
+      {"subbutton", 2, 461, 566, 128, 30, "Rectangle3"},
+      {"back", 2, 451, 407, 450, 28, ""},
+      {"back", 3, -1, 618, 902, 28, ""},
+      {"Thread1", -1, 0, 0, 0, 0, ""},
+      {"buttons", 0, 461, 37, 128, 128, "Rectangle1"},
+      {"buttons", 1, 461, 237, 128, 128, "Rectangle2"},
+      {"buttons", 2, 461, 437, 128, 128, "Rectangle3"},
   };
   const auto& controls = w->Controls();
   ASSERT_EQ(controls.size(), std::size(table));
@@ -228,6 +229,8 @@ TEST_F(MainWindow, ControlsInCreationOrderWithTheirPlaces) {
       EXPECT_EQ(r->Top(), e.top) << e.name << e.index;
       EXPECT_EQ(r->Width(), e.width) << e.name << e.index;
       EXPECT_EQ(r->Height(), e.height) << e.name << e.index;
+      const auto parent = r->Parent();
+      EXPECT_EQ(parent ? parent->Name() : "", e.parent) << e.name << e.index;
     }
   }
   EXPECT_EQ(w->Width(), 900);
@@ -506,6 +509,7 @@ TEST_F(MainWindow, AttachingSomethingThatIsNoImageSaysSo) {
   EXPECT_FALSE(w->_FileAttachDiskImage_Action());
   EXPECT_NE(message.find("could not be attached"), std::string::npos) << message;
   EXPECT_NE(message.find(file.filename().string()), std::string::npos) << message;
+  EXPECT_EQ(message.find("hdid"), std::string::npos) << message;  // no command names
   EXPECT_EQ(gDriveFunctions::gDriveOldDriveCount, 0);
   fs::remove(file);
 

@@ -173,6 +173,28 @@ TEST_F(Dialog, WrongThenRightPassword) {
   EXPECT_NE(Log().find("IT WAS AUTHENTICATED"), std::string::npos);
 }
 
+// sudo asks for a one-time code: the typed password never goes into it; the
+// user is told what sudo printed and the dialog waits for another try.
+TEST_F(Dialog, AForeignSudoPromptIsReportedAndTheDialogResets) {
+  WriteFile(sudoDir / "foreign", "");
+  bool typed = false;
+  Run([&](gAuthenticateWindow& w) {
+    if (!typed) {
+      Type(w, kPassword);
+      typed = true;
+      return false;
+    }
+    if (messages.empty() || !Waiting(w)) return false;
+    w.PushButton2->Push();
+    return true;
+  });
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Verification code:"), std::string::npos) << messages[0];
+  EXPECT_FALSE(window->result);
+  EXPECT_EQ(ReadFile(sudoDir / "foreign-answers"), "");
+  EXPECT_EQ(Answers(), "");
+}
+
 TEST_F(Dialog, AValidTicketDoesNotAcceptAnyText) {
   WriteFile(sudoDir / "ticket", "");
   bool typed = false;

@@ -267,3 +267,42 @@ TEST_F(QueueShell, AHandlerThatThrowsCostsOnlyItsLine) {
   EXPECT_TRUE(q.WaitLine("later", 30000)) << q.Joined();
   q.sh.KillYourself();
 }
+
+// sudo asks for a one-time code instead of the password: the queue never
+// types the password into it, stops that command and tells the user what
+// sudo printed; later commands still run.
+TEST_F(QueueShell, AForeignSudoPromptIsReportedAndItsCommandEnded) {
+  RecordingQueue q;
+  q.sh.Initialise();
+  ASSERT_TRUE(fwtest::RunUntil([&] { return q.ready == 1; }, 30000)) << q.Joined();
+  WriteFile(sudoDir / "foreign", "");
+  q.sh.commandslist = {"sudo echo never-runs", "echo next"};
+  q.sh.Tickle();
+  ASSERT_TRUE(q.WaitLine("ALLDONE", 60000)) << q.Joined();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("cannot answer"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("A code was sent to your phone.\nVerification code:"),
+            std::string::npos)
+      << messages[0];
+  EXPECT_FALSE(q.Saw("never-runs"));
+  EXPECT_TRUE(q.Saw("next"));
+  EXPECT_EQ(ReadFile(sudoDir / "foreign-answers"), "");  // nothing was typed into it
+  EXPECT_EQ(CountOf(Answers(), kPassword), 1);           // the handshake's only
+  EXPECT_FALSE(q.sh.failed);
+  q.sh.KillYourself();
+}
+
+TEST_F(QueueShell, AForeignPromptInTheHandshakeEndsTheQueue) {
+  WriteFile(sudoDir / "foreign", "");
+  RecordingQueue q;
+  q.sh.commandslist = {"sudo echo never-runs"};
+  q.sh.Initialise();
+  ASSERT_TRUE(fwtest::RunUntil([&] { return q.done >= 1; }, 60000)) << q.Joined();
+  EXPECT_TRUE(q.sh.failed);
+  EXPECT_FALSE(q.sh.IsRunning());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Verification code:"), std::string::npos) << messages[0];
+  EXPECT_EQ(ReadFile(sudoDir / "foreign-answers"), "");
+  EXPECT_EQ(Answers(), "");
+  EXPECT_FALSE(q.Saw("never-runs"));
+}

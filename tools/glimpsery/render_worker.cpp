@@ -8,7 +8,6 @@
 
 #include <QAudioOutput>
 #include <QDataStream>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
@@ -19,6 +18,8 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <memory>
+
+#include "fit_label.h"
 
 namespace glimpsery {
 
@@ -66,8 +67,9 @@ std::unique_ptr<QFile> OpenRegular(const QString& path) {
 }
 
 QImage Fitted(const QImage& image, QSize box) {
-  if (image.width() <= box.width() && image.height() <= box.height()) return image;
-  return image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  const QSize size = FitWithin(image.size(), box);
+  return size == image.size() ? image
+                              : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 RenderResult RenderPicture(QFile& file, QSize box) {
@@ -75,8 +77,8 @@ RenderResult RenderPicture(QFile& file, QSize box) {
   reader.setAllocationLimit(kAllocationLimitMiB);  // a forged size in a damaged header
   reader.setAutoTransform(true);
   const QSize full = reader.size();
-  if (full.isValid() && (full.width() > box.width() || full.height() > box.height()))
-    reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+  if (const QSize fitted = FitWithin(full, box); fitted.isValid() && fitted != full)
+    reader.setScaledSize(fitted);
   QImage image = reader.read();
   if (image.isNull()) return Failed(reader.errorString());
   RenderResult r;

@@ -331,12 +331,57 @@ bool XzIndexFits(View& v, std::uint64_t blocks, std::uint64_t ix, std::uint64_t 
   return crc == v.u32le(k) && v.ok();
 }
 
+// Walks the blocks of the xz stream from `at` (after its header): each block
+// header checked by its CRC, then its LZMA2 chunks by their sizes, the
+// padding and the check (`check` bytes). Returns where the index starts
+// (its indicator byte 0), or npos with *stop at the end of the last whole
+// part when the bytes there are no block.
+std::uint64_t XzBlocks(View& v, std::uint64_t at, unsigned check, std::uint64_t* stop) {
+  std::uint64_t off = at;
+  *stop = at;
+  for (unsigned blocks = 0; blocks < (1u << 20); ++blocks) {
+    const unsigned b = v.u8(off);
+    if (!v.ok()) return npos;
+    if (b == 0) return off;
+    const std::size_t hsize = (b + 1) * 4;
+    const unsigned char* h = v.at(off, hsize);
+    if (!h || Crc32(h, hsize - 4) != (h[hsize - 4] | h[hsize - 3] << 8 | h[hsize - 2] << 16 |
+                                      static_cast<std::uint32_t>(h[hsize - 1]) << 24))
+      return npos;
+    std::uint64_t k = off + hsize;
+    for (;;) {
+      const unsigned c = v.u8(k);
+      if (!v.ok()) return npos;
+      if (c == 0) {
+        ++k;
+        break;
+      }
+      if (c == 1 || c == 2) {
+        k += 3 + std::uint64_t{v.u16be(k + 1)} + 1;
+      } else if (c >= 0x80) {
+        k += 5 + (c >= 0xC0 ? 1 : 0) + std::uint64_t{v.u16be(k + 3)} + 1;
+      } else {
+        return npos;
+      }
+      if (!v.ok() || k > v.limit()) return npos;
+      *stop = std::max(*stop, off);
+    }
+    k = off + (k - off + 3) / 4 * 4 + check;
+    if (k > v.limit()) return npos;
+    off = k;
+    *stop = off;
+  }
+  return npos;
+}
+
 }  // namespace
 
-// XZ: the stream footer (found on the 4-byte grid, checked by its CRC, its
-// flags equal to the header's, and the index it points back to, whose
-// blocks must fill the stream); streams that follow directly belong to the
-// file.
+// XZ: the blocks (headers checked by their CRCs, LZMA2 chunks followed by
+// their sizes) up to the index, then the stream footer (on the 4-byte grid,
+// checked by its CRC, its flags equal to the header's, and the index it
+// points back to, whose blocks must fill the stream); streams that follow
+// directly belong to the file. Blocks that stop on bytes of no block end the
+// file after the last whole one, unconfirmed.
 Found WalkXz(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
   std::uint64_t off = 0;
@@ -350,8 +395,19 @@ Found WalkXz(Reader& src, std::uint64_t pos, const Kind& kind) {
     if (Crc32(h + 6, 2) !=
         (h[8] | h[9] << 8 | h[10] << 16 | static_cast<std::uint32_t>(h[11]) << 24))
       break;
-    std::uint64_t k = off + 12, end = npos;
-    while ((k = v.find(k, v.limit(), "YZ")) != npos) {
+    static constexpr unsigned kCheck[16] = {0,  4,  4,  4,  8,  8,  8,  16,
+                                            16, 16, 32, 32, 32, 64, 64, 64};
+    std::uint64_t stop = 0;
+    const std::uint64_t ix = XzBlocks(v, off + 12, kCheck[flags & 0x0F], &stop);
+    v.clearFail();
+    if (ix == npos) {
+      if (streams) return End(off);
+      return v.eod() < v.limit() && stop >= v.eod() ? v.cut() : Len(stop);
+    }
+    // The footer follows the index (at most 64 MiB of it).
+    const std::uint64_t searchEnd = std::min(v.limit(), ix + (64u << 20) + 12);
+    std::uint64_t k = ix, end = npos;
+    while ((k = v.find(k, searchEnd, "YZ")) != npos) {
       if ((k + 2 - off) % 4 == 0 && k >= off + 22) {
         const unsigned char* f = v.at(k - 10, 12);
         if (f && f[8] == 0 && f[9] == flags &&

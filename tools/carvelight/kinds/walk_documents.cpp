@@ -83,10 +83,21 @@ bool StartXrefBefore(View& v, std::uint64_t q) {
 Found WalkPdf(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
   if (!v.is(0, "%PDF-")) return {};
-  std::uint64_t off = 5, best = 0;
+  std::uint64_t off = 5, best = 0, another = 0;
   while (true) {
-    const std::uint64_t q = v.find(off, v.limit(), "%%EOF");
-    if (q == npos) break;
+    // The next %%EOF; another PDF starting on a 512-byte boundary ends the
+    // search (this one was cut before it).
+    std::uint64_t q = off;
+    while ((q = v.findByte(q, v.limit(), '%')) != npos) {
+      if (v.is(q, "%%EOF")) break;
+      if (q % 512 == 0 && v.is(q, "%PDF-")) {
+        another = q;
+        break;
+      }
+      v.clearFail();
+      ++q;
+    }
+    if (q == npos || another) break;
     off = q + 5;
     if (!StartXrefBefore(v, q)) continue;
     best = SkipLineEnd(v, off);
@@ -98,7 +109,7 @@ Found WalkPdf(Reader& src, std::uint64_t pos, const Kind& kind) {
     if (!(std::isdigit(c) || c == '%' || v.is(k, "xref") || v.is(k, "trailer"))) break;
   }
   v.clearFail();
-  if (!best) return v.cut();
+  if (!best) return another ? Len(another) : v.cut();
   return End(best);
 }
 

@@ -66,6 +66,9 @@ Found WalkJpeg(Reader& src, std::uint64_t pos, const Kind& kind) {
   const unsigned char* p = v.at(0, 4);
   if (!p || p[0] != 0xFF || p[1] != 0xD8 || p[2] != 0xFF || !JpegMarkerValid(p[3])) return {};
   std::uint64_t off = 2, mpfEnd = 0;
+  // No picture's coded data is larger than a few bytes per sample: past
+  // that (from the frame header's size) the walk ends, unconfirmed.
+  std::uint64_t cap = v.limit();
   bool scanned = false;
   while (true) {
     p = v.at(off, 2);
@@ -96,13 +99,20 @@ Found WalkJpeg(Reader& src, std::uint64_t pos, const Kind& kind) {
       if (ns < 1 || ns > 4 || len != 6 + 2 * ns) return scanned ? Len(at) : Found{};
     }
     if (marker == 0xE2 && !mpfEnd) mpfEnd = MpfEnd(v, off + 2, len - 2);
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC &&
+        len >= 8) {
+      const std::uint64_t h = v.u16be(off + 3), w = v.u16be(off + 5), n = v.u8(off + 7);
+      if (v.ok() && h && w)
+        cap = std::min(cap, off + len + h * w * std::max<std::uint64_t>(n, 1) * 4 + (1u << 20));
+      v.clearFail();
+    }
     off += len;
     if (marker != 0xDA) continue;
     scanned = true;
     // Entropy-coded data: FF 00 is a stuffed byte and FF D0-D7 a restart.
     while (true) {
-      const std::uint64_t q = v.findByte(off, v.limit(), 0xFF);
-      if (q == npos) return v.cut();
+      const std::uint64_t q = v.findByte(off, cap, 0xFF);
+      if (q == npos) return cap < v.limit() && cap < v.eod() ? Len(cap) : v.cut();
       const unsigned b = v.u8(q + 1);
       if (!v.ok()) return v.cut();
       if (b == 0x00 || (b >= 0xD0 && b <= 0xD7)) {
@@ -123,7 +133,7 @@ Found WalkPng(Reader& src, std::uint64_t pos, const Kind& kind) {
   constexpr std::uint32_t kCrcChecked = 1u << 20;
   View v(src, pos, kind.maxLength);
   if (!v.is(0, "\x89PNG\r\n\x1a\n")) return {};
-  std::uint64_t off = 8;
+  std::uint64_t off = 8, biggest = UINT64_MAX;
   bool first = true;
   while (true) {
     const unsigned char* p = v.at(off, 8);
@@ -138,6 +148,15 @@ Found WalkPng(Reader& src, std::uint64_t pos, const Kind& kind) {
     if (first) {
       if (!((type == "IHDR" && len == 13) || type == "CgBI")) return {};
       first = type == "CgBI";
+      if (type == "IHDR") {
+        // No chunk is larger than the raw rows (8 bytes a pixel at most)
+        // and some slack: a larger one is no part of this picture.
+        const std::uint64_t w = v.u32be(off + 8), h = v.u32be(off + 12);
+        if (v.ok() && w && h) biggest = h * (1 + w * 8) + h / 8 + (16u << 20);
+        v.clearFail();
+      }
+    } else if (len > biggest) {
+      return Len(off);
     }
     const std::uint64_t next = off + 12 + std::uint64_t{len};
     if (next > v.limit()) return first ? Found{} : v.cut();
