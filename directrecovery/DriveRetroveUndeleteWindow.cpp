@@ -532,7 +532,7 @@ void DriveRetroveUndeleteWindow::gAuthenticatedShell1_GotLine(const sys::ElfData
           myprogress->SetProgressValue(0);
         }
       },
-      G::Global_DoNothing);
+      directRun.OnError());
 }
 
 void DriveRetroveUndeleteWindow::Timer_RanOutOfSpace_Action() {
@@ -566,6 +566,16 @@ Text DriveRetroveUndeleteWindow::Local_FailureMessage() const {
                           "88", files);
   if (Local_IsUndelete() && rangesmax <= 0) return L::kText_DirectNoFreeSpace();
   return {};
+}
+
+void DriveRetroveUndeleteWindow::Local_EndRunFailed() {
+  fw::CatchAll(
+      [&] {
+        executing = false;
+        if (gAuthenticatedShell1->IsRunning()) gAuthenticatedShell1->KillYourself();
+        Local_FailedEnd(L::kText_UnableToContinueDueToAnUnexpectedError());
+      },
+      G::Global_DoNothing);
 }
 
 void DriveRetroveUndeleteWindow::Local_FailedEnd(const Text& message) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/run_guard.h"
 #include "framework/text.h"
 #include "framework/window.h"
 #include "system/ElfData.h"
@@ -103,6 +104,9 @@ class DriveRetroveUndeleteWindow : public fw::Window {
   std::int32_t filecounter = 0;
   std::int32_t BadBlocks = 0;
   bool executing = false;
+  // A step of the run that fails while it runs ends the run visibly.
+  fw::RunGuard directRun{[this] { return executing; },
+                         [this](const std::string&) { Local_EndRunFailed(); }};
   std::shared_ptr<DriveRetroveProgressWindow> myprogress;
   std::int32_t devblockratio = 0;
   bool fataldiskerror = false;
@@ -132,4 +136,6 @@ class DriveRetroveUndeleteWindow : public fw::Window {
   // Ends a run that could not be done: the message, the empty output
   // folder removed; the window stays open.
   void Local_FailedEnd(const fw::Text& message);
+  // Ends the run whose step failed with an unexpected error.
+  void Local_EndRunFailed();
 };

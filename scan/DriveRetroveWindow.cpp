@@ -271,6 +271,8 @@ void DriveRetroveWindow::_CreateControls0() {
   Timer1->onAction = [this](fw::Timer&) { Timer1_Action(); };
   Timer_RanOutOfSpace = timer("Timer_RanOutOfSpace", 500, 0);
   Timer_RanOutOfSpace->onAction = [this](fw::Timer&) { Timer_RanOutOfSpace_Action(); };
+  Timer_FileFound = timer("Timer_FileFound", 500, 0);
+  Timer_FileFound->onAction = [this](fw::Timer&) { Local_FlushFound(); };
 
   // Both Start and Import carry the default flag; Return presses the one
   // flagged last, and that is to be Start.

@@ -10,12 +10,14 @@
 // and the archive.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/run_guard.h"
 #include "framework/text.h"
 #include "framework/window.h"
 #include "system/ElfData.h"
@@ -67,6 +69,26 @@ class DriveRetroveWindow : public fw::Window {
                          double length, const fw::Text& source);
   void Cleanup_Reset();
   std::int32_t Process_FileCount();
+  // Files many found files at once, with the result of filing them one by
+  // one in this order through Process_FoundFile (filter, duplicates, start
+  // order, type folder counts), in time proportional to the batch and to the
+  // part of the model after its lowest start.
+  struct FoundEntry {
+    fw::Text extension, type;
+    double start = 0;
+    double length = 0;
+    fw::Text source;
+  };
+  void Local_FileBatch(std::vector<FoundEntry>& batch);
+  // Found-file lines of a scan that came out of start order wait here and are
+  // filed as one batch at the scan's next other line, or at once when the
+  // event loop is free (Timer_FileFound), and before anything reads the model.
+  std::vector<FoundEntry> pendingfound;
+  void Local_FileFound(FoundEntry entry);
+  void Local_FlushFound();
+  // Flushes when the last flush is half a second old.
+  void Local_FlushFoundDue();
+  std::chrono::steady_clock::time_point lastflush{};
 
   // ---- found-file list ----
   void ListBox1_ExpandRow(int row);
@@ -220,12 +242,22 @@ class DriveRetroveWindow : public fw::Window {
   void Local_EndScanDeviceGone();
   // Ends the scan with the message that the source could not be read.
   void Local_EndScanUnreadable();
+  // Ends the scan whose step failed with an unexpected error.
+  void Local_EndScanFailed();
   // The end of the recovery: how many of the chosen files were written whole.
   void Local_EndRecovery();
   // The file whose option line was sent last ends: counted as recovered
   // when the scanner reported it written whole, else as failed.
   void Local_SettlePendingFile();
 
+  // Ends the recovery whose step failed with an unexpected error.
+  void Local_EndRecoveryFailed();
+  // A step of the recovery that fails while it runs ends it visibly.
+  fw::RunGuard recoveryRun{[this] { return recovering; },
+                           [this](const std::string&) { Local_EndRecoveryFailed(); }};
+  // A step of the scan that fails while it runs ends the scan visibly.
+  fw::RunGuard scanRun{[this] { return executing; },
+                       [this](const std::string&) { Local_EndScanFailed(); }};
   bool counting = false;      // the count pass of a folder source runs
   bool recovering = false;    // a recovery (set-up or run) is under way
   bool archivebusy = false;   // an archive is being opened or saved
@@ -311,6 +343,7 @@ class DriveRetroveWindow : public fw::Window {
   std::shared_ptr<fw::ListBox> ListBox1;
   std::shared_ptr<fw::Timer> Timer1;
   std::shared_ptr<fw::Timer> Timer_RanOutOfSpace;
+  std::shared_ptr<fw::Timer> Timer_FileFound;
 
   // Files in a range folder of the found-file list.
   static constexpr int kPageSize = 100;

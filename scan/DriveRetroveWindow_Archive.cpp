@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <map>
 
@@ -86,6 +87,7 @@ void DriveRetroveWindow::SaveThread_Run() {
   // Kept alive while the thread runs; a window that closes meanwhile ends it.
   auto self = shared_from_this();
   fw::CatchAll([&] {
+    Local_FlushFound();
     if (array_extension.empty() || Local_RunUnderway()) return;
     ArchiveRun run(*this);
 
@@ -176,20 +178,55 @@ void DriveRetroveWindow::OpenThread_Run() {
 
     Text extension, type;
     double start = 0, length = 0, position = 0;
+    // The file is read in large pieces; fields are taken from the piece.
+    std::string piece;
+    std::size_t at = 0;
+    auto take = [&](std::size_t n) {
+      std::string out;
+      while (out.size() < n) {
+        if (at == piece.size()) {
+          piece = file->Read(1 << 20);
+          at = 0;
+          if (piece.empty()) break;
+        }
+        const std::size_t k = std::min(n - out.size(), piece.size() - at);
+        out.append(piece, at, k);
+        at += k;
+      }
+      return out;
+    };
+    auto atEnd = [&] { return at == piece.size() && file->EndOfFile(); };
     // One length-prefixed field; false when the end of the file cut it off.
     auto field = [&](Text& out) {
-      const Text prefix = file->Read(4);
+      const Text prefix = take(4);
       // A negative length counts as 0; a length past the end reads what is there.
       const std::int32_t n = std::max<std::int32_t>(0, G::Str_ReturnLong(prefix));
       position += 4 + static_cast<double>(n);
-      out = file->Read(n);
+      out = take(static_cast<std::size_t>(n));
       return prefix.size() == 4 && out.size() == static_cast<std::size_t>(n);
     };
     // Each source is looked at once: a disk of the device map, or a file or
     // folder the user may read.
     std::map<Text, bool> allowed;
     std::int32_t refused = 0;
-    while (!file->EndOfFile() && IsOpen() && Local_ProgressLive()) {
+    // Files are filed a batch at a time (one merge instead of one insertion
+    // each), and the thread yields every 64 records (or 5 ms), not per record.
+    std::vector<FoundEntry> batch;
+    using Clock = std::chrono::steady_clock;
+    auto lastYield = Clock::now();
+    std::uint64_t records = 0;
+    auto lastFiling = lastYield;
+    auto file_batch = [&] {
+      if (batch.empty() || !IsOpen()) return;
+      Local_FileBatch(batch);
+      batch.clear();
+      lastFiling = Clock::now();
+      if (myprogress) {
+        myprogress->SetProgressValue(Clamp32(std::min(position, size)));
+        myprogress->SetFileCount(Process_FileCount());
+      }
+    };
+    while (!atEnd() && IsOpen() && Local_ProgressLive()) {
       Text key, value;
       const bool whole = field(key) && field(value);
       if (!whole) break;  // a record cut off by the end of the file is not acted on
@@ -206,15 +243,22 @@ void DriveRetroveWindow::OpenThread_Run() {
         if (known == allowed.end())
           known = allowed.emplace(value, Local_SourceAllowed(value)).first;
         if (known->second)
-          Process_FoundFile(extension, type, start, length, value);
+          batch.push_back({extension, type, start, length, value});
         else
           ++refused;
-        if (!myprogress) break;
-        myprogress->SetProgressValue(Clamp32(std::min(position, size)));
-        myprogress->SetFileCount(Process_FileCount());
       }
-      fw::YieldToScheduler();
+      const auto now = Clock::now();
+      if (++records % 64 == 0 || now - lastYield > std::chrono::milliseconds(5)) {
+        // Filed now and then, the list grows while the file is read; rarely
+        // enough that a big model is not merged again and again.
+        if (batch.size() >= std::max<std::size_t>(1024, array_start.size() / 4) ||
+            now - lastFiling > std::chrono::milliseconds(250))
+          file_batch();
+        fw::YieldToScheduler();
+        lastYield = Clock::now();
+      }
     }
+    file_batch();
     started = true;
     executing = false;
     Progress_Close();

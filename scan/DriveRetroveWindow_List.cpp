@@ -14,6 +14,7 @@ using fw::Text;
 
 void DriveRetroveWindow::ListBox1_ExpandRow(int row) {
   fw::CatchAll([&] {
+    Local_FlushFound();
     auto& list = *ListBox1;
     const Text type = list.Cell(row, 0);
     const Text range = list.Cell(row, 3);
@@ -66,6 +67,7 @@ void DriveRetroveWindow::ListBox1_ExpandRow(int row) {
 
 bool DriveRetroveWindow::ListBox1_CompareRows(int row1, int row2, int column, int& result) {
   return fw::CatchAll([&] {
+    Local_FlushFound();
     if (column == 0 || column == 2) return false;
     auto& list = *ListBox1;
     auto value = [&](int row) -> double {

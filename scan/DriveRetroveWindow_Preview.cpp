@@ -55,6 +55,7 @@ Text DriveRetroveWindow::Process_PreviewLine(int index) {
 
 void DriveRetroveWindow::ListBox1_Change() {
   fw::CatchAll([&] {
+    Local_FlushFound();
     const int selected = ListBox1->SelCount();
     // Recover follows the selection, unless another run is under way.
     Local_UpdateRunButtons();

@@ -101,6 +101,7 @@ void DriveRetroveWindow::Thread_GeneralRetrove_Run() {
   recovering = true;
   bool handedOver = false;
   fw::CatchAll([&] {
+    Local_FlushFound();
     const fw::Date now;
     const Text filter = Local_ExtractFilter();
     recind = 0;
@@ -214,6 +215,17 @@ void DriveRetroveWindow::Local_StopRecovery() {
   });
 }
 
+void DriveRetroveWindow::Local_EndRecoveryFailed() {
+  fw::CatchAll([&] {
+    recovering = false;
+    recoverypending = false;
+    Progress_Close();
+    Local_UpdateRunButtons();
+    if (gAuthenticatedShell3->IsRunning()) gAuthenticatedShell3->KillYourself();
+    G::Global_Dialog(L::kText_UnableToContinueDueToAnUnexpectedError());
+  });
+}
+
 void DriveRetroveWindow::Local_SettlePendingFile() {
   if (!recoverypending) return;
   recoverypending = false;
@@ -263,11 +275,16 @@ bool DriveRetroveWindow::Process_GetNextFile() {
 }
 
 void DriveRetroveWindow::gAuthenticatedShell3_GotLine(const sys::ElfData& data) {
-  fw::CatchAll([&] {
+  recoveryRun.Step([&] {
     const std::string& line = data.String();
     using carvetell::CheckLine;
     using carvetell::FieldIs;
 
+    if (!recovering && Local_RunUnderway()) {
+      // The recovery is over and another run owns the progress window.
+      if (gAuthenticatedShell3->IsRunning()) gAuthenticatedShell3->KillYourself();
+      return;
+    }
     if (!Local_ProgressLive()) {
       Local_StopRecovery();
       return;

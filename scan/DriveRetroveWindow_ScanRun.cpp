@@ -57,7 +57,7 @@ void DriveRetroveWindow::Setup_PreCheck() {
 }
 
 void DriveRetroveWindow::Setup_StartFullScan() {
-  fw::CatchAll([&] {
+  scanRun.Step([&] {
     // The count pass may end after its window closed: no shell for it.
     if (!IsOpen()) return;
     if (Local_DeviceGone()) {
@@ -106,6 +106,7 @@ void DriveRetroveWindow::Setup_StartFullScan() {
 
 void DriveRetroveWindow::Local_StopScan(bool byUser) {
   fw::CatchAll([&] {
+    Local_FlushFound();
     // Everything the next Start reads is settled before the kill, which runs
     // the event loop: a click or a timer then finds the scan stopped.
     if (byUser) cancelled = true;
@@ -130,8 +131,21 @@ void DriveRetroveWindow::Local_EndScanDeviceGone() {
   });
 }
 
+void DriveRetroveWindow::Local_EndScanFailed() {
+  fw::CatchAll([&] {
+    executing = false;
+    scanfinished = false;
+    Timer_CompletedScanning->Mode(0);
+    Progress_Close();
+    Local_UpdateRunButtons();
+    if (gAuthenticatedShell1->IsRunning()) gAuthenticatedShell1->KillYourself();
+    G::Global_Dialog(L::kText_UnableToContinueDueToAnUnexpectedError());
+  });
+}
+
 void DriveRetroveWindow::Local_EndScanUnreadable() {
   fw::CatchAll([&] {
+    Local_FlushFound();
     executing = false;
     scanfinished = false;
     Timer_CompletedScanning->Mode(0);
@@ -176,6 +190,7 @@ Text DriveRetroveWindow::Setup_WholeDeviceLine() {
 }
 
 double DriveRetroveWindow::Setup_GetOffset() {
+  Local_FlushFound();
   return fw::CatchAll([&]() -> double {
     if (changed || thefolderitem || array_start.empty()) return 0;
     const std::size_t h = array_start.size() - 1;
@@ -204,7 +219,7 @@ Text DriveRetroveWindow::Setup_SegmentLine(double startBytes, double lengthBytes
 }
 
 void DriveRetroveWindow::Setup_NewSegment() {
-  fw::CatchAll([&] {
+  scanRun.Step([&] {
     if (fataldiskerror) {
       rangesmax = 0;
       devblockratio = 0;
@@ -233,16 +248,22 @@ void DriveRetroveWindow::Setup_NewSegment() {
 }
 
 void DriveRetroveWindow::gAuthenticatedShell1_GotLine(const sys::ElfData& data) {
-  fw::CatchAll([&] {
+  scanRun.Step([&] {
     const std::string& line = data.String();
     using carvetell::CheckLine;
     using carvetell::Field;
     using carvetell::FieldIs;
     using carvetell::NumericValue;
 
-    if (scanfinished) {
-      // The scanner has reported its end; the end step follows. Whatever
-      // still asks is told to end.
+    // Out-of-order found files are filed before any other line is acted on.
+    const bool foundLine =
+        CheckLine(line, carvetell::kResultMarker) && FieldIs(line, 3, "filefound");
+    if (!foundLine) Local_FlushFoundDue();
+
+    if (scanfinished || archivebusy || counting || (!executing && Local_RunUnderway())) {
+      // The scanner has reported its end (the end step follows), or the scan
+      // is over and another run owns the progress window: a late line of this
+      // shell must not touch it. Whatever still asks is told to end.
       if (CheckLine(line, carvetell::kOptionPrompt)) Local_Answer(*gAuthenticatedShell1, "q");
       return;
     }
@@ -279,16 +300,18 @@ void DriveRetroveWindow::gAuthenticatedShell1_GotLine(const sys::ElfData& data) 
         if (blocksread > devsize) blocksread = devsize;
         myprogress->SetBadBlockCount(BadBlocks);
         myprogress->SetByteCount(blocksread);
-        myprogress->SetFileCount(static_cast<std::int32_t>(array_start.size()));
+        myprogress->SetFileCount(
+            static_cast<std::int32_t>(array_start.size() + pendingfound.size()));
         myprogress->SetProgressMaximum(100);
         // A source of unknown size shows no progress.
         const double percent = devsize > 0 ? std::floor(blocksread / devsize * 100) : 0;
         myprogress->SetProgressValue(static_cast<std::int32_t>(percent));
         myprogress->SetStatus(L::kCaption_Processing());
       } else if (FieldIs(line, 3, "filefound")) {
-        const auto found = carvetell::ParseFound(line);
-        Process_FoundFile(found.ext, found.type, static_cast<double>(found.start),
-                          static_cast<double>(found.length), found.source);
+        auto found = carvetell::ParseFound(line);
+        Local_FileFound({std::move(found.ext), std::move(found.type),
+                         static_cast<double>(found.start), static_cast<double>(found.length),
+                         std::move(found.source)});
       } else if (FieldIs(line, 3, "Finished")) {
         scanfinished = true;
         Timer_CompletedScanning->Mode(1);
@@ -322,10 +345,11 @@ void DriveRetroveWindow::gAuthenticatedShell1_GotLine(const sys::ElfData& data) 
 }
 
 void DriveRetroveWindow::Timer_CompletedScanning_Action() {
-  fw::CatchAll([&] {
+  scanRun.Step([&] {
     // Armed by a scan that was stopped or replaced since: not this scan's end.
     if (!scanfinished) return;
     scanfinished = false;
+    Local_FlushFound();
     if (fataldiskerror) {
       Local_EndScanUnreadable();
       return;

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "blankspace/blankspace.h"
 #include "devices/gDriveFunctions.h"
 #include "foundation/SharedGlobals.h"
 #include "foundation/ValueEncoding.h"
@@ -21,6 +23,7 @@
 #include "framework/listbox.h"
 #include "framework/thread.h"
 #include "scan/DriveRetroveWindow.h"
+#include "system/ElfData.h"
 
 namespace {
 
@@ -69,6 +72,44 @@ void BM_FileEachAheadOfAll(benchmark::State& state) {
 }
 BENCHMARK(BM_FileEachAheadOfAll)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
+// The same through the scan shell's line handler, as a scan files them:
+// found-file lines in scan order, or each ahead of all before it.
+void BM_ScanLines(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool descending = state.range(1) != 0;
+  auto w = NewWindow();
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    const long long i = descending ? n - k : k;
+    lines.push_back("Carvetell," + std::to_string(4096 * i) + ",filefound,1000,jpg," +
+                    kTypes[i % 6] + ",1,1,0,d,");
+  }
+  for (auto _ : state) {
+    w->Cleanup_Reset();
+    w->Progress_Open();
+    // A progress line every thousand files, as a scan prints them.
+    int k = 0;
+    for (const auto& line : lines) {
+      w->gAuthenticatedShell1_GotLine(sys::ElfData(line));
+      if (++k % 1000 == 0)
+        w->gAuthenticatedShell1_GotLine(
+            sys::ElfData("Carvetell,4096,FilesCreated," + std::to_string(k)));
+    }
+    benchmark::DoNotOptimize(w->Process_FileCount());
+  }
+  state.counters["files/s"] =
+      benchmark::Counter(static_cast<double>(n) * state.iterations(), benchmark::Counter::kIsRate);
+  w->Progress_Close();
+  w->CloseNow();
+}
+BENCHMARK(BM_ScanLines)
+    ->Args({1000000, 0})
+    ->Args({30000, 1})
+    ->Args({1000000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_OpenArchive(benchmark::State& state) {
   namespace G = gBrambletideGlobals1;
   const int n = static_cast<int>(state.range(0));
@@ -104,8 +145,33 @@ BENCHMARK(BM_OpenArchive)
     ->Args({10000, 0})
     ->Args({50000, 0})
     ->Args({50000, 1})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// A free-space scan handing out every extent of a large Blankspace table,
+// one per option prompt.
+void BM_HandOutExtents(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto w = NewWindow();
+  std::vector<blankspace::Extent> extents;
+  for (int i = 0; i < n; ++i) extents.push_back({static_cast<std::uint64_t>(i) * 16, 8});
+  const std::string table = blankspace::FormatTable(extents);
+  for (auto _ : state) {
+    w->Cleanup_Reset();
+    w->Progress_Open();
+    w->devblockratio = 8;
+    w->rangesindex = 0;
+    w->rangesmax = 0;
+    w->gAuthenticatedShell1_GotLine(sys::ElfData(table));
+    for (int i = 0; i < n; ++i) w->gAuthenticatedShell1_GotLine(sys::ElfData("Carvetell,prompt:"));
+    benchmark::DoNotOptimize(w->rangesindex);
+  }
+  w->Progress_Close();
+  w->CloseNow();
+}
+BENCHMARK(BM_HandOutExtents)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Expanding a type of many files: its range folders, then its last range.
 void BM_ExpandType(benchmark::State& state) {

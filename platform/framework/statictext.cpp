@@ -50,8 +50,11 @@ int StaticText::TextHeightForWidth() const {
 
 void StaticText::Text(const std::string& t) {
   Live();
+  if (t == text_) return;
   text_ = t;
-  Apply();
+  // Only the text changes: a label rewritten on every step of a long run
+  // must not redo its palette and alignment each time.
+  if (auto* l = static_cast<QLabel*>(Widget())) l->setText(ToDisplay(text_));
 }
 void StaticText::TextAlign(int a) {
   Live();

@@ -209,14 +209,10 @@ void Shell::RunSynchronous(const std::string& command) {
     result_ = "Shell: cannot create a pipe\r";
     return;
   }
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // no controlling terminal: a sudo in here cannot prompt
-    dup2(devnull.get(), 0);
-    dup2(wr.get(), 1);
-    dup2(wr.get(), 2);
-    image.Exec();
-  }
+  // A session of its own and no controlling terminal: a sudo in here cannot
+  // prompt. Spawned, not forked: the poller runs two of these every few
+  // seconds, and copying this process's memory map each time costs.
+  const pid_t pid = image.Spawn(devnull.get(), wr.get());
   wr = devmap::UniqueFd();
   devnull = devmap::UniqueFd();
   if (pid < 0) {

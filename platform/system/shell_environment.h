@@ -3,6 +3,8 @@
 // English locale, a dumb terminal and no prompts or history. Also the child
 // side of starting bash, which must only make async-signal-safe calls.
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -40,6 +42,12 @@ class ExecImage {
   // In the child after fork(): default signal dispositions, an empty signal
   // mask, descriptors above 2 closed, then execve(). Never returns.
   [[noreturn]] void Exec() const;
+
+  // Starts the image without copying this process (no fork): in a session
+  // of its own, with `in` as input and `out` as output and error output,
+  // default signal dispositions, an empty signal mask and no other
+  // descriptors. Returns the child's process number, or -1 (errno set).
+  pid_t Spawn(int in, int out) const;
 
  private:
   std::vector<std::string> args_;

@@ -18,6 +18,7 @@
 #include "foundation/SharedGlobals.h"
 #include "foundation/gTypeValueArray.h"
 #include "framework/application.h"
+#include "framework/editfield.h"
 #include "framework/listbox.h"
 #include "framework/popupmenu.h"
 #include "framework/window.h"
@@ -106,6 +107,7 @@ class ShotsApp : public fw::Application {
     QTimer::singleShot(200, [] {
       for (const auto& w : fw::Windows())
         if (auto d = std::dynamic_pointer_cast<gAuthenticateWindow>(w)) {
+          d->EditField1->Text("alex");  // not the account that built the guide
           Save(d, "password");
           d->CloseNow();
         }

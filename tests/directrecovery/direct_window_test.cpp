@@ -400,3 +400,22 @@ TEST_F(DirectWindow, AnOutputFolderOnTheSourceIsRefused) {
 }
 
 }  // namespace
+
+// A step of the run that fails after the run's state changed (a device that
+// left, say) ends the run visibly instead of leaving the progress stalled.
+TEST_F(DirectWindow, AStepEndedByTheCatchAllEndsTheRunVisibly) {
+  auto w = Open();
+  w->Progress_Open();
+  w->executing = true;
+  fw::CatchAll(
+      [&] {
+        Line(*w, "Carvetell,250,FilesCreated,12");
+        throw fw::NilObjectException("device left");
+      },
+      w->directRun.OnError());
+  ASSERT_TRUE(fwtest::RunUntil([&] { return !w->executing; }, 30000));
+  EXPECT_EQ(w->myprogress, nullptr);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].message, L::kText_UnableToContinueDueToAnUnexpectedError());
+  EXPECT_TRUE(w->IsOpen());
+}

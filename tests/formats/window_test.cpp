@@ -478,6 +478,25 @@ TEST_F(FormatsWindow, ARefusedStoreSurvivesTheWindow) {
   }
 }
 
+TEST_F(FormatsWindow, AStoreTooLargeForTheScannerIsNotSavedAndSaysSo) {
+  Store({"Kept"}, {"ext:k\r"});
+  const std::string before = ReadFile(staging / "CarvelightMotifKinds");
+  OpenQuiet();
+  for (int i = 0; i < 1001; ++i) {
+    F::Retrove_CustomTypesName.push_back("F" + std::to_string(i));
+    F::Retrove_CustomTypesData.push_back("ext:" + std::to_string(i) + "\r");
+  }
+  w->ListBox1_KeyDown("x");  // every key in the custom list saves
+  ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }));
+  EXPECT_EQ(messages, std::vector<std::string>{L::kText_CustomFormatsTooLarge()});
+  EXPECT_EQ(ReadFile(staging / "CarvelightMotifKinds"), before);
+  // Closing saves again: refused again, and said again.
+  w->Close();
+  ASSERT_TRUE(fwtest::RunUntil([&] { return messages.size() >= 2; }));
+  EXPECT_EQ(messages[1], L::kText_CustomFormatsTooLarge());
+  EXPECT_EQ(ReadFile(staging / "CarvelightMotifKinds"), before);
+}
+
 TEST_F(FormatsWindow, ASampleRowDragsOutAsItsFile) {
   OpenQuiet();
   w->Show();

@@ -478,3 +478,21 @@ TEST_F(ScanEndSteps, SelectionStartsAPreviewOnlyForOneFileRowOfAllowedSize) {
 }
 
 }  // namespace
+
+// A step of the scan that fails after the scan's state changed (a device
+// that left, say) ends the scan visibly instead of leaving the progress
+// window stalled: the window closed, executing cleared, a message shown.
+TEST_F(ScanEndSteps, AStepEndedByTheCatchAllEndsTheScanVisibly) {
+  w->executing = true;
+  w->scanRun.Step([&] {
+    w->myprogress->SetStatus("half way");
+    throw fw::NilObjectException("device left");
+  });
+  EXPECT_FALSE(w->executing);
+  EXPECT_FALSE(w->myprogress);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0], L::kText_UnableToContinueDueToAnUnexpectedError());
+  // Lines that still come are no scan's any more.
+  w->gAuthenticatedShell1_GotLine(sys::ElfData("Carvetell,prompt:"));
+  EXPECT_EQ(dialogs.size(), 1u);
+}

@@ -185,6 +185,36 @@ TEST_F(RunGuards, TheChosenFilesAreFixedWhenTheRecoveryIsSetUp) {
   EXPECT_EQ(sent[1], "-d src-gif//");
 }
 
+TEST_F(RunGuards, LateLinesOfAnEndedRunLeaveTheNextRunAlone) {
+  struct Case {
+    const char* name;
+    bool recovering, archive, executing;
+  } const cases[] = {
+      {"a recovery runs", true, false, false},
+      {"an archive is opened", false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    w->recovering = c.recovering;
+    w->archivebusy = c.archive;
+    w->executing = c.executing;
+    w->Progress_Open();
+    auto progress = w->myprogress;
+    // A free-space scan's second scanner, still running after the scan's end.
+    Scan("Carvetell,prompt:");
+    Scan("Carvetell,0,Finished");
+    Scan("ALLDONE");
+    // The recovery shell after its end step.
+    if (!c.recovering) Recover("Carvetell,prompt:");
+    fwtest::RunFor(800);
+    EXPECT_EQ(w->myprogress, progress) << "the other run keeps its progress window";
+    EXPECT_TRUE(progress->IsOpen());
+    EXPECT_FALSE(w->scanfinished);
+    w->recovering = w->archivebusy = w->executing = false;
+    w->Progress_Close();
+  }
+}
+
 // ---------------------------------------------------------------- items 4, 5
 
 // The lines of a scan's end, in order; Stop is pressed after the first `k`.
@@ -262,7 +292,7 @@ TEST_F(RunGuards, AProgressWindowClosedByTheUserStopsEveryRun) {
   // Opening an archive: ends after the current record.
   std::string bytes;
   const std::string source = (root / "guard.img").string();
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 200000; ++i) {
     auto rec = [](const std::string& k, const std::string& v) {
       auto be = [](std::size_t n) {
         std::string s(4, '\0');
@@ -285,7 +315,7 @@ TEST_F(RunGuards, AProgressWindowClosedByTheUserStopsEveryRun) {
   w->myprogress->Close();
   ASSERT_TRUE(
       fwtest::RunUntil([&] { return w->OpenThread->State() == fw::Thread::NotRunning; }, 30000));
-  EXPECT_LT(w->array_start.size(), 3000u);
+  EXPECT_LT(w->array_start.size(), 200000u);
   EXPECT_FALSE(w->executing);
   EXPECT_FALSE(w->archivebusy);
   EXPECT_FALSE(w->myprogress);
@@ -346,9 +376,12 @@ TEST_F(RunGuards, ARecoveryTellsHowManyOfTheChosenFilesWereWrittenWhole) {
   // A file that runs past the end of the source (a short copy), and one on a
   // source that cannot be opened.
   w->Process_FoundFile("gif", "GIF", (2 << 20) - 100, 5000, good);
+  // And one that starts past its end: the scanner answers with an Error line.
+  w->Process_FoundFile("gif", "GIF", 3 << 20, 43, good);
   w->Process_FoundFile("gif", "GIF", 4096, 43, "/nonexistent/source");
   w->ListBox1->DeleteAllRows();
   w->ListBox1->AddRow(Lines{"File.gif", "", "0", "", ""});
+  w->ListBox1->AddRow(Lines{"File.gif", "", std::to_string(w->array_start.size() - 2), "", ""});
   w->ListBox1->AddRow(Lines{"File.gif", "", std::to_string(w->array_start.size() - 1), "", ""});
   for (std::size_t i = 0; i < w->array_source.size(); ++i)
     if (w->array_source[i] == "/nonexistent/source")
@@ -362,8 +395,10 @@ TEST_F(RunGuards, ARecoveryTellsHowManyOfTheChosenFilesWereWrittenWhole) {
   w->PushButton1_Action();
   ASSERT_TRUE(fwtest::RunUntil([&] { return !dialogs.empty(); }, 60000)) << Log();
   std::string expected = fw::ReplaceAll(L::kText_RetrovePartlyWantToRename(), "XXX", "1");
-  expected = fw::ReplaceAll(expected, "YYY", "3");
+  expected = fw::ReplaceAll(expected, "YYY", "4");
   EXPECT_EQ(dialogs, Lines{expected}) << Log();
+  EXPECT_EQ(CountOf(Log(), ",Error,"), 1) << Log();
+  EXPECT_EQ(CountOf(Log(), "FATALDISKERROR:"), 2) << Log();
   EXPECT_FALSE(w->recovering);
 
   // Nothing recovered at all: said so, no rename offer, no folder opened.
@@ -461,6 +496,21 @@ TEST_F(RunGuards, ADeviceGoneFromTheDriveListEndsTheRunWithAMessage) {
   ASSERT_TRUE(fwtest::RunUntil([&] { return !dialogs.empty(); }, 20000));
   EXPECT_EQ(dialogs, Lines{fw::ReplaceAll(L::kText_RetroveNoneSaved(), "YYY", "1")});
   EXPECT_FALSE(w->recovering);
+}
+
+TEST_F(RunGuards, ARecoveryStepEndedByTheCatchAllEndsTheRecoveryVisibly) {
+  // A prompt with a chosen file whose index lies outside the model.
+  w->array_selected = {true};
+  w->array_done = {false};
+  w->recind = -1;
+  w->recovering = true;
+  w->Progress_Open();
+  Recover("Carvetell,prompt:");
+  EXPECT_FALSE(w->recovering);
+  EXPECT_FALSE(w->myprogress);
+  EXPECT_TRUE(w->PushButton3->Enabled());
+  ASSERT_TRUE(fwtest::RunUntil([&] { return !dialogs.empty(); }, 20000));
+  EXPECT_EQ(dialogs, Lines{L::kText_UnableToContinueDueToAnUnexpectedError()});
 }
 
 // ---------------------------------------------------------------- item 9

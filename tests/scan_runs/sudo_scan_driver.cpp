@@ -18,7 +18,10 @@
 #include "framework/application.h"
 #include "framework/checkbox.h"
 #include "framework/cooperative.h"
+#include "framework/filedialogs.h"
 #include "framework/listbox.h"
+#include "framework/statictext.h"
+#include "framework/thread.h"
 #include "scan/DriveRetroveWindow.h"
 #include "support/sudo_driver_support.h"
 #include "system/locations.h"
@@ -45,6 +48,7 @@ int main(int argc, char** argv) {
   QObject::connect(&answerer, &QTimer::timeout, [] {
     auto w = std::dynamic_pointer_cast<gDialogWindow>(fw::FrontWindow());
     if (!w || !w->IsOpen()) return;
+    Say("MESSAGE " + w->StaticText1->Text());
     w->PushButton3_Action(0);
   });
   answerer.start(20);
@@ -102,6 +106,20 @@ int main(int argc, char** argv) {
     } else {
       rc = 1;
     }
+  }
+  // A results archive naming a root-only file and a file this account may
+  // read: only the second is filed.
+  if (fs::exists(work / "foreign.dat")) {
+    const fs::path archive = work / "foreign.dat";
+    fw::SetDialogHook(
+        [archive](const fw::DialogRequest&) -> std::optional<fs::path> { return archive; });
+    auto w = fw::New<DriveRetroveWindow>(device);
+    w->OpenThread->Run();
+    if (!Wait([&] { return w->OpenThread->State() == fw::Thread::NotRunning; }, 60)) rc = 1;
+    std::string sources;
+    for (const auto& source : w->array_source) sources += source + " ";
+    Say("ARCHIVE " + sources);
+    w->Close();
   }
   if (rc != 0) Say("LOG " + ReadFile(work / "log.txt"));
   devmap::DetachImage(device, &error);

@@ -241,7 +241,8 @@ TEST_F(ResultsArchive, CancellingOrAFileThatCannotBeOpenedChangesNothing) {
 
 TEST_F(ResultsArchive, StopDuringAnOpenKeepsTheFilesFiledSoFar) {
   std::string bytes;
-  for (int i = 0; i < 5000; ++i) bytes += Group("jpg", "JPEG", i * 512.0, 1, "d");
+  // Long enough to take many turns of the thread.
+  for (int i = 0; i < 200000; ++i) bytes += Group("jpg", "JPEG", i * 512.0, 1, "d");
   const fs::path p = dir / "long.dat";
   std::ofstream(p, std::ios::binary) << bytes;
   answer = p;
@@ -250,7 +251,7 @@ TEST_F(ResultsArchive, StopDuringAnOpenKeepsTheFilesFiledSoFar) {
   ASSERT_NE(w->myprogress, nullptr);
   w->myprogress->PushButton1_Action();
   ASSERT_TRUE(fwtest::RunUntil([&] { return w->OpenThread->State() == fw::Thread::NotRunning; }));
-  EXPECT_LT(w->array_start.size(), 5000u);
+  EXPECT_LT(w->array_start.size(), 200000u);
   EXPECT_GE(w->array_start.size(), 3u);
   EXPECT_TRUE(w->started);
   EXPECT_FALSE(w->executing);
@@ -259,7 +260,8 @@ TEST_F(ResultsArchive, StopDuringAnOpenKeepsTheFilesFiledSoFar) {
 
 TEST_F(ResultsArchive, ClosingTheWindowDuringAnOpenEndsTheThreadQuietly) {
   std::string bytes;
-  for (int i = 0; i < 5000; ++i) bytes += Group("jpg", "JPEG", i * 512.0, 1, "d");
+  // Long enough to take many turns of the thread.
+  for (int i = 0; i < 200000; ++i) bytes += Group("jpg", "JPEG", i * 512.0, 1, "d");
   const fs::path p = dir / "long.dat";
   std::ofstream(p, std::ios::binary) << bytes;
   answer = p;
@@ -268,7 +270,7 @@ TEST_F(ResultsArchive, ClosingTheWindowDuringAnOpenEndsTheThreadQuietly) {
   ASSERT_TRUE(fwtest::RunUntil([&] { return w->array_start.size() >= 2; }));
   w->Close();
   ASSERT_TRUE(fwtest::RunUntil([&] { return thread->State() == fw::Thread::NotRunning; }));
-  EXPECT_LT(w->array_start.size(), 5000u);
+  EXPECT_LT(w->array_start.size(), 200000u);
   EXPECT_EQ(fw::WindowCount(), 0);
 }
 

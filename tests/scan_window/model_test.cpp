@@ -3,6 +3,7 @@
 // and the reset.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "fw_test_support.h"
 #include "scan/DriveRetroveProgressWindow.h"
 #include "scan_window_support.h"
+#include "system/ElfData.h"
 
 using namespace scantest;
 
@@ -148,6 +150,82 @@ TEST_F(FoundFileModel, ResetEmptiesModelAndListButKeepsTheTextUntilTheNextFile) 
 
   File(*w, {{"png", "PNG", 0, 1, "d"}});
   EXPECT_EQ(w->StaticText1->Text(), "Number of files found: 1");
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of the list as "type=count", top level only.
+std::vector<std::string> TopFolders(DriveRetroveWindow& w) {
+  std::vector<std::string> out;
+  for (int r = 0; r < w.ListBox1->ListCount(); ++r)
+    if (w.ListBox1->RowDepth(r) == 0)
+      out.push_back(w.ListBox1->Cell(r, 0) + "=" + w.ListBox1->Cell(r, 3));
+  return out;
+}
+
+TEST_F(FoundFileModel, ScanLinesInAnyOrderFileAsOneByOne) {
+  // Starts out of order, equal starts, duplicates differing in case or
+  // length, types differing in case, a filtered type.
+  struct Case {
+    const char* name;
+    std::vector<Found> files;
+    std::vector<std::string> formats;
+  } const cases[] = {
+      {"descending",
+       {{"jpg", "JPEG", 3000, 1, "s"},
+        {"jpg", "JPEG", 2000, 1, "s"},
+        {"png", "PNG", 1000, 1, "s"},
+        {"jpg", "jpeg", 0, 1, "s"}},
+       {}},
+      {"equal starts and duplicates",
+       {{"jpg", "JPEG", 512, 1, "s"},
+        {"gif", "GIF", 0, 1, "s"},
+        {"png", "PNG", 512, 1, "s"},
+        {"jpg", "jpeg", 512, 9, "S"},
+        {"gif", "GIF", 0, 2, "t"},
+        {"png", "PNG", 512, 1, "s"},
+        {"bmp", "BMP", 256, 1, "s"},
+        {"jpg", "JPEG", 512, 1, "t"}},
+       {}},
+      {"a filter",
+       {{"jpg", "JPEG", 900, 1, "s"},
+        {"png", "PNG", 100, 1, "s"},
+        {"png", "png", 50, 1, "s"},
+        {"jpg", "JPEG", 10, 1, "s"}},
+       {"PNG"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriveRetroveFunctions::retroveformats = c.formats;
+    auto one = OpenWindow();
+    File(*one, c.files);
+    for (std::size_t rounds : {std::size_t{1}, std::size_t{3}}) {
+      SCOPED_TRACE(rounds);
+      auto lines = OpenWindow();
+      lines->executing = true;
+      lines->Progress_Open();
+      // The same files as scan lines, with a progress line now and then.
+      for (std::size_t i = 0; i < c.files.size(); ++i) {
+        const auto& f = c.files[i];
+        char head[160];
+        std::snprintf(head, sizeof head, "Carvetell,%.0f,filefound,%.0f,%s,%s,1,%zu,0,", f.start,
+                      f.length, f.extension.c_str(), f.type.c_str(), f.source.size());
+        lines->gAuthenticatedShell1_GotLine(sys::ElfData(std::string(head) + f.source + ","));
+        if (i % rounds == 0)
+          lines->gAuthenticatedShell1_GotLine(sys::ElfData("Carvetell,1,FilesCreated,1"));
+      }
+      EXPECT_EQ(lines->Process_FileCount(), one->Process_FileCount());
+      EXPECT_EQ(Model(*lines), Model(*one));
+      EXPECT_EQ(TopFolders(*lines), TopFolders(*one));
+      EXPECT_EQ(lines->StaticText1->Text(), one->StaticText1->Text());
+      lines->Progress_Close();
+      lines->Close();
+    }
+    one->Close();
+  }
+  DriveRetroveFunctions::retroveformats.clear();
 }
 
 }  // namespace

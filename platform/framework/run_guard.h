@@ -1,0 +1,71 @@
+#pragma once
+// The catch-all for the steps of a run (a scan, a recovery). A run's steps
+// are event handlers (a tool's output line, a timer, a button); each ends in
+// the catch-all. An error caught there after the run's state has changed
+// would leave the run half done: a progress window that never moves again.
+//
+// A step run through Step() that throws while the run is running ends the
+// run visibly: once the step has unwound, `end` is called with the error's
+// text (it closes the progress window, clears the run's state and tells the
+// user the step failed). OnError() does the same for a step written as
+// CatchAll(f, onError). An error while the run is not running is discarded,
+// as CatchAll does. The fibre library's unwinding always passes through.
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "framework/errors.h"
+
+namespace fw {
+
+class RunGuard {
+ public:
+  using End = std::function<void(const std::string& error)>;
+
+  // `running` tells whether the run is under way (e.g. its `executing` flag).
+  RunGuard(std::function<bool()> running, End end)
+      : running_(std::move(running)), end_(std::move(end)), alive_(std::make_shared<bool>(true)) {}
+  ~RunGuard() { *alive_ = false; }
+  RunGuard(const RunGuard&) = delete;
+  RunGuard& operator=(const RunGuard&) = delete;
+
+  template <class F>
+  auto Step(F&& f) -> std::invoke_result_t<F> {
+    using R = std::invoke_result_t<F>;
+    std::string error;
+    bool failed = false;
+    try {
+      return std::forward<F>(f)();
+    } catch (...) {
+      detail::RethrowIfFibreUnwind();
+      failed = true;
+      error = ErrorText(std::current_exception());
+    }
+    if (failed) Failed(error);
+    if constexpr (!std::is_void_v<R>) return R{};
+  }
+
+  // For a step that already ends in CatchAll(f, onError): the run is ended
+  // from the event loop once the step has returned.
+  std::function<void()> OnError();
+
+  // How many runs a failed step has ended (for the log and tests).
+  int Ended() const { return ended_; }
+
+ private:
+  static std::string ErrorText(std::exception_ptr p);
+  void Failed(const std::string& error);
+
+  std::function<bool()> running_;
+  End end_;
+  bool ending_ = false;
+  bool pending_ = false;  // an end from OnError waits for the event loop
+  int ended_ = 0;
+  std::shared_ptr<bool> alive_;  // the end may destroy the guard's owner
+};
+
+}  // namespace fw
