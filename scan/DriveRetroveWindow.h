@@ -250,6 +250,11 @@ class DriveRetroveWindow : public fw::Window {
   // when the scanner reported it written whole, else as failed.
   void Local_SettlePendingFile();
 
+  // Ends the recovery whose step failed with an unexpected error.
+  void Local_EndRecoveryFailed();
+  // A step of the recovery that fails while it runs ends it visibly.
+  fw::RunGuard recoveryRun{[this] { return recovering; },
+                           [this](const std::string&) { Local_EndRecoveryFailed(); }};
   // A step of the scan that fails while it runs ends the scan visibly.
   fw::RunGuard scanRun{[this] { return executing; },
                        [this](const std::string&) { Local_EndScanFailed(); }};

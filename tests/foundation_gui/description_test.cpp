@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -118,6 +119,31 @@ TEST(DescriptionDates, TheEpochAndNoDateAreNotShown) {
       {system_clock::now(), true},
   };
   for (const auto& c : cases) EXPECT_EQ(Local_KnownDate(c.date), c.shown);
+}
+
+// A real file whose file system reports a birth time of 0: an ext4 volume
+// whose inode's creation time was cleared (root: a loop mount).
+TEST_F(Drawing, AFileWithABirthTimeOfZeroHasAnEmptyCreationDate) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for the loop mount";
+  const std::string img = (dir_ / "e.img").string(), mnt = (dir_ / "m").string();
+  auto sh = [](const std::string& c) { return std::system((c + " >/dev/null 2>&1").c_str()) == 0; };
+  fs::create_directories(mnt);
+  if (!sh("truncate -s 8M " + img + " && mkfs.ext4 -q -F " + img) ||
+      !sh("mount -o loop " + img + " " + mnt))
+    GTEST_SKIP() << "no ext4 loop mount here";
+  std::ofstream(mnt + "/f") << "data";
+  ASSERT_TRUE(sh("umount " + mnt));
+  ASSERT_TRUE(sh("debugfs -w -R 'set_inode_field /f crtime 0' " + img +
+                 " && debugfs -w -R "
+                 "'set_inode_field /f crtime_extra 0' " +
+                 img));
+  ASSERT_TRUE(sh("mount -o loop,ro " + img + " " + mnt));
+  const auto lines = Lines(Str_NoteFile(Item(mnt + "/f")));
+  sh("umount " + mnt);
+  ASSERT_GT(lines.size(), 4u);
+  EXPECT_EQ(lines[2], "Creation Date :  : ");
+  EXPECT_EQ(lines[3].find("1970"), std::string::npos) << lines[3];
+  EXPECT_GT(lines[3].size(), std::string("Modification Date :  : ").size());
 }
 
 TEST_F(Drawing, DescriptionCases) {
