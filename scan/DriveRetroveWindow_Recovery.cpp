@@ -219,6 +219,17 @@ void DriveRetroveWindow::Local_StopRecovery() {
   });
 }
 
+void DriveRetroveWindow::Local_EndRecoveryFailed() {
+  fw::CatchAll([&] {
+    recovering = false;
+    recoverypending = false;
+    Progress_Close();
+    Local_UpdateRunButtons();
+    if (gAuthenticatedShell3->IsRunning()) gAuthenticatedShell3->KillYourself();
+    G::Global_Dialog(L::kText_UnableToContinueDueToAnUnexpectedError());
+  });
+}
+
 void DriveRetroveWindow::Local_SettlePendingFile() {
   if (!recoverypending) return;
   recoverypending = false;
@@ -268,7 +279,7 @@ bool DriveRetroveWindow::Process_GetNextFile() {
 }
 
 void DriveRetroveWindow::gAuthenticatedShell3_GotLine(const sys::ElfData& data) {
-  fw::CatchAll([&] {
+  recoveryRun.Step([&] {
     const std::string& line = data.String();
     using carvetell::CheckLine;
     using carvetell::FieldIs;

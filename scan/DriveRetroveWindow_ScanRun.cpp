@@ -57,7 +57,7 @@ void DriveRetroveWindow::Setup_PreCheck() {
 }
 
 void DriveRetroveWindow::Setup_StartFullScan() {
-  fw::CatchAll([&] {
+  scanRun.Step([&] {
     // The count pass may end after its window closed: no shell for it.
     if (!IsOpen()) return;
     if (Local_DeviceGone()) {

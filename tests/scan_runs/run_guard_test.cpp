@@ -550,6 +550,21 @@ TEST_F(RunGuards, ADeviceGoneFromTheDriveListEndsTheRunWithAMessage) {
   EXPECT_FALSE(w->recovering);
 }
 
+TEST_F(RunGuards, ARecoveryStepEndedByTheCatchAllEndsTheRecoveryVisibly) {
+  // A prompt with a chosen file whose index lies outside the model.
+  w->array_selected = {true};
+  w->array_done = {false};
+  w->recind = -1;
+  w->recovering = true;
+  w->Progress_Open();
+  Recover("Carvetell,prompt:");
+  EXPECT_FALSE(w->recovering);
+  EXPECT_FALSE(w->myprogress);
+  EXPECT_TRUE(w->PushButton3->Enabled());
+  ASSERT_TRUE(fwtest::RunUntil([&] { return !dialogs.empty(); }, 20000));
+  EXPECT_EQ(dialogs, Lines{L::kText_UnableToContinueDueToAnUnexpectedError()});
+}
+
 // ---------------------------------------------------------------- item 9
 
 TEST_F(RunGuards, AnArchiveIsReadOnlyForDisksOfTheMapAndFilesTheUserCanRead) {
