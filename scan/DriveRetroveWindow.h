@@ -112,6 +112,8 @@ class DriveRetroveWindow : public fw::Window {
   // Flushes when the last flush is half a second old.
   void Local_FlushFoundDue();
   std::chrono::steady_clock::time_point lastflush{};
+  // The files-found text under the list, for the files the model holds.
+  void Local_ShowFileCount();
 
   // ---- found-file list ----
   void ListBox1_ExpandRow(int row);
@@ -298,6 +300,7 @@ class DriveRetroveWindow : public fw::Window {
   std::int32_t recoveredwhole = 0;  // of them, written whole
   bool recoverypending = false;     // the file at recind was sent, not yet settled
   bool recoverypendingok = false;   // ... and reported written whole
+  fw::Text datedfolder;             // the output folder this recovery created
   // ---- end of runs ----
 
   // ---- properties ----

@@ -281,6 +281,14 @@ void DriveRetroveWindow::Cleanup_Reset() {
   });
 }
 
+void DriveRetroveWindow::Local_ShowFileCount() {
+  fw::CatchAll([&] {
+    Local_FlushFound();
+    StaticText1->Text(fw::ReplaceAll(L::kText_FilesFound(), "0",
+                                     G::Str_Num(static_cast<double>(array_start.size()), ",#")));
+  });
+}
+
 std::int32_t DriveRetroveWindow::Process_FileCount() {
   Local_FlushFound();
   return static_cast<std::int32_t>(array_start.size());
