@@ -176,6 +176,8 @@ scan_in_the_middle() {
   sleep 20
   shot 3-scanned
   xdotool key Return  # "Completed"
+  sleep 5
+  xdotool key Escape  # Cancel at "Would you like to save the results of this scan"
   sleep 2
   eval "$(xdotool getwindowgeometry --shell "$scan")"
   xdotool mousemove $((X + WIDTH - 12)) $((Y - 31)) click 1  # the close box
