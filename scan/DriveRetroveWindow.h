@@ -263,6 +263,10 @@ class DriveRetroveWindow : public fw::Window {
   bool Local_ProgressLive() const;
   // The device's record has left gDrives (a device source only).
   bool Local_DeviceGone() const;
+  // The scan's state cleared, its progress window closed, the buttons updated.
+  void Local_SettleScanEnd();
+  // Ends the scan (state settled, shell killed) and then says why.
+  void Local_EndScanWith(const fw::Text& message);
   // Ends the scan that cannot start or go on because the device has gone.
   void Local_EndScanDeviceGone();
   // Ends the scan with the message that the source could not be read.

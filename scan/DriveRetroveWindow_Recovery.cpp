@@ -220,14 +220,8 @@ void DriveRetroveWindow::Local_StopRecovery() {
 }
 
 void DriveRetroveWindow::Local_EndRecoveryFailed() {
-  fw::CatchAll([&] {
-    recovering = false;
-    recoverypending = false;
-    Progress_Close();
-    Local_UpdateRunButtons();
-    if (gAuthenticatedShell3->IsRunning()) gAuthenticatedShell3->KillYourself();
-    G::Global_Dialog(L::kText_UnableToContinueDueToAnUnexpectedError());
-  });
+  Local_StopRecovery();
+  fw::CatchAll([&] { G::Global_Dialog(L::kText_UnableToContinueDueToAnUnexpectedError()); });
 }
 
 void DriveRetroveWindow::Local_SettlePendingFile() {
