@@ -35,7 +35,14 @@ void ForeignPrompt::Arm() {
   lines_.clear();
   fired_ = false;
   waiting_ = false;
+  ours_ = false;
   timer_->Mode(2);
+}
+
+void ForeignPrompt::OurPrompt() {
+  ours_ = true;
+  waiting_ = false;
+  received_ = shell_.BytesReceived();
 }
 
 void ForeignPrompt::Disarm() {
@@ -83,9 +90,10 @@ void ForeignPrompt::Check() {
   const auto now = Clock::now();
   const std::uint64_t received = shell_.BytesReceived();
   const std::string tail = tail_();
+  if (ours_ && received != received_) ours_ = false;  // sudo said more since
   const pid_t fg = shell_.ForegroundGroup();
   // Cheap tests first: the process table is read only while all is quiet.
-  const bool asking = fg > 0 && fg != shell_.PID() && received == received_ &&
+  const bool asking = !ours_ && fg > 0 && fg != shell_.PID() && received == received_ &&
                       shell_.PendingInput() == 0 && !SudoPrompt::IsPrompt(tail, nonce_()) &&
                       OnlySudoAsking(fg);
   if (!asking || !waiting_ || received != received_) {

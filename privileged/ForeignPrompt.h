@@ -42,6 +42,9 @@ class ForeignPrompt {
   bool Armed() const;
   // A whole output line of the running command (kept for the message).
   void NoteLine(std::string_view line);
+  // Our own prompt has come (and is being answered, or a password dialog
+  // is open for it): sudo waiting is no foreign prompt until more output.
+  void OurPrompt();
 
   // What sudo printed since the command began.
   std::function<void(const std::string& printed)> Found;
@@ -65,4 +68,5 @@ class ForeignPrompt {
   std::uint64_t received_ = 0;
   std::chrono::steady_clock::time_point since_{};
   bool waiting_ = false;
+  bool ours_ = false;  // the last output was our prompt
 };

@@ -223,6 +223,7 @@ void gAuthenticatedShell::WritePrefs() {
 }
 
 void gAuthenticatedShell::AnswerPrompt() {
+  foreign_.OurPrompt();
   Log("Password sent");
   buffer = sys::ElfData();
   if (!g::Global_IsNoPassword(g::gRootPass)) {

@@ -3,6 +3,8 @@
 // chosen files, and the recovery shell's lines answer the scanner's prompts
 // with one chosen file each until none is left.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -112,6 +114,7 @@ void DriveRetroveWindow::Thread_GeneralRetrove_Run() {
     recoveredwhole = 0;
     recoverypending = false;
     recoverypendingok = false;
+    datedfolder.clear();
     if (!Output_Folder || !IsOpen()) return;
 
     Text name = L::kCaption_Retrove() + " " + now.LongDate();
@@ -125,6 +128,7 @@ void DriveRetroveWindow::Thread_GeneralRetrove_Run() {
       G::Global_Dialog(L::kText_OutputFolderNotCreated());
       return;
     }
+    datedfolder = Output_Folder->Path();
 
     prefix = "-b " + dablocksizeyo + " -x " + filter + " -e " + myformat + " -a " +
              ShellModule::gCLIPath + "CarvelightKinds// ";
@@ -400,6 +404,10 @@ void DriveRetroveWindow::Timer_RanOutOfSpace_Action() {
     executing = false;
     Progress_Close();
     Local_UpdateRunButtons();
+    // The dated folder made for this run goes again when nothing was written
+    // into it: rmdir removes an empty folder and nothing else.
+    if (!datedfolder.empty()) ::rmdir(datedfolder.c_str());
+    datedfolder.clear();
     G::Global_Dialog(L::kText_InsufficientSpaceOnThisDisk());
   });
 }

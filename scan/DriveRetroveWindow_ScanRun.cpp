@@ -97,6 +97,8 @@ void DriveRetroveWindow::Setup_StartFullScan() {
       CarvetellLines1.push_back(Setup_WholeDeviceLine());
     }
     gAuthenticatedShell1->commandslist.push_back(G::gSudo + G::gCLIRoot + "Carvelight");
+    // The list may have been emptied above: the count follows it.
+    Local_ShowFileCount();
     startingscan = true;
     gAuthenticatedShell1->Initialise();
     startingscan = false;
@@ -114,6 +116,7 @@ void DriveRetroveWindow::Local_StopScan(bool byUser) {
     scanfinished = false;
     Timer_CompletedScanning->Mode(0);
     Progress_Close();
+    Local_ShowFileCount();
     Local_UpdateRunButtons();
     if (gAuthenticatedShell1->IsRunning()) gAuthenticatedShell1->KillYourself();
   });
@@ -125,6 +128,7 @@ void DriveRetroveWindow::Local_EndScanDeviceGone() {
     scanfinished = false;
     Timer_CompletedScanning->Mode(0);
     Progress_Close();
+    Local_ShowFileCount();
     Local_UpdateRunButtons();
     if (gAuthenticatedShell1->IsRunning()) gAuthenticatedShell1->KillYourself();
     G::Global_Dialog(L::kText_DeviceGone());
@@ -137,6 +141,7 @@ void DriveRetroveWindow::Local_EndScanFailed() {
     scanfinished = false;
     Timer_CompletedScanning->Mode(0);
     Progress_Close();
+    Local_ShowFileCount();
     Local_UpdateRunButtons();
     if (gAuthenticatedShell1->IsRunning()) gAuthenticatedShell1->KillYourself();
     G::Global_Dialog(L::kText_UnableToContinueDueToAnUnexpectedError());
@@ -150,6 +155,7 @@ void DriveRetroveWindow::Local_EndScanUnreadable() {
     scanfinished = false;
     Timer_CompletedScanning->Mode(0);
     Progress_Close();
+    Local_ShowFileCount();
     Local_UpdateRunButtons();
     PushButton3->Default(false);
     PushButton1->Default(true);
@@ -356,6 +362,7 @@ void DriveRetroveWindow::Timer_CompletedScanning_Action() {
     }
     executing = false;
     Progress_Close();
+    Local_ShowFileCount();
     Local_UpdateRunButtons();
     const Text note =
         thefolderitem ? G::Str_NoteFile(thefolderitem) : gDriveFunctions::Str_NoteDevice(thedevice);
