@@ -60,8 +60,10 @@ void ForeignPrompt::NoteLine(std::string_view line) {
   if (lines_.size() > kKeep) lines_.erase(0, lines_.size() - kKeep);
 }
 
-void ForeignPrompt::OwnPrompt() {
+void ForeignPrompt::OurPrompt() {
   fresh_ = false;
+  waiting_ = false;
+  received_ = shell_.BytesReceived();
 }
 
 bool ForeignPrompt::OnlySudoAsking(int group) {

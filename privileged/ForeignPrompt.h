@@ -49,7 +49,7 @@ class ForeignPrompt {
   void NoteLine(std::string_view line);
   // Our prompt, or sudo's reply to our answer, was seen: only what follows
   // can be a foreign question.
-  void OwnPrompt();
+  void OurPrompt();
 
   // True while the owner holds a question of ours (its password dialog is
   // open for sudo's prompt): sudo waiting then is expected.

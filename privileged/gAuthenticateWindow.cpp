@@ -269,7 +269,7 @@ void gAuthenticateWindow::ShellClass1_DataAvailable() {
   // OK answers one prompt, and never with the sentinel.
   if (SudoPrompt::IsPrompt(buffer, nonce_)) {
     buffer.clear();
-    if (foreign_) foreign_->OwnPrompt();
+    if (foreign_) foreign_->OurPrompt();
     if (answerPending_ && !g::Global_IsNoPassword(g::gRootPass)) {
       answerPending_ = false;
       Log(kDashLine);

@@ -186,7 +186,6 @@ void gAuthenticatedShell::ProcessData() {
     }
     if (cleared_ != start) break;
     if (SudoPrompt::IsPrompt(buffer.String(), nonce_)) {
-      foreign_.OwnPrompt();
       AnswerPrompt();
       if (!*alive) return;
       if (cleared_ != start) break;
@@ -234,6 +233,7 @@ void gAuthenticatedShell::WritePrefs() {
 }
 
 void gAuthenticatedShell::AnswerPrompt() {
+  foreign_.OurPrompt();
   Log("Password sent");
   buffer = sys::ElfData();
   if (!g::Global_IsNoPassword(g::gRootPass)) {
@@ -269,7 +269,7 @@ void gAuthenticatedShell::HandleLine(const sys::ElfData& line) {
   auto alive = alive_;
   const std::string& text = line.String();
   if (CheckLine(line, "Sorry, try again.")) {
-    foreign_.OwnPrompt();  // sudo's reply to our answer; our prompt follows
+    foreign_.OurPrompt();  // sudo's reply to our answer; our prompt follows
     passaccepted = true;
     g::gRootPass = g::kNoPassword;
     WritePrefs();

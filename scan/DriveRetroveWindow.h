@@ -7,7 +7,8 @@
 // The model is the six parallel array_ lists: index i of each describes the
 // same found file, ordered by start offset; that index is the file's
 // identity for the list (column 2 of a file row), the preview, the recovery
-// and the archive.
+// and the archive. The lists are BlockLists, so that a file filed ahead of
+// many others does not move them all.
 
 #include <array>
 #include <chrono>
@@ -15,11 +16,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/run_guard.h"
 #include "framework/text.h"
 #include "framework/window.h"
+#include "scan/BlockList.h"
 #include "system/ElfData.h"
 #include "system/FolderItem.h"
 
@@ -69,10 +73,29 @@ class DriveRetroveWindow : public fw::Window {
                          double length, const fw::Text& source);
   void Cleanup_Reset();
   std::int32_t Process_FileCount();
+  // Whether a file of type and source at start is in the model; at is the
+  // index after the files whose start is equal (where it would be inserted).
+  bool Local_AlreadyFiled(std::size_t at, const fw::Text& type, double start,
+                          const fw::Text& source);
+  // The files' keys once a run of equal starts grew long (folder sources
+  // put every file of a folder at 0): rebuilt when the lists were changed
+  // other than by filing.
+  void Local_SyncFiledKeys();
+  // Inserts a file at index at of the six lists (and its key).
+  void Local_InsertFound(std::size_t at, const fw::Text& extension, const fw::Text& type,
+                         double start, double length, const fw::Text& source);
+  // The type's folder row in the list, -1 when it has none.
+  int Local_TypeRow(const fw::Text& type);
+  // The revisions of the lists that the keys are made of.
+  std::array<std::uint64_t, 3> Local_KeyRevisions() const;
+  std::unordered_set<std::uint64_t> filedkeys;
+  bool filedkeysactive = false;
+  std::array<std::uint64_t, 3> filedkeysrevision{};
+  // The row of each type's folder row, by the type as filed (checked before use).
+  std::unordered_map<fw::Text, int> typerows;
   // Files many found files at once, with the result of filing them one by
   // one in this order through Process_FoundFile (filter, duplicates, start
-  // order, type folder counts), in time proportional to the batch and to the
-  // part of the model after its lowest start.
+  // order, type folder counts), with the files-found text set once.
   struct FoundEntry {
     fw::Text extension, type;
     double start = 0;
@@ -89,6 +112,8 @@ class DriveRetroveWindow : public fw::Window {
   // Flushes when the last flush is half a second old.
   void Local_FlushFoundDue();
   std::chrono::steady_clock::time_point lastflush{};
+  // The files-found text under the list, for the files the model holds.
+  void Local_ShowFileCount();
 
   // ---- found-file list ----
   void ListBox1_ExpandRow(int row);
@@ -238,6 +263,10 @@ class DriveRetroveWindow : public fw::Window {
   bool Local_ProgressLive() const;
   // The device's record has left gDrives (a device source only).
   bool Local_DeviceGone() const;
+  // The scan's state cleared, its progress window closed, the buttons updated.
+  void Local_SettleScanEnd();
+  // Ends the scan (state settled, shell killed) and then says why.
+  void Local_EndScanWith(const fw::Text& message);
   // Ends the scan that cannot start or go on because the device has gone.
   void Local_EndScanDeviceGone();
   // Ends the scan with the message that the source could not be read.
@@ -250,6 +279,11 @@ class DriveRetroveWindow : public fw::Window {
   // when the scanner reported it written whole, else as failed.
   void Local_SettlePendingFile();
 
+  // Ends the recovery whose step failed with an unexpected error.
+  void Local_EndRecoveryFailed();
+  // A step of the recovery that fails while it runs ends it visibly.
+  fw::RunGuard recoveryRun{[this] { return recovering; },
+                           [this](const std::string&) { Local_EndRecoveryFailed(); }};
   // A step of the scan that fails while it runs ends the scan visibly.
   fw::RunGuard scanRun{[this] { return executing; },
                        [this](const std::string&) { Local_EndScanFailed(); }};
@@ -270,29 +304,30 @@ class DriveRetroveWindow : public fw::Window {
   std::int32_t recoveredwhole = 0;  // of them, written whole
   bool recoverypending = false;     // the file at recind was sent, not yet settled
   bool recoverypendingok = false;   // ... and reported written whole
+  fw::Text datedfolder;             // the output folder this recovery created
   // ---- end of runs ----
 
   // ---- properties ----
-  std::vector<fw::Text> array_extension;
-  std::vector<fw::Text> array_type;
+  BlockList<fw::Text> array_extension;
+  BlockList<fw::Text> array_type;
   double blocksread = 0;
   sys::ElfData blankdata;
   bool cancelled = false;
   bool executing = false;
   fw::Text dablocksizeyo;
   sys::FolderItemPtr thefolderitem;
-  std::vector<double> array_start;
+  BlockList<double> array_start;
   std::vector<bool> array_selected;
   std::vector<fw::Text> CarvetellLines1;
   std::vector<fw::Text> CarvetellSources3;
   std::vector<fw::Text> CarvetellLines2;
   std::vector<fw::Text> CarvetellSources2;
-  std::vector<double> array_length;
+  BlockList<double> array_length;
   fw::Text myformat;
   bool fataldiskerror = false;
   std::int32_t updatecounter = 0;
   fw::Text prefix;
-  std::vector<fw::Text> array_source;
+  BlockList<fw::Text> array_source;
   std::int32_t devblockratio = 0;
   double devsize = 0;
   fw::Text thedevice;
@@ -308,7 +343,7 @@ class DriveRetroveWindow : public fw::Window {
   bool changed = false;
   double scancompleted = 0;
   double scanlast = 0;
-  std::vector<bool> array_done;
+  BlockList<bool> array_done;
   std::int32_t retrovedfiles = 0;
   std::int32_t BadBlocks = 0;
   std::int32_t RetroveID = 0;

@@ -259,6 +259,8 @@ void DriveRetroveWindow::OpenThread_Run() {
       }
     }
     file_batch();
+    // An archive with no file to file leaves the list empty: so is the count.
+    if (IsOpen()) Local_ShowFileCount();
     started = true;
     executing = false;
     Progress_Close();

@@ -2,7 +2,9 @@
 // type folder rows of the list that count the files filed per type.
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "app/Globals.h"
 #include "formats/RetroveFormatChoices.h"
@@ -19,6 +21,33 @@
 namespace G = gBrambletideGlobals1;
 namespace L = gBrambletideLanguageStrings;
 using fw::Text;
+
+namespace {
+
+// A hash of what makes a file a duplicate: its start, and its type and
+// source without regard to ASCII case (as fw::Equals compares them).
+std::uint64_t FiledKey(double start, std::string_view type, std::string_view source) {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&](unsigned char c) {
+    h ^= c;
+    h *= 1099511628211ull;
+  };
+  const double s = start == 0 ? 0.0 : start;  // -0 equals 0
+  unsigned char bytes[sizeof s];
+  std::memcpy(bytes, &s, sizeof s);
+  for (unsigned char c : bytes) mix(c);
+  for (std::string_view text : {type, source}) {
+    for (char c : text) mix(static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    mix(0xff);  // no valid UTF-8 byte: ends the text
+  }
+  return h;
+}
+
+}  // namespace
+
+std::array<std::uint64_t, 3> DriveRetroveWindow::Local_KeyRevisions() const {
+  return {array_start.revision(), array_type.revision(), array_source.revision()};
+}
 
 void DriveRetroveWindow::Process_FoundFile(const Text& extension, const Text& type, double start,
                                            double length, const Text& source) {
@@ -38,19 +67,13 @@ void DriveRetroveWindow::Process_FoundFile(const Text& extension, const Text& ty
 
     // From the duplicate test to the insertion nothing yields, so that no
     // other filing or reset can move the lists in between. The lists are in
-    // start order: the position is the first greater start, and the only
-    // candidates for a duplicate are the equal starts just before it.
-    const auto upper = std::upper_bound(array_start.begin(), array_start.end(), start);
-    const auto at = static_cast<std::size_t>(std::distance(array_start.begin(), upper));
-    for (std::size_t i = at; i > 0 && array_start[i - 1] == start; --i) {
-      if (fw::Equals(array_type[i - 1], type) && fw::Equals(array_source[i - 1], source)) return;
-    }
-    array_extension.insert(array_extension.begin() + at, extension);
-    array_type.insert(array_type.begin() + at, type);
-    array_start.insert(array_start.begin() + at, start);
-    array_length.insert(array_length.begin() + at, length);
-    array_source.insert(array_source.begin() + at, source);
-    array_done.insert(array_done.begin() + static_cast<std::ptrdiff_t>(at), false);
+    // start order: the position is the first greater start (the end for a
+    // file in scan order), and the only candidates for a duplicate are the
+    // equal starts just before it.
+    std::size_t at = array_start.size();
+    if (at > 0 && array_start.back() > start) at = array_start.UpperBound(start);
+    if (Local_AlreadyFiled(at, type, start, source)) return;
+    Local_InsertFound(at, extension, type, start, length, source);
 
     Globals::Database_Retroves_Result_Add(RetroveID, type, start, length, source,
                                           L::kCaption_Found());
@@ -62,16 +85,83 @@ void DriveRetroveWindow::Process_FoundFile(const Text& extension, const Text& ty
       myprogress->SetFileCount(static_cast<std::int32_t>(array_start.size()));
 
     auto& list = *ListBox1;
-    for (int row = 0; row < list.ListCount(); ++row) {
-      if (list.RowDepth(row) != 0 || !fw::Equals(list.Cell(row, 0), type)) continue;
+    const int row = Local_TypeRow(type);
+    if (row >= 0) {
       list.Cell(row, 3, G::Str_Num(fw::Val(list.Cell(row, 3)) + 1, "#"));
       return;
     }
     list.AddFolder(type);
     const int added = list.LastIndex();
+    typerows[type] = added;
     list.Cell(added, 3, "1");
     list.CellAlignment(added, 3, fw::ListBox::AlignRight);
   });
+}
+
+void DriveRetroveWindow::Local_InsertFound(std::size_t at, const Text& extension, const Text& type,
+                                           double start, double length, const Text& source) {
+  const auto position = static_cast<std::ptrdiff_t>(at);
+  array_extension.insert(array_extension.begin() + position, extension);
+  array_type.insert(array_type.begin() + position, type);
+  array_start.insert(array_start.begin() + position, start);
+  array_length.insert(array_length.begin() + position, length);
+  array_source.insert(array_source.begin() + position, source);
+  array_done.insert(array_done.begin() + position, false);
+  if (filedkeysactive) {
+    filedkeys.insert(FiledKey(start, type, source));
+    filedkeysrevision = Local_KeyRevisions();
+  }
+}
+
+int DriveRetroveWindow::Local_TypeRow(const Text& type) {
+  // The row found last time while it still is the type's, else the first
+  // top-level row of the type.
+  auto& list = *ListBox1;
+  auto isFolderOf = [&](int row) {
+    return row >= 0 && row < list.ListCount() && list.RowDepth(row) == 0 &&
+           fw::Equals(list.Cell(row, 0), type);
+  };
+  const auto hint = typerows.find(type);
+  int row = hint != typerows.end() && isFolderOf(hint->second) ? hint->second : -1;
+  for (int r = 0; row < 0 && r < list.ListCount(); ++r)
+    if (isFolderOf(r)) row = r;
+  if (row >= 0) typerows[type] = row;
+  return row;
+}
+
+bool DriveRetroveWindow::Local_AlreadyFiled(std::size_t at, const Text& type, double start,
+                                            const Text& source) {
+  auto same = [&](std::size_t i) {
+    return fw::Equals(array_type[i], type) && fw::Equals(array_source[i], source);
+  };
+  // A short run of equal starts is walked; a long one only when the keys
+  // say that the file may be in it.
+  constexpr std::size_t kShortRun = 32;
+  std::size_t i = at;
+  if (i == 0 || array_start[i - 1] != start) return false;
+  if (!filedkeysactive) {
+    for (std::size_t walked = 0; i > 0 && array_start[i - 1] == start; --i, ++walked) {
+      if (walked == kShortRun) break;
+      if (same(i - 1)) return true;
+    }
+    if (i == 0 || array_start[i - 1] != start) return false;
+  }
+  Local_SyncFiledKeys();
+  if (!filedkeys.contains(FiledKey(start, type, source))) return false;
+  for (; i > 0 && array_start[i - 1] == start; --i)
+    if (same(i - 1)) return true;
+  return false;
+}
+
+void DriveRetroveWindow::Local_SyncFiledKeys() {
+  if (filedkeysactive && filedkeysrevision == Local_KeyRevisions()) return;
+  filedkeys.clear();
+  const std::size_t n = std::min({array_start.size(), array_type.size(), array_source.size()});
+  filedkeys.reserve(n);
+  for (std::size_t i = 0; i < n; ++i)
+    filedkeys.insert(FiledKey(array_start[i], array_type[i], array_source[i]));
+  filedkeysactive = true;
+  filedkeysrevision = Local_KeyRevisions();
 }
 
 void DriveRetroveWindow::Local_FileBatch(std::vector<FoundEntry>& batch) {
@@ -91,68 +181,17 @@ void DriveRetroveWindow::Local_FileBatch(std::vector<FoundEntry>& batch) {
                      [&](std::size_t a, std::size_t b) { return batch[a].start < batch[b].start; });
     if (order.empty()) return;
 
-    // Only the model from the first start above the batch's lowest moves.
-    const auto firstIt =
-        std::upper_bound(array_start.begin(), array_start.end(), batch[order.front()].start);
-    const auto first = static_cast<std::size_t>(std::distance(array_start.begin(), firstIt));
-    const std::size_t n = array_start.size();
-    std::vector<Text> ext, type, source;
-    std::vector<double> start, length;
-    const std::size_t room = n - first + order.size();
-    ext.reserve(room);
-    type.reserve(room);
-    source.reserve(room);
-    start.reserve(room);
-    length.reserve(room);
+    // In start order each file goes after the files with its start (model
+    // ones and the batch's before it), as when filed one by one.
     std::vector<std::size_t> accepted;  // batch indices, in start order
-    std::size_t m = first;              // next model entry
-    // The entries with the start being filed, model ones first (for the
-    // duplicate test; the model's before `first` are the equal starts just
-    // before it).
-    auto duplicate = [&](const FoundEntry& f) {
-      for (std::size_t i = first; i > 0 && array_start[i - 1] == f.start; --i)
-        if (fw::Equals(array_type[i - 1], f.type) && fw::Equals(array_source[i - 1], f.source))
-          return true;
-      for (std::size_t i = start.size(); i > 0 && start[i - 1] == f.start; --i)
-        if (fw::Equals(type[i - 1], f.type) && fw::Equals(source[i - 1], f.source)) return true;
-      return false;
-    };
     for (std::size_t b : order) {
-      FoundEntry& f = batch[b];
-      while (m < n && array_start[m] <= f.start) {
-        ext.push_back(std::move(array_extension[m]));
-        type.push_back(std::move(array_type[m]));
-        source.push_back(std::move(array_source[m]));
-        start.push_back(array_start[m]);
-        length.push_back(array_length[m]);
-        ++m;
-      }
-      if (duplicate(f)) continue;
+      const FoundEntry& f = batch[b];
+      std::size_t at = array_start.size();
+      if (at > 0 && array_start.back() > f.start) at = array_start.UpperBound(f.start);
+      if (Local_AlreadyFiled(at, f.type, f.start, f.source)) continue;
       accepted.push_back(b);
-      ext.push_back(f.extension);
-      type.push_back(f.type);
-      source.push_back(f.source);
-      start.push_back(f.start);
-      length.push_back(f.length);
+      Local_InsertFound(at, f.extension, f.type, f.start, f.length, f.source);
     }
-    for (; m < n; ++m) {
-      ext.push_back(std::move(array_extension[m]));
-      type.push_back(std::move(array_type[m]));
-      source.push_back(std::move(array_source[m]));
-      start.push_back(array_start[m]);
-      length.push_back(array_length[m]);
-    }
-    auto replaceTail = [&](auto& column, auto& tail) {
-      column.resize(first);
-      column.insert(column.end(), std::make_move_iterator(tail.begin()),
-                    std::make_move_iterator(tail.end()));
-    };
-    replaceTail(array_extension, ext);
-    replaceTail(array_type, type);
-    replaceTail(array_source, source);
-    replaceTail(array_start, start);
-    replaceTail(array_length, length);
-    array_done.resize(array_start.size(), false);
     if (accepted.empty()) return;
 
     // In filing order: the hook, then the type folder rows (a new type's row
@@ -171,15 +210,11 @@ void DriveRetroveWindow::Local_FileBatch(std::vector<FoundEntry>& batch) {
         ++known->second;
         continue;
       }
-      int row = -1;
-      for (int r = 0; r < list.ListCount(); ++r)
-        if (list.RowDepth(r) == 0 && fw::Equals(list.Cell(r, 0), f.type)) {
-          row = r;
-          break;
-        }
+      int row = Local_TypeRow(f.type);
       if (row < 0) {
         list.AddFolder(f.type);
         row = list.LastIndex();
+        typerows[f.type] = row;
         list.Cell(row, 3, "0");
         list.CellAlignment(row, 3, fw::ListBox::AlignRight);
       }
@@ -234,12 +269,23 @@ void DriveRetroveWindow::Cleanup_Reset() {
     array_type.clear();
     array_source.clear();
     array_done.clear();
+    std::unordered_set<std::uint64_t>().swap(filedkeys);
+    filedkeysactive = false;
+    typerows.clear();
     Progress_Close();
     ListBox1->DeleteAllRows();
     executing = true;
     blocksread = 0;
     cancelled = false;
     fataldiskerror = false;
+  });
+}
+
+void DriveRetroveWindow::Local_ShowFileCount() {
+  fw::CatchAll([&] {
+    Local_FlushFound();
+    StaticText1->Text(fw::ReplaceAll(L::kText_FilesFound(), "0",
+                                     G::Str_Num(static_cast<double>(array_start.size()), ",#")));
   });
 }
 

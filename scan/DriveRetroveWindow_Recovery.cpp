@@ -3,6 +3,8 @@
 // chosen files, and the recovery shell's lines answer the scanner's prompts
 // with one chosen file each until none is left.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -112,6 +114,7 @@ void DriveRetroveWindow::Thread_GeneralRetrove_Run() {
     recoveredwhole = 0;
     recoverypending = false;
     recoverypendingok = false;
+    datedfolder.clear();
     if (!Output_Folder || !IsOpen()) return;
 
     Text name = L::kCaption_Retrove() + " " + now.LongDate();
@@ -125,6 +128,7 @@ void DriveRetroveWindow::Thread_GeneralRetrove_Run() {
       G::Global_Dialog(L::kText_OutputFolderNotCreated());
       return;
     }
+    datedfolder = Output_Folder->Path();
 
     prefix = "-b " + dablocksizeyo + " -x " + filter + " -e " + myformat + " -a " +
              ShellModule::gCLIPath + "CarvelightKinds// ";
@@ -215,6 +219,11 @@ void DriveRetroveWindow::Local_StopRecovery() {
   });
 }
 
+void DriveRetroveWindow::Local_EndRecoveryFailed() {
+  Local_StopRecovery();
+  fw::CatchAll([&] { G::Global_Dialog(L::kText_UnableToContinueDueToAnUnexpectedError()); });
+}
+
 void DriveRetroveWindow::Local_SettlePendingFile() {
   if (!recoverypending) return;
   recoverypending = false;
@@ -264,7 +273,7 @@ bool DriveRetroveWindow::Process_GetNextFile() {
 }
 
 void DriveRetroveWindow::gAuthenticatedShell3_GotLine(const sys::ElfData& data) {
-  fw::CatchAll([&] {
+  recoveryRun.Step([&] {
     const std::string& line = data.String();
     using carvetell::CheckLine;
     using carvetell::FieldIs;
@@ -389,6 +398,10 @@ void DriveRetroveWindow::Timer_RanOutOfSpace_Action() {
     executing = false;
     Progress_Close();
     Local_UpdateRunButtons();
+    // The dated folder made for this run goes again when nothing was written
+    // into it: rmdir removes an empty folder and nothing else.
+    if (!datedfolder.empty()) ::rmdir(datedfolder.c_str());
+    datedfolder.clear();
     G::Global_Dialog(L::kText_InsufficientSpaceOnThisDisk());
   });
 }

@@ -57,7 +57,7 @@ void DriveRetroveWindow::Setup_PreCheck() {
 }
 
 void DriveRetroveWindow::Setup_StartFullScan() {
-  fw::CatchAll([&] {
+  scanRun.Step([&] {
     // The count pass may end after its window closed: no shell for it.
     if (!IsOpen()) return;
     if (Local_DeviceGone()) {
@@ -97,6 +97,8 @@ void DriveRetroveWindow::Setup_StartFullScan() {
       CarvetellLines1.push_back(Setup_WholeDeviceLine());
     }
     gAuthenticatedShell1->commandslist.push_back(G::gSudo + G::gCLIRoot + "Carvelight");
+    // The list may have been emptied above: the count follows it.
+    Local_ShowFileCount();
     startingscan = true;
     gAuthenticatedShell1->Initialise();
     startingscan = false;
@@ -110,47 +112,40 @@ void DriveRetroveWindow::Local_StopScan(bool byUser) {
     // Everything the next Start reads is settled before the kill, which runs
     // the event loop: a click or a timer then finds the scan stopped.
     if (byUser) cancelled = true;
-    executing = false;
-    scanfinished = false;
-    Timer_CompletedScanning->Mode(0);
-    Progress_Close();
-    Local_UpdateRunButtons();
+    Local_SettleScanEnd();
     if (gAuthenticatedShell1->IsRunning()) gAuthenticatedShell1->KillYourself();
+  });
+}
+
+void DriveRetroveWindow::Local_SettleScanEnd() {
+  executing = false;
+  scanfinished = false;
+  Timer_CompletedScanning->Mode(0);
+  Progress_Close();
+  Local_ShowFileCount();
+  Local_UpdateRunButtons();
+}
+
+void DriveRetroveWindow::Local_EndScanWith(const Text& message) {
+  fw::CatchAll([&] {
+    Local_SettleScanEnd();
+    if (gAuthenticatedShell1->IsRunning()) gAuthenticatedShell1->KillYourself();
+    G::Global_Dialog(message);
   });
 }
 
 void DriveRetroveWindow::Local_EndScanDeviceGone() {
-  fw::CatchAll([&] {
-    executing = false;
-    scanfinished = false;
-    Timer_CompletedScanning->Mode(0);
-    Progress_Close();
-    Local_UpdateRunButtons();
-    if (gAuthenticatedShell1->IsRunning()) gAuthenticatedShell1->KillYourself();
-    G::Global_Dialog(L::kText_DeviceGone());
-  });
+  Local_EndScanWith(L::kText_DeviceGone());
 }
 
 void DriveRetroveWindow::Local_EndScanFailed() {
-  fw::CatchAll([&] {
-    executing = false;
-    scanfinished = false;
-    Timer_CompletedScanning->Mode(0);
-    Progress_Close();
-    Local_UpdateRunButtons();
-    if (gAuthenticatedShell1->IsRunning()) gAuthenticatedShell1->KillYourself();
-    G::Global_Dialog(L::kText_UnableToContinueDueToAnUnexpectedError());
-  });
+  Local_EndScanWith(L::kText_UnableToContinueDueToAnUnexpectedError());
 }
 
 void DriveRetroveWindow::Local_EndScanUnreadable() {
   fw::CatchAll([&] {
     Local_FlushFound();
-    executing = false;
-    scanfinished = false;
-    Timer_CompletedScanning->Mode(0);
-    Progress_Close();
-    Local_UpdateRunButtons();
+    Local_SettleScanEnd();
     PushButton3->Default(false);
     PushButton1->Default(true);
     if (array_start.empty()) {
@@ -356,6 +351,7 @@ void DriveRetroveWindow::Timer_CompletedScanning_Action() {
     }
     executing = false;
     Progress_Close();
+    Local_ShowFileCount();
     Local_UpdateRunButtons();
     const Text note =
         thefolderitem ? G::Str_NoteFile(thefolderitem) : gDriveFunctions::Str_NoteDevice(thedevice);

@@ -1,14 +1,18 @@
 // Filing found files into the scan window's model and list, in the order a
-// scan reports them (ascending starts, a few types) and in the worst order
-// (each file ahead of all others), and reading a results archive back, as
-// files per second.
+// scan reports them (ascending starts, a few types), each ahead of all
+// others, shuffled, and source by source as from a folder; reading a results
+// archive back in ascending and descending order; expanding a large type;
+// and the extent steps of a free-space scan.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,7 +74,60 @@ void BM_FileEachAheadOfAll(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(n) * state.iterations(), benchmark::Counter::kIsRate);
   w->CloseNow();
 }
-BENCHMARK(BM_FileEachAheadOfAll)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileEachAheadOfAll)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Starts in a shuffled order (a fixed seed).
+void BM_FileInRandomOrder(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<int> order(static_cast<std::size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), std::mt19937(17));
+  auto w = NewWindow();
+  for (auto _ : state) {
+    w->Cleanup_Reset();
+    for (int i : order) w->Process_FoundFile("jpg", kTypes[i % 6], 4096.0 * i, 1000, "d");
+    benchmark::DoNotOptimize(w->Process_FileCount());
+  }
+  state.counters["files/s"] =
+      benchmark::Counter(static_cast<double>(n) * state.iterations(), benchmark::Counter::kIsRate);
+  w->CloseNow();
+}
+BENCHMARK(BM_FileInRandomOrder)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A folder source: every file of the folder is a source of its own whose
+// found files start at 0, 4096, ...; the sources are scanned one by one.
+void BM_FileManySources(benchmark::State& state) {
+  const int sources = static_cast<int>(state.range(0));
+  const int perSource = 10;
+  std::vector<std::string> names;
+  for (int k = 0; k < sources; ++k) names.push_back("/home/user/Pictures/IMG_" + std::to_string(k));
+  auto w = NewWindow();
+  for (auto _ : state) {
+    w->Cleanup_Reset();
+    for (int k = 0; k < sources; ++k)
+      for (int i = 0; i < perSource; ++i)
+        w->Process_FoundFile("jpg", kTypes[i % 6], 4096.0 * i, 1000,
+                             names[static_cast<std::size_t>(k)]);
+    benchmark::DoNotOptimize(w->Process_FileCount());
+  }
+  state.counters["files/s"] = benchmark::Counter(
+      static_cast<double>(sources) * perSource * state.iterations(), benchmark::Counter::kIsRate);
+  w->CloseNow();
+}
+BENCHMARK(BM_FileManySources)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The same through the scan shell's line handler, as a scan files them:
 // found-file lines in scan order, or each ahead of all before it.

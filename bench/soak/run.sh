@@ -144,25 +144,40 @@ scan_in_the_middle() {
   attached=$(PATH="$bin:$PATH" hdid -nomount "$work/disk.img" | awk '{print $1}' | head -1)
   attached=${attached##*/}
   [ -n "$attached" ] || { echo "attach failed" >&2; return 1; }
-  sleep 10  # the poller notices within a period or two and rebuilds the list
-  eval "$(xdotool getwindowgeometry --shell "$main")"
-  xdotool windowactivate --sync "$main" 2>/dev/null || true
-  # The Expert menu and button sit at fixed places in the main window.
-  xdotool mousemove $((X + 743)) $((Y + 579)) click 1
-  sleep 1
-  shot 1-menu
-  xdotool key End Return
-  sleep 1
-  shot 2-chosen
-  xdotool mousemove $((X + 524)) $((Y + 579)) click 1
-  local scan
-  scan=$(window "Retrove : Disk Image" 60)
+  # The poller notices within a period or two and rebuilds the list; on a
+  # busy machine that can take longer, so the choice is tried again.
+  local scan="" try
+  for try in 1 2 3 4; do
+    sleep 15
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    xdotool windowactivate --sync "$main" 2>/dev/null || true
+    # The Expert menu and button sit at fixed places in the main window; the
+    # image is the menu's last entry.
+    xdotool mousemove $((X + 743)) $((Y + 579)) click 1
+    sleep 1
+    shot "1-menu-$try"
+    xdotool key End Return
+    sleep 1
+    shot "2-chosen-$try"
+    xdotool mousemove $((X + 524)) $((Y + 579)) click 1
+    scan=$(window "Retrove : Disk Image" 20)
+    [ -n "$scan" ] && break
+    # Another disk's window, if the image was not listed yet.
+    local other
+    other=$(xdotool search --onlyvisible --name '^Retrove : ' 2>/dev/null | head -1 || true)
+    if [ -n "$other" ]; then
+      eval "$(xdotool getwindowgeometry --shell "$other")"
+      xdotool mousemove $((X + WIDTH - 12)) $((Y - 31)) click 1
+    fi
+  done
   [ -n "$scan" ] || { shot 3-no-scan-window; echo "no scan window" >&2; return 1; }
   sleep 2
   xdotool key Return  # "Start a new scan" is the default button
   sleep 20
   shot 3-scanned
   xdotool key Return  # "Completed"
+  sleep 5
+  xdotool key Escape  # Cancel at "Would you like to save the results of this scan"
   sleep 2
   eval "$(xdotool getwindowgeometry --shell "$scan")"
   xdotool mousemove $((X + WIDTH - 12)) $((Y - 31)) click 1  # the close box

@@ -45,8 +45,13 @@ void WaitUntil(const std::function<bool()>& done) {
       continue;
     }
     QEventLoop loop;
+    // Asked to quit once only: quitting a loop that a nested one runs inside
+    // wakes the dispatcher, and asking again before every sleep would spin.
+    bool quitting = false;
     auto check = [&] {
-      if (done() || detail::QuitCompleted()) loop.quit();
+      if (quitting || !(done() || detail::QuitCompleted())) return;
+      quitting = true;
+      loop.quit();
     };
     // Tested whenever the loop is about to sleep (what `done` waits for
     // changes in event handling), and slowly polled for conditions that

@@ -551,8 +551,13 @@ void Window::ShowModalHere(const std::shared_ptr<Window>& owner) {
   auto self = shared_from_this();
   if (owner) impl_->modalOwner = owner;
   if (t->windowModality() != Qt::ApplicationModal) {
-    bool wasVisible = t->isVisible();
-    if (wasVisible) t->hide();
+    // Modality takes effect at a show. A window just shown and at once
+    // unmapped and mapped again can be lost by the window manager (never
+    // managed, never mapped), so it is shown modally as a new native window.
+    if (t->isVisible()) {
+      t->hide();
+      t->ReleaseNativeWindow();
+    }
     t->setWindowModality(Qt::ApplicationModal);
   }
   ++modalDepth_;

@@ -23,6 +23,8 @@ class WindowWidget : public QWidget {
   unsigned menuVersion = ~0u;
   void LayoutChildren();
   int MenuBarHeight() const;
+  // Drops the native window of a hidden widget; the next show makes a new one.
+  void ReleaseNativeWindow() { destroy(); }
 
  protected:
   void closeEvent(QCloseEvent* e) override;

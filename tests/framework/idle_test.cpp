@@ -66,6 +66,27 @@ TEST_F(Idle, AWaitOnTheMainStackIsNotPolled) {
   EXPECT_LT(tests, kFewTests);
 }
 
+// A wait on the main stack whose condition comes true while a nested loop
+// runs inside it returns once that loop ends, without waking it meanwhile.
+TEST_F(Idle, AWaitDoneWhileANestedLoopRunsDoesNotWakeIt) {
+  bool flag = false;
+  int tests = 0;
+  int testsDuringInner = -1;
+  QTimer::singleShot(10, [&] {
+    flag = true;
+    const int before = tests;
+    QEventLoop inner;  // a modal dialog the user answers a second later
+    QTimer::singleShot(kWaitMs, &inner, &QEventLoop::quit);
+    inner.exec();
+    testsDuringInner = tests - before;
+  });
+  fw::WaitUntil([&] {
+    ++tests;
+    return flag;
+  });
+  EXPECT_LT(testsDuringInner, kFewTests);
+}
+
 class BarWindow : public fw::Window {
  public:
   void Layout() override { SetSize(300, 100); }

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -253,6 +255,55 @@ TEST_F(WindowConstruction, ConstructorThatShowsModallyReturnsWhenClosed) {
   EXPECT_TRUE(w->result);
   EXPECT_FALSE(w->IsOpen());
   EXPECT_EQ(fw::WindowCount(), 0);
+}
+
+// Shown at the end of its constructor, then modally: a window already
+// mapped is not unmapped and mapped again as the same native window (a
+// window manager can lose it); the modal loop runs on a shown, exposed window.
+class ShownThenModalWindow : public fw::Window {
+ public:
+  WId shownAs = 0;
+  WId modalAs = 0;
+  bool visible = false;
+  bool exposed = false;
+  bool modal = false;
+  void Layout() override {
+    Frame(fw::Frame::MovableModal);
+    Visible(true);
+  }
+  void CreateControls() override {
+    auto t = Add<fw::Timer>("Look");
+    t->Period(20);
+    t->onAction = [this](fw::Timer&) {
+      QWindow* h = TopWidget()->windowHandle();
+      exposed = h && h->isExposed();
+      if (!exposed && !deadline.hasExpired()) return;
+      visible = TopWidget()->isVisible();
+      modal = h && QGuiApplication::modalWindow() == h;
+      modalAs = h ? h->winId() : 0;
+      Close();
+    };
+  }
+  void Constructor() {
+    CompleteConstruction();
+    if (QWindow* h = TopWidget()->windowHandle()) shownAs = h->winId();
+    Get<fw::Timer>("Look")->Mode(2);
+    ShowModal();
+  }
+
+ private:
+  QDeadlineTimer deadline{10000};
+};
+
+TEST_F(WindowConstruction, WindowShownThenModalIsShownAsNewNativeWindow) {
+  auto w = fw::New<ShownThenModalWindow>();
+  EXPECT_NE(w->shownAs, WId(0));
+  EXPECT_NE(w->modalAs, WId(0));
+  EXPECT_NE(w->modalAs, w->shownAs);
+  EXPECT_TRUE(w->visible);
+  EXPECT_TRUE(w->exposed);
+  EXPECT_TRUE(w->modal);
+  EXPECT_FALSE(w->IsOpen());
 }
 
 }  // namespace

@@ -347,3 +347,22 @@ TEST_F(QueueShell, ARejectedPasswordIsNoForeignPrompt) {
   }
   unsetenv("FAKE_SUDO_FAIL_DELAY");
 }
+
+// sudo waiting at our own prompt while the password dialog is open (for as
+// long as the user takes) is no foreign prompt.
+TEST_F(QueueShell, SudoWaitingAtOurPromptWhileTheDialogIsOpenIsNotForeign) {
+  g::gRootPass = g::kNoPassword;
+  gAuthenticatedShell::PasswordDialogHook = [this] {
+    fwtest::RunFor(ForeignPrompt::kQuiet.count() * 3);  // the user takes a while
+    g::gRootPass = kPassword;
+    g::gAuthenticating = false;
+  };
+  RecordingQueue q;
+  q.sh.commandslist = {"sudo echo first"};
+  q.sh.Initialise();
+  ASSERT_TRUE(q.WaitLine("ALLDONE", 60000)) << q.Joined();
+  EXPECT_TRUE(q.Saw("first"));
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  EXPECT_FALSE(q.sh.failed);
+  q.sh.KillYourself();
+}

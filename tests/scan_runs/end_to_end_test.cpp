@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 #include "blankspace/blankspace.h"
@@ -419,6 +420,53 @@ TEST_F(ScanEndToEnd, FullOutputDiskEndsTheRecoveryWithAMessage) {
     EXPECT_EQ(
         ReadFile(out / (std::to_string(i + 1) + "." + files[static_cast<std::size_t>(i)].ext)),
         files[static_cast<std::size_t>(i)].bytes);
+}
+
+// An output volume with no room for even the first file: the message, and
+// the dated folder made for the run goes again; what the volume held stays.
+TEST_F(ScanEndToEnd, AFullOutputDiskBeforeTheFirstFileLeavesNoEmptyFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  const std::string device = AttachDisk(RawImage("nofit.img", 2 << 20, Spread(1)));
+  auto w = OpenForDevice(device);
+  w->CheckBox1->Value(false);
+  w->PushButton3_Action();
+  ASSERT_TRUE(WaitScanEnd(*w)) << Log();
+  ASSERT_GT(w->ListBox1->ListCount(), 0);
+  for (int r = 0; r < w->ListBox1->ListCount(); ++r) w->ListBox1->Selected(r, true);
+
+  chosenFolder = root / "full";
+  fs::create_directories(chosenFolder);
+  ASSERT_EQ(::mount("tmpfs", chosenFolder.c_str(), "tmpfs", 0, "size=64k"), 0);
+  struct Unmount {
+    fs::path p;
+    ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
+  } unmount{chosenFolder};
+  const fs::path filler = chosenFolder / "filler";
+  {
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(4096, 'f');
+    for (int i = 0; i < 64 && out; ++i) out.write(block.data(), block.size());
+  }
+  const std::string held = ReadFile(filler);
+  ASSERT_FALSE(held.empty());
+
+  dialogs.clear();
+  w->PushButton1_Action();
+  ASSERT_TRUE(fwtest::RunUntil(
+      [&] {
+        return std::find(dialogs.begin(), dialogs.end(), L::kText_InsufficientSpaceOnThisDisk()) !=
+               dialogs.end();
+      },
+      60000))
+      << Log();
+  ASSERT_TRUE(fwtest::RunUntil([&] { return !w->recovering && !w->myprogress; }, 20000));
+  EXPECT_EQ(w->retrovedfiles, 0);
+  ASSERT_TRUE(w->Output_Folder);
+  EXPECT_EQ(fs::path(w->Output_Folder->Path()).parent_path(), chosenFolder);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(chosenFolder)) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"filler"}) << "the dated folder is gone";
+  EXPECT_EQ(ReadFile(filler), held);
 }
 
 TEST_F(ScanEndToEnd, DiskImageFileSource) {

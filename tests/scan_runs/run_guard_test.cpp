@@ -336,6 +336,58 @@ TEST_F(RunGuards, ADeviceThatCannotBeOpenedEndsWithThatMessageAndNoSaveOffer) {
   EXPECT_FALSE(w->executing);
 }
 
+// A full scan found files; the next scan cannot read the device: the list is
+// emptied at the start and the count under it with it.
+TEST_F(RunGuards, ANewScanThatReadsNothingCountsNoFiles) {
+  w->PushButton3_Action();
+  ASSERT_TRUE(WaitScanEnd(*w)) << Log();
+  const std::string found = "Number of files found: " + std::to_string(Fixtures().size());
+  ASSERT_EQ(w->StaticText1->Text(), found);
+  ASSERT_EQ(w->blocksread, w->devsize) << "the next Start begins afresh";
+  std::string error;
+  ASSERT_TRUE(devmap::DetachImage(device, &error)) << error;
+  attached.clear();
+  dialogs.clear();
+  w->PushButton3_Action();
+  EXPECT_EQ(w->ListBox1->ListCount(), 0);
+  EXPECT_EQ(w->StaticText1->Text(), "Number of files found: 0");
+  ASSERT_TRUE(fwtest::RunUntil([&] { return Shown(L::kText_DeviceCouldNotBeRead()); }, 60000))
+      << Log();
+  EXPECT_EQ(w->ListBox1->ListCount(), 0);
+  EXPECT_EQ(w->StaticText1->Text(), "Number of files found: 0");
+}
+
+// Every end of a scan leaves the count showing what the list holds, also
+// when the count was left behind by a reset.
+TEST_F(RunGuards, EveryEndOfAScanCountsWhatTheListHolds) {
+  struct Case {
+    const char* name;
+    Lines lines;
+    bool stop;
+  } const cases[] = {
+      {"finished", {"Carvetell,0,Finished"}, false},
+      {"scanner gone", {"ALLDONE"}, false},
+      {"unreadable part-way", {"FATALDISKERROR: read failed", "Carvetell,0,Finished"}, false},
+      {"stopped", {"Carvetell,prompt:"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 3; ++i) w->Process_FoundFile("gif", "GIF", 512.0 * i, 43, "s");
+    w->Cleanup_Reset();
+    ASSERT_EQ(w->StaticText1->Text(), "Number of files found: 3");
+    w->executing = true;
+    w->rangesmax = -1;
+    w->Progress_Open();
+    if (c.stop) w->myprogress->PushButton1->Push();
+    for (const auto& l : c.lines) Scan(l);
+    ASSERT_TRUE(fwtest::RunUntil(
+        [&] { return !w->executing && !w->myprogress && !w->Timer_CompletedScanning->Running(); },
+        20000));
+    EXPECT_EQ(w->ListBox1->ListCount(), 0);
+    EXPECT_EQ(w->StaticText1->Text(), "Number of files found: 0");
+  }
+}
+
 TEST_F(RunGuards, AScanThatStopsReadingPartWayTellsWhere) {
   // Files found, then the scanner cannot read on.
   w->Cleanup_Reset();
@@ -496,6 +548,21 @@ TEST_F(RunGuards, ADeviceGoneFromTheDriveListEndsTheRunWithAMessage) {
   ASSERT_TRUE(fwtest::RunUntil([&] { return !dialogs.empty(); }, 20000));
   EXPECT_EQ(dialogs, Lines{fw::ReplaceAll(L::kText_RetroveNoneSaved(), "YYY", "1")});
   EXPECT_FALSE(w->recovering);
+}
+
+TEST_F(RunGuards, ARecoveryStepEndedByTheCatchAllEndsTheRecoveryVisibly) {
+  // A prompt with a chosen file whose index lies outside the model.
+  w->array_selected = {true};
+  w->array_done = {false};
+  w->recind = -1;
+  w->recovering = true;
+  w->Progress_Open();
+  Recover("Carvetell,prompt:");
+  EXPECT_FALSE(w->recovering);
+  EXPECT_FALSE(w->myprogress);
+  EXPECT_TRUE(w->PushButton3->Enabled());
+  ASSERT_TRUE(fwtest::RunUntil([&] { return !dialogs.empty(); }, 20000));
+  EXPECT_EQ(dialogs, Lines{L::kText_UnableToContinueDueToAnUnexpectedError()});
 }
 
 // ---------------------------------------------------------------- item 9

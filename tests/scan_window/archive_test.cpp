@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,38 @@ TEST_F(ResultsArchive, ClosingTheWindowDuringAnOpenEndsTheThreadQuietly) {
   ASSERT_TRUE(fwtest::RunUntil([&] { return thread->State() == fw::Thread::NotRunning; }));
   EXPECT_LT(w->array_start.size(), 200000u);
   EXPECT_EQ(fw::WindowCount(), 0);
+}
+
+TEST_F(ResultsArchive, AnArchiveInAnyOrderGivesTheModelOfItsFilesInStartOrder) {
+  // More than one read chunk of records, with a duplicate group and a
+  // record longer than a chunk (skipped) halfway.
+  std::vector<std::string> groups;
+  for (int i = 0; i < 8000; ++i)
+    groups.push_back(Group("jpg", i % 3 ? "JPEG" : "PNG", 512.0 * i, 10 + i, i % 2 ? "d" : "e"));
+  std::vector<std::string> want;
+  {
+    std::string bytes;
+    for (const auto& g : groups) bytes += g;
+    Open(bytes);
+    want = Model(*w);
+    ASSERT_EQ(want.size(), groups.size());
+  }
+  const std::string odd = Rec("comment", std::string(3 << 20, 'x'));
+  for (const bool descending : {false, true}) {
+    SCOPED_TRACE(descending ? "descending" : "ascending");
+    std::string bytes;
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+      bytes += groups[descending ? groups.size() - 1 - k : k];
+      if (k == groups.size() / 2) bytes += odd + groups[17];
+    }
+    Open(bytes);
+    EXPECT_EQ(Model(*w), want);
+    EXPECT_EQ(w->StaticText1->Text(), "Number of files found: 8,000");
+    std::set<std::string> folders;
+    for (int r = 0; r < w->ListBox1->ListCount(); ++r)
+      folders.insert(w->ListBox1->Cell(r, 0) + "=" + w->ListBox1->Cell(r, 3));
+    EXPECT_EQ(folders, (std::set<std::string>{"JPEG=5333", "PNG=2667"}));
+  }
 }
 
 }  // namespace

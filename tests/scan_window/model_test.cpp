@@ -3,8 +3,14 @@
 // and the reset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "formats/RetroveFormatChoices.h"
@@ -150,6 +156,149 @@ TEST_F(FoundFileModel, ResetEmptiesModelAndListButKeepsTheTextUntilTheNextFile) 
 
   File(*w, {{"png", "PNG", 0, 1, "d"}});
   EXPECT_EQ(w->StaticText1->Text(), "Number of files found: 1");
+}
+
+std::string Folded(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// What filing `files` in their order must give: the first of each
+// start/type/source (without regard to case), stably sorted by start; and
+// the type folder rows in order of each type's first file.
+struct Expected {
+  std::vector<std::string> model, folders;
+};
+Expected ModelOf(const std::vector<Found>& files) {
+  std::set<std::tuple<double, std::string, std::string>> seen;
+  std::vector<Found> kept;
+  std::vector<std::string> order;
+  std::map<std::string, std::pair<std::string, int>> types;
+  for (const auto& f : files) {
+    if (!seen.insert({f.start, Folded(f.type), Folded(f.source)}).second) continue;
+    kept.push_back(f);
+    auto [it, added] = types.try_emplace(Folded(f.type), f.type, 0);
+    if (added) order.push_back(Folded(f.type));
+    ++it->second.second;
+  }
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const Found& a, const Found& b) { return a.start < b.start; });
+  Expected e;
+  for (const auto& f : kept) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0f %s %s %.0f ", f.start, f.type.c_str(), f.extension.c_str(),
+                  f.length);
+    e.model.push_back(buf + f.source);
+  }
+  for (const auto& t : order)
+    e.folders.push_back(types[t].first + "=" + std::to_string(types[t].second));
+  return e;
+}
+
+TEST_F(FoundFileModel, AnyFilingOrderGivesTheStableSortOfItsFilesWithoutDuplicates) {
+  // Enough files for the lists to split many times; short runs of equal
+  // starts, one long run (a folder: every source's first file at 0) and
+  // duplicates spelt in other case with other lengths.
+  std::vector<Found> files;
+  const char* types[] = {"JPEG", "PNG", "GIF"};
+  for (int i = 0; i < 1500; ++i)
+    files.push_back(
+        {"jpg", types[i % 3], 512.0 * (i % 400), 10.0 + i, "s" + std::to_string(i % 5)});
+  for (int k = 0; k < 80; ++k) files.push_back({"png", "PNG", 0, 1, "/f/IMG_" + std::to_string(k)});
+  for (int i = 0; i < 1500; i += 7)
+    files.push_back({"x", Folded(types[i % 3]), 512.0 * (i % 400), 1, "S" + std::to_string(i % 5)});
+  for (int k = 0; k < 80; k += 9)
+    files.push_back({"png", "png", 0, 2, "/F/img_" + std::to_string(k)});
+
+  auto bySource = files;
+  std::stable_sort(bySource.begin(), bySource.end(),
+                   [](const Found& a, const Found& b) { return a.source < b.source; });
+  auto ascending = files;
+  std::stable_sort(ascending.begin(), ascending.end(),
+                   [](const Found& a, const Found& b) { return a.start < b.start; });
+  auto descending = ascending;
+  std::reverse(descending.begin(), descending.end());
+  auto shuffled = files;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+  const std::pair<const char*, const std::vector<Found>*> orders[] = {
+      {"ascending", &ascending},
+      {"descending", &descending},
+      {"shuffled", &shuffled},
+      {"source by source", &bySource}};
+  for (const auto& [what, order] : orders) {
+    SCOPED_TRACE(what);
+    w->Cleanup_Reset();
+    File(*w, *order);
+    const Expected e = ModelOf(*order);
+    EXPECT_EQ(Model(*w), e.model);
+    EXPECT_EQ(Folders(), e.folders);
+    EXPECT_EQ(w->array_done, std::vector<bool>(e.model.size(), false));
+    EXPECT_EQ(w->Process_FileCount(), static_cast<int>(e.model.size()));
+  }
+}
+
+TEST_F(FoundFileModel, DuplicatesInALongRunOfEqualStartsAreFoundWhereverTheyStand) {
+  File(*w, {{"jpg", "JPEG", 0, 1, "a"}, {"jpg", "JPEG", 8192, 1, "a"}});
+  for (int k = 0; k < 100; ++k) File(*w, {{"jpg", "JPEG", 4096, 1, "src" + std::to_string(k)}});
+  ASSERT_EQ(w->Process_FileCount(), 102);
+  struct Case {
+    const char* what;
+    Found file;
+    bool filed;
+  } const cases[] = {
+      {"first of the run", {"jpg", "JPEG", 4096, 5, "src0"}, false},
+      {"middle, other case", {"JPG", "jpeg", 4096, 5, "SRC50"}, false},
+      {"last of the run", {"jpg", "Jpeg", 4096, 5, "src99"}, false},
+      {"new source", {"jpg", "JPEG", 4096, 5, "src100"}, true},
+      {"that one again", {"jpg", "JPEG", 4096, 6, "Src100"}, false},
+      {"other type", {"png", "PNG", 4096, 5, "src7"}, true},
+      {"next start", {"jpg", "JPEG", 4608, 5, "src7"}, true},
+  };
+  int count = w->Process_FileCount();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    File(*w, {c.file});
+    count += c.filed ? 1 : 0;
+    EXPECT_EQ(w->Process_FileCount(), count);
+  }
+  EXPECT_EQ(Folders(), (std::vector<std::string>{"JPEG=104", "PNG=1"}));
+  EXPECT_EQ(Model(*w)[101], "4096 JPEG jpg 5 src100") << "after the run it joined";
+
+  // Lists set up directly rather than filed: the duplicate test still sees them.
+  w->array_extension.clear();
+  w->array_type.clear();
+  w->array_start.clear();
+  w->array_length.clear();
+  w->array_source.clear();
+  w->array_done.clear();
+  for (int k = 0; k < 40; ++k) {
+    w->array_extension.push_back("gif");
+    w->array_type.push_back("GIF");
+    w->array_start.push_back(0);
+    w->array_length.push_back(1);
+    w->array_source.push_back("p" + std::to_string(k));
+    w->array_done.push_back(false);
+  }
+  File(*w, {{"gif", "GIF", 0, 1, "p5"}, {"gif", "GIF", 0, 1, "p39"}});
+  EXPECT_EQ(w->Process_FileCount(), 40);
+  File(*w, {{"gif", "GIF", 0, 1, "p40"}});
+  EXPECT_EQ(w->Process_FileCount(), 41);
+}
+
+TEST_F(FoundFileModel, CountsReachTheirTypesRowWhereverExpandingMovedIt) {
+  FileMany(*w, "JPEG", 150);
+  FileMany(*w, "PNG", 5, 1e6);
+  auto& list = *w->ListBox1;
+  ASSERT_EQ(Folders(), (std::vector<std::string>{"JPEG=150", "PNG=5"}));
+  list.Expanded(0, true);  // two range rows now stand before PNG's row
+  ASSERT_EQ(list.ListCount(), 4);
+  FileMany(*w, "png", 1, 2e6);
+  EXPECT_EQ(list.ListCount(), 4);
+  EXPECT_EQ(list.Cell(3, 0) + "=" + list.Cell(3, 3), "PNG=6");
+  list.Expanded(0, false);
+  FileMany(*w, "PNG", 1, 3e6);
+  FileMany(*w, "JPEG", 1, 4e6);
+  EXPECT_EQ(Folders(), (std::vector<std::string>{"JPEG=151", "PNG=7"}));
 }
 
 }  // namespace

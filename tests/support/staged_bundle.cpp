@@ -1,8 +1,11 @@
 #include "support/staged_bundle.h"
 
+#include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <string>
 #include <system_error>
 
 namespace sudotest {
@@ -37,15 +40,32 @@ void OpenToEveryone(const fs::path& top) {
   }
 }
 
+// Stages of earlier test processes that ended without removing theirs
+// (killed at a time-out): /tmp/glm-stage-<pid>-XXXXXX.
+void RemoveLeftoverStages() {
+  std::error_code ec;
+  for (auto it = fs::directory_iterator("/tmp", ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename();
+    if (name.rfind("glm-stage-", 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + 10, nullptr, 10);
+    if (pid <= 0 || pid == getpid()) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;
+    std::error_code removed;
+    fs::remove_all(it->path(), removed);
+  }
+}
+
 }  // namespace
 
 StagedBundle::StagedBundle(const fs::path& program, const fs::path& resources) {
-  char tmpl[] = "/tmp/glm-stage-XXXXXX";
-  if (!mkdtemp(tmpl)) {
+  RemoveLeftoverStages();
+  std::string tmpl = "/tmp/glm-stage-" + std::to_string(getpid()) + "-XXXXXX";
+  if (!mkdtemp(tmpl.data())) {
     error_ = "mkdtemp failed";
     return;
   }
-  stage_ = tmpl;
+  stage_ = tmpl.c_str();
   const fs::path contents = stage_ / "Gleanmaster.app/Contents";
   resources_ = contents / "Resources";
   try {

@@ -5,7 +5,8 @@
 //   <stage>/Gleanmaster.app/Contents/MacOS/<program>
 //   <stage>/Gleanmaster.app/Contents/Resources/...
 // in a root-owned folder below /tmp that everyone may enter and read but
-// nobody else may change, and is removed with the object. Files are hard
+// nobody else may change, and is removed with the object (or by a later
+// stage once its process has gone). Files are hard
 // links where the file system allows it (sharing their modes with the build
 // tree's), else copies.
 
