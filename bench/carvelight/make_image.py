@@ -6,16 +6,22 @@ bytes (as on a used disk). An optional fourth argument, the share of the
 image the files fill (0.1: a tenth), puts random bytes between them."""
 import json, os, random, sys
 
-def main():
-    samples, image, size_mib = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    density = float(sys.argv[4]) if len(sys.argv) > 4 else 1.0
-    rnd = random.Random(7)
+def load_pool(samples):
+    """(extension, bytes) of every non-empty sample file, in name order."""
     pool = []
     for name in sorted(os.listdir(samples)):
         with open(os.path.join(samples, name), "rb") as f:
             data = f.read()
         if data:
             pool.append((name.rsplit(".", 1)[-1], data))
+    return pool
+
+
+def main():
+    samples, image, size_mib = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    density = float(sys.argv[4]) if len(sys.argv) > 4 else 1.0
+    rnd = random.Random(7)
+    pool = load_pool(samples)
     size = size_mib << 20
     manifest = []
     pos = 0
@@ -45,4 +51,5 @@ def main():
         json.dump(manifest, f)
     print(f"{len(manifest)} files in {size_mib} MiB", file=sys.stderr)
 
-main()
+if __name__ == "__main__":
+    main()

@@ -14,6 +14,8 @@ files (offset, length, ext), IMAGE.fragments.json the fragments (offset,
 length, what)."""
 import json, os, random, struct, sys, zlib
 
+from make_image import load_pool
+
 CLUSTER = 4096
 
 
@@ -57,12 +59,7 @@ def garbage_headers(rnd, pool):
 def main():
     samples, image, size_mib = sys.argv[1], sys.argv[2], int(sys.argv[3])
     rnd = random.Random(15)
-    pool = []
-    for name in sorted(os.listdir(samples)):
-        with open(os.path.join(samples, name), "rb") as f:
-            data = f.read()
-        if data:
-            pool.append((name.rsplit(".", 1)[-1], data))
+    pool = load_pool(samples)
     garbage = garbage_headers(rnd, pool)
     size = size_mib << 20
     manifest, fragments = [], []
