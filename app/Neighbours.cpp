@@ -19,6 +19,7 @@
 #include "framework/sound.h"
 #include "framework/statictext.h"
 #include "framework/window.h"
+#include "install/gInstallWindow.h"
 #include "install/gUnInstallWindow.h"
 #include "privileged/PreferencesModule.h"
 #include "privileged/ShellModule.h"
@@ -95,6 +96,9 @@ void Global_CheckInstalls() {
   // The tool folder is set only by the install check's path step, never
   // empty once it has run (gSudo is legitimately empty as root).
   ShellModule::gCLIPath.clear();
+  // The check opens the install window through its hook (privileged does
+  // not build on install).
+  ShellModule::InstallWindowHook = gInstallWindow::OpenModal;
   ShellModule::Global_CheckInstalls();
   gToolPathsSet = !ShellModule::gCLIPath.empty();
 }
