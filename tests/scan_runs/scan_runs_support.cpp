@@ -76,8 +76,7 @@ void ScanRunsTest::SetUp() {
   // notice; the notice goes through the application's hook.
   WriteFile(root / "artwork" / "sound_169.wav", sudotest::SilentWave());
   AppResources::RegisterArtwork(root / "artwork");
-  Neighbours::TestHooks().Dialog = [this](const std::string& m, const std::string&,
-                                          const std::string&) {
+  Neighbours::DialogHook = [this](const std::string& m, const std::string&, const std::string&) {
     dialogs.push_back(m);
     return answer(m);
   };
@@ -97,7 +96,7 @@ void ScanRunsTest::SetUp() {
 
 void ScanRunsTest::TearDown() {
   dialogTimer_.reset();
-  Neighbours::TestHooks().Dialog = nullptr;
+  Neighbours::DialogHook = nullptr;
   fwtest::ResetFramework();
   std::string error;
   for (const auto& name : attached) devmap::DetachImage(name, &error);

@@ -39,8 +39,7 @@ int main(int argc, char** argv) {
   SetUpInstalledToolRun(work);
 
   // Every question is declined; the folder dialog picks <workdir>/out.
-  Neighbours::TestHooks().Dialog = [](const std::string& m, const std::string&,
-                                      const std::string&) {
+  Neighbours::DialogHook = [](const std::string& m, const std::string&, const std::string&) {
     Say("DIALOG " + m);
     return false;
   };
