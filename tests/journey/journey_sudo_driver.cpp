@@ -154,8 +154,9 @@ int main(int argc, char** argv) {
     Say("DIALOG " + m);
     return false;
   };
-  Neighbours::TestHooks().Dialog = [noted](const std::string& m, const std::string&,
-                                           const std::string&) { return noted(m); };
+  Neighbours::DialogHook = [noted](const std::string& m, const std::string&, const std::string&) {
+    return noted(m);
+  };
   PrivilegedServices::MessageHook = [noted](const std::string& m) { noted(m); };
   const auto dialogs = testsupport::AnswerDialogs(noted);
   fs::create_directories(work / "out");
