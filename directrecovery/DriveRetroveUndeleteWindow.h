@@ -131,8 +131,8 @@ class DriveRetroveUndeleteWindow : public fw::Window {
  private:
   bool Local_Dialog(const fw::Text& message, const fw::Text& right, const fw::Text& left);
   void Local_Notice(const fw::Text& message);
-  // The run's answer to the scanner, logged.
-  void Local_Answer(const fw::Text& answer);
+  // The progress step for a "FilesCreated" line.
+  void Local_ShowProgress(const std::string& line);
   // Ends a run that could not be done: the message, the empty output
   // folder removed; the window stays open.
   void Local_FailedEnd(const fw::Text& message);
