@@ -104,9 +104,11 @@ class DriveRetroveUndeleteWindow : public fw::Window {
   std::int32_t filecounter = 0;
   std::int32_t BadBlocks = 0;
   bool executing = false;
-  // A step of the run that fails while it runs ends the run visibly.
+  // A step of the run that fails while it runs ends the run visibly, from the
+  // event loop: the line handler opens no dialog itself.
   fw::RunGuard directRun{[this] { return executing; },
-                         [this](const std::string&) { Local_EndRunFailed(); }};
+                         [this](const std::string&) { Local_EndRunFailed(); },
+                         fw::RunGuard::Ending::FromEventLoop};
   std::shared_ptr<DriveRetroveProgressWindow> myprogress;
   std::int32_t devblockratio = 0;
   bool fataldiskerror = false;
