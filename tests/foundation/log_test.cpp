@@ -42,7 +42,7 @@ class Log : public TempDirTest {
     g::gLogToScreen = false;
     g::logfilestream.reset();
     g::gDoQuit = false;
-    fw::SetOpenerHook(nullptr);
+    fw::OpenerHook = nullptr;
     sys::SetResourcesFolder("");
     TempDirTest::TearDown();
   }
@@ -149,10 +149,10 @@ TEST_F(Log, WindowAndFileTogether) {
 
 TEST_F(Log, ShowHelpRoutesWebAddressesAndDocuments) {
   std::vector<std::string> opened;
-  fw::SetOpenerHook([&](const std::string& target) {
+  fw::OpenerHook = [&](const std::string& target) {
     opened.push_back(target);
     return true;
-  });
+  };
   sys::SetResourcesFolder(dir_ + "/Resources");
   g::FS_ShowHelp("Help.pdf");  // no Resources folder yet
   fs::create_directories(dir_ + "/Resources/HelpFiles");
@@ -193,10 +193,10 @@ TEST_F(Log, ShowHelpSaysWhereTheGuideIsWhenNothingOpensIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.opener == 2) {
-      fw::SetOpenerHook(nullptr);
+      fw::OpenerHook = nullptr;
       setenv("PATH", (dir_ + "/bin").c_str(), 1);
     } else {
-      fw::SetOpenerHook([&c](const std::string&) { return c.opener == 0; });
+      fw::OpenerHook = [&c](const std::string&) { return c.opener == 0; };
     }
     std::string message;
     auto timer = std::make_shared<fw::Timer>();
