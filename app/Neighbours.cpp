@@ -12,6 +12,7 @@
 #include "framework/resources.h"
 #include "framework/sound.h"
 #include "framework/window.h"
+#include "install/gInstallWindow.h"
 #include "install/gUnInstallWindow.h"
 #include "privileged/PreferencesModule.h"
 #include "privileged/ShellModule.h"
@@ -42,6 +43,9 @@ void Global_CheckInstalls() {
   // The tool folder is set only by the install check's path step, never
   // empty once it has run (gSudo is legitimately empty as root).
   ShellModule::gCLIPath.clear();
+  // The check opens the install window through its hook (privileged does
+  // not build on install).
+  ShellModule::InstallWindowHook = gInstallWindow::OpenModal;
   ShellModule::Global_CheckInstalls();
   gToolPathsSet = !ShellModule::gCLIPath.empty();
 }
@@ -55,8 +59,8 @@ std::shared_ptr<gTypeValueArray>& gDrives() {
 }
 
 std::shared_ptr<fw::Window> ShowMainWindow() {
-  if (!MainWindowProvider) return nullptr;
-  auto w = MainWindowProvider();
+  if (!MainWindowHook) return nullptr;
+  auto w = MainWindowHook();
   shownMainWindow = w;
   return w;
 }
@@ -69,7 +73,7 @@ std::shared_ptr<fw::Window> MainWindow() {
 }
 
 void Retrove_RemovePreview() {
-  if (RemovePreviewProvider) RemovePreviewProvider();
+  if (RemovePreviewHook) RemovePreviewHook();
 }
 
 void ShowUninstallWindowModal() {

@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +45,7 @@
 #include "mainwindow/gCanvasButton.h"
 #include "mainwindow/gCanvasSubButton.h"
 #include "scan/DriveRetroveWindow.h"
+#include "support/dialog_answerer.h"
 #include "system/locations.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +53,8 @@ namespace G = gBrambletideGlobals1;
 using gDriveFunctions::gDrives;
 
 namespace {
+
+using testsupport::WhenDialogOpens;
 
 // Small artwork for every picture the window draws, and the hand cursor.
 void RegisterTestArtwork() {
@@ -125,23 +127,6 @@ std::vector<std::string> Rows(const fw::PopupMenu& m) {
   return rows;
 }
 
-// Watchers still waiting at the end of a test are stopped then.
-std::vector<std::shared_ptr<QTimer>> dialogWatchers;
-
-// Runs `act` on the first message dialog that opens (from inside its loop).
-void WhenDialogOpens(std::function<void(gDialogWindow&)> act) {
-  auto timer = std::make_shared<QTimer>();
-  dialogWatchers.push_back(timer);
-  timer->setInterval(10);
-  QObject::connect(timer.get(), &QTimer::timeout, [timer, act] {
-    auto d = std::dynamic_pointer_cast<gDialogWindow>(fw::FrontWindow());
-    if (!d || !d->IsOpen()) return;
-    timer->stop();
-    act(*d);
-  });
-  timer->start();
-}
-
 void Press(fw::Window& w, Qt::Key key) {
   QTest::keyClick(w.TopWidget(), key);
 }
@@ -170,8 +155,7 @@ class MainWindow : public ::testing::Test {
     w = fw::Instance<Window1>();
   }
   void TearDown() override {
-    for (auto& t : dialogWatchers) t->stop();
-    dialogWatchers.clear();
+    testsupport::StopDialogWatches();
     G::gDoQuit = true;
     fwtest::ResetFramework();
     G::gDoQuit = false;
