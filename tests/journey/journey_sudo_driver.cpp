@@ -70,6 +70,7 @@ int Run(const fs::path& work) {
         ++passwordDialogs;
         answer(w);
       };
+  ShellModule::InstallWindowHook = gInstallWindow::OpenModal;
   ShellModule::Global_CheckInstalls();
   Say("INSTALL_WINDOWS " + std::to_string(installWindows));
   Say("QUIT_FLAG " + std::string(g::gDoQuit ? "1" : "0"));
@@ -153,8 +154,9 @@ int main(int argc, char** argv) {
     Say("DIALOG " + m);
     return false;
   };
-  Neighbours::TestHooks().Dialog = [noted](const std::string& m, const std::string&,
-                                           const std::string&) { return noted(m); };
+  Neighbours::DialogHook = [noted](const std::string& m, const std::string&, const std::string&) {
+    return noted(m);
+  };
   PrivilegedServices::MessageHook = [noted](const std::string& m) { noted(m); };
   const auto dialogs = testsupport::AnswerDialogs(noted);
   fs::create_directories(work / "out");

@@ -102,8 +102,9 @@ void JourneyTest::SetUp() {
     dialogs.push_back(m);
     return answer(m);
   };
-  Neighbours::TestHooks().Dialog = [noted](const std::string& m, const std::string&,
-                                           const std::string&) { return noted(m); };
+  Neighbours::DialogHook = [noted](const std::string& m, const std::string&, const std::string&) {
+    return noted(m);
+  };
   DriveRetroveUndeleteWindow::DialogHook = [noted](const std::string& m, const std::string&,
                                                    const std::string&) { return noted(m); };
   PrivilegedServices::MessageHook = [noted](const std::string& m) { noted(m); };
@@ -131,7 +132,7 @@ void JourneyTest::TearDown() {
   for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
   std::string error;
   for (const auto& name : attached) devmap::DetachImage(name, &error);
-  Neighbours::TestHooks() = {};
+  Neighbours::DialogHook = nullptr;
   DriveRetroveUndeleteWindow::DialogHook = nullptr;
   PrivilegedServices::MessageHook = nullptr;
   fw::SetDialogHook(nullptr);

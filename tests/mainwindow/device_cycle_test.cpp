@@ -81,8 +81,8 @@ class DeviceCycle : public ::testing::Test {
     WriteFixture({2});
     sys::SetResourcesFolder(GLM_RESOURCES_DIR);
     G::Global_SetSeparators();
-    G::Local_SetCommandRunner({});
-    G::Local_SetKnownDeviceTest({});
+    G::CommandRunnerHook = nullptr;
+    G::KnownDeviceHook = nullptr;
     G::gDoQuit = false;
     G::gCDBuild = false;
     G::gApplication_IsFront = true;

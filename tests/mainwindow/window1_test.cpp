@@ -108,8 +108,8 @@ struct FakeSystem {
   std::map<std::string, std::string> formats{{"disk1s2", "HFS+"}};
   std::string mounts = "/dev/disk1s2 on /Volumes/Data (hfs, local)\r";
   void Install() {
-    G::Local_SetKnownDeviceTest([](const fw::Text&) { return true; });
-    G::Local_SetCommandRunner([this](const fw::Text& cmd) -> fw::Text {
+    G::KnownDeviceHook = [](const fw::Text&) { return true; };
+    G::CommandRunnerHook = [this](const fw::Text& cmd) -> fw::Text {
       if (cmd == "mount") return mounts;
       if (fw::Contains(cmd, "grep Leaf")) return "    \"Leaf\" = Yes\r";
       if (fw::Contains(cmd, "diskutil info")) {
@@ -117,7 +117,7 @@ struct FakeSystem {
           if (fw::Contains(cmd, "'" + dev + "'")) return "   File System:   " + fsname + "\r";
       }
       return "";
-    });
+    };
   }
 };
 
@@ -159,8 +159,8 @@ class MainWindow : public ::testing::Test {
     G::gDoQuit = true;
     fwtest::ResetFramework();
     G::gDoQuit = false;
-    G::Local_SetCommandRunner({});
-    G::Local_SetKnownDeviceTest({});
+    G::CommandRunnerHook = nullptr;
+    G::KnownDeviceHook = nullptr;
     fw::SetDialogHook({});
     fw::SetOpenerHook({});
     gDrives.reset();
@@ -479,8 +479,8 @@ TEST_F(MainWindow, RescanForcesAnImmediateCheck) {
 }
 
 TEST_F(MainWindow, AttachingSomethingThatIsNoImageSaysSo) {
-  G::Local_SetCommandRunner({});
-  G::Local_SetKnownDeviceTest({});
+  G::CommandRunnerHook = nullptr;
+  G::KnownDeviceHook = nullptr;
   const fs::path file = fs::temp_directory_path() / "glm mainwindow 'not an image'.txt";
   { std::ofstream(file) << "text"; }
   fw::SetDialogHook([&](const fw::DialogRequest&) { return std::optional<fs::path>(file); });
@@ -583,11 +583,11 @@ TEST_F(MainWindow, ClicksOnThePictureCountOnlyInsideItsEdges) {
 TEST_F(MainWindow, BootDiscMountsEveryNumberedDiskFirst) {
   std::vector<std::string> commands;
   const std::string folder = devmap::DeviceFolder();
-  G::Local_SetCommandRunner([&](const fw::Text& cmd) -> fw::Text {
+  G::CommandRunnerHook = [&](const fw::Text& cmd) -> fw::Text {
     commands.push_back(cmd);
     if (fw::BeginsWith(cmd, "ls ")) return folder + "disk0\r" + folder + "disk1\r";
     return "";
-  });
+  };
   G::gCDBuild = true;
   gDriveFunctions::gDriveOldDriveCount = 5;
   w->_FileRescan_Action();

@@ -78,15 +78,16 @@ void ScanRunsTest::SetUp() {
     dialogs.push_back(m);
     return answer(m);
   };
-  Neighbours::TestHooks().Dialog = [noted](const std::string& m, const std::string&,
-                                           const std::string&) { return noted(m); };
+  Neighbours::DialogHook = [noted](const std::string& m, const std::string&, const std::string&) {
+    return noted(m);
+  };
   // Message dialogs are answered from inside their modal loop.
   dialogAnswerer_ = testsupport::AnswerDialogs(noted);
 }
 
 void ScanRunsTest::TearDown() {
   dialogAnswerer_.reset();
-  Neighbours::TestHooks().Dialog = nullptr;
+  Neighbours::DialogHook = nullptr;
   fwtest::ResetFramework();
   std::string error;
   for (const auto& name : attached) devmap::DetachImage(name, &error);

@@ -35,8 +35,7 @@ int main(int argc, char** argv) {
   SetUpInstalledToolRun(start);
 
   // Every question is declined; the folder dialog picks <workdir>/out.
-  Neighbours::TestHooks().Dialog = [](const std::string& m, const std::string&,
-                                      const std::string&) {
+  Neighbours::DialogHook = [](const std::string& m, const std::string&, const std::string&) {
     Say("DIALOG " + m);
     return false;
   };
