@@ -78,6 +78,10 @@ void gInstallWindow::Constructor() {
   if (IsOpen()) ShowModal();
 }
 
+bool gInstallWindow::OpenModal() {
+  return fw::New<gInstallWindow>()->success;
+}
+
 void gInstallWindow::Canvas1_Paint(fw::Graphics& gr) {
   fw::CatchAll([&] { S::PaintLogo(gr); }, g::Global_DoNothing);
 }

@@ -51,6 +51,10 @@ class gInstallWindow : public fw::Window {
   std::shared_ptr<fw::Canvas> Canvas2;
   std::shared_ptr<fw::StaticText> StaticText1;
 
+  // Opens one modally; its success once it has closed. The start-up check
+  // opens the window through this (ShellModule::InstallWindowHook).
+  static bool OpenModal();
+
   // Called after construction, before the modal loop (tests act from here
   // as a user would).
   static inline std::function<void(gInstallWindow&)> OpenedHook;

@@ -3,14 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "foundation/SharedGlobals.h"
 #include "foundation/ShellPaths.h"
 #include "framework/errors.h"
 #include "framework/thread.h"
-#include "framework/window.h"
-#include "install/gInstallWindow.h"
 #include "system/FolderItem.h"
 #include "system/locations.h"
 #include "system/shell.h"
@@ -75,6 +74,30 @@ void StartPrograms(const std::vector<fw::Text>& names, const fw::Text& folder) {
 
 }  // namespace
 
+const std::array<InstallList, 3>& Global_InstallLists() {
+  static const std::array<InstallList, 3> lists = {{
+      // family, list, signatures, compared, started, needs root
+      {InstallFamily::Tools, &g::gInstallCLI, nullptr, true, false, true},
+      {InstallFamily::UserDaemons, &g::gInstallDaemon, &g::gInstallDaemonCode, true, true, true},
+      {InstallFamily::HelperApps, &g::gInstallApp, &g::gInstallAppCode, false, true, false},
+  }};
+  return lists;
+}
+
+fw::Text Global_InstallCode(const InstallList& list, std::size_t i) {
+  return list.codes && i < list.codes->size() ? (*list.codes)[i] : fw::Text();
+}
+
+std::vector<fw::Text> Global_ToolItems(const sys::FolderItemPtr& resources, bool always) {
+  std::vector<fw::Text> items = g::gInstallCLI;
+  if (items.empty()) return items;
+  for (const auto& name : items)
+    if (fw::Equals(name, kSettingsFile)) return items;
+  auto settings = resources ? resources->Child(kSettingsFile) : nullptr;
+  if (always || (settings && settings->Exists())) items.push_back(kSettingsFile);
+  return items;
+}
+
 bool Global_RootOnly(const fw::Text& path) {
   if (!RootOnlyEntry(path)) return false;
   std::error_code ec;
@@ -132,28 +155,31 @@ void Global_SetSudoStrings() {
 void Global_CheckInstalls() {
   fw::CatchAll([] {
     Global_SetSudoStrings();
+    const auto& lists = Global_InstallLists();
     if (!g::gDoQuit) {
       auto resources = g::FS_GetResourcesFolder();
       const fw::Text daemonFolder =
-          sys::LocationPath(sys::Location::ApplicationSupport) + "/Brambletide/";
-      const std::pair<const std::vector<fw::Text>*, fw::Text> lists[] = {
-          {&g::gInstallCLI, gCLIPath},
-          {&g::gInstallDaemon, daemonFolder},
+          sys::LocationPath(sys::Location::ApplicationSupport) + "/" + kStagingFolder + "/";
+      // Where the check finds each family's installed copies.
+      auto folderOf = [&](InstallFamily family) -> fw::Text {
+        if (family == InstallFamily::Tools) return gCLIPath;
+        if (family == InstallFamily::UserDaemons) return daemonFolder;
+        return sys::LocationPath(sys::Location::Applications) + "/";
       };
-      for (const auto& [list, folder] : lists) {
-        for (const auto& name : *list) {
+      for (const auto& list : lists) {
+        if (!list.compared) continue;
+        // The settings file goes with the tools (the scanner reads its key
+        // beside itself), so a newer one calls for an install too.
+        const auto names =
+            list.family == InstallFamily::Tools ? Global_ToolItems(resources, false) : *list.items;
+        const fw::Text folder = folderOf(list.family);
+        for (const auto& name : names) {
           auto ours = resources ? resources->Child(name) : nullptr;
           if (OutOfDate(ours, Item(folder + name))) g::gFirstRun = true;
           fw::YieldToScheduler();
         }
       }
       if (!g::gInstallCLI.empty()) {
-        // The settings file goes with the tools (the scanner reads its key
-        // beside itself), so a newer one calls for an install too.
-        auto settings = resources ? resources->Child("installation.conf") : nullptr;
-        if (settings && settings->Exists() &&
-            OutOfDate(settings, Item(gCLIPath + "installation.conf")))
-          g::gFirstRun = true;
         // The tools run as root: a folder the user could change calls for
         // an install as well (as root they are the bundle's own).
         fw::Text tools = gCLIPath;
@@ -161,24 +187,23 @@ void Global_CheckInstalls() {
         if (!g::gCDBuild && (!Global_RootOnly(tools) || !Global_FoldersAboveAreSafe(tools)))
           g::gFirstRun = true;
       }
-      const bool installs =
-          !g::gInstallCLI.empty() || !g::gInstallDaemon.empty() || !g::gInstallApp.empty();
+      const bool installs = std::any_of(lists.begin(), lists.end(),
+                                        [](const auto& list) { return !list.items->empty(); });
       if (g::gFirstRun && !g::gCDBuild && installs) {
-        bool success = false;
-        if (InstallWindowHook) {
-          success = InstallWindowHook();
-        } else {
-          auto window = fw::New<gInstallWindow>();
-          success = window->success;
-        }
+        // Without an opener nothing can be installed.
+        const bool success = InstallWindowHook && InstallWindowHook();
         if (!success) g::gDoQuit = true;
       }
       if (!g::gDoQuit) {
-        StartPrograms(g::gInstallDaemon, daemonFolder);
-        StartPrograms(g::gInstallApp, sys::LocationPath(sys::Location::Applications) + "/");
+        for (const auto& list : lists)
+          if (list.started) StartPrograms(*list.items, folderOf(list.family));
       }
     }
-    if (!g::gCDBuild && (!g::gInstallCLI.empty() || !g::gInstallDaemon.empty())) {
+    // The password test, when installing queues root lines.
+    const bool root = std::any_of(lists.begin(), lists.end(), [](const auto& list) {
+      return list.needsRoot && !list.items->empty();
+    });
+    if (!g::gCDBuild && root) {
       gCheckAuth = std::make_shared<gAuthenticatedShell>();
       gCheckAuth->Initialise();
     }

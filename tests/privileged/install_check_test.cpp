@@ -219,7 +219,7 @@ TEST_F(InstallCheck, RefusesAToolFolderThatOthersCanChange) {
 
 TEST_F(InstallCheck, OpensTheInstallWindow) {
   Lay({1000, 0, 1000, 1000});
-  ShellModule::InstallWindowHook = nullptr;
+  ShellModule::InstallWindowHook = gInstallWindow::OpenModal;
   bool seen = false;
   QTimer::singleShot(200, [&] {
     auto w = std::dynamic_pointer_cast<gInstallWindow>(fw::FrontWindow());
@@ -229,4 +229,12 @@ TEST_F(InstallCheck, OpensTheInstallWindow) {
   ShellModule::Global_CheckInstalls();
   EXPECT_TRUE(seen);
   EXPECT_TRUE(g::gDoQuit) << "closed without installing";
+}
+
+TEST_F(InstallCheck, AFirstRunWithoutAnInstallWindowQuits) {
+  Lay({1000, 0, 1000, 1000});
+  ShellModule::InstallWindowHook = nullptr;
+  ShellModule::Global_CheckInstalls();
+  EXPECT_TRUE(g::gFirstRun);
+  EXPECT_TRUE(g::gDoQuit) << "nothing could install the missing tool";
 }
