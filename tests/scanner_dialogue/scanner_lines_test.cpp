@@ -176,15 +176,9 @@ class ScannerLines : public DirectRecoveryTest,
  protected:
   void SetUp() override {
     DirectRecoveryTest::SetUp();
-    // Every progress update shows: seconds pass between any two.
-    DriveRetroveProgressWindow::Clock() = [t = 0.0]() mutable { return t += 10; };
     WriteFile(root / "disk7.img", std::string(4096, '\0'));
     AddDisk(7, root / "disk7.img", 1 << 20);
     fs::create_directories(root / "out");
-  }
-  void TearDown() override {
-    DriveRetroveProgressWindow::Clock() = nullptr;
-    DirectRecoveryTest::TearDown();
   }
 
   // The answers logged since the window was made: every answer is logged as
