@@ -173,10 +173,8 @@ std::string JourneyTest::DriveTable() {
 
 fs::path JourneyTest::RawImage(const std::string& name, std::uint64_t size,
                                const std::vector<Placed>& files) {
-  std::string bytes(size, '\0');
-  for (const auto& f : files) bytes.replace(f.offset, f.bytes.size(), f.bytes);
   const fs::path path = root / name;
-  WriteFile(path, bytes);
+  scantest::WriteRawImage(path, size, files);
   return path;
 }
 

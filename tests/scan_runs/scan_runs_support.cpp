@@ -46,7 +46,7 @@ void ScanRunsTest::SetUp() {
   root = mkdtemp(tmpl);
   fs::create_directories(root / "run");
   ::chmod((root / "run").c_str(), 0700);
-  setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+  env_.Set("XDG_RUNTIME_DIR", (root / "run").string());
   sys::SetLocationsRoot((root / "home dir").string());
   // The tools of the bundle, without its helper applications (a test
   // launches none).
@@ -98,16 +98,15 @@ void ScanRunsTest::TearDown() {
   sys::SetLocationsRoot("");
   sys::SetResourcesFolder("");
   sys::SetBootDiscOverride(std::nullopt);
+  env_.Restore();
   std::error_code ec;
   fs::remove_all(root, ec);
 }
 
 fs::path ScanRunsTest::RawImage(const std::string& name, std::uint64_t size,
                                 const std::vector<Placed>& files) {
-  std::string bytes(size, '\0');
-  for (const auto& f : files) bytes.replace(f.offset, f.bytes.size(), f.bytes);
   const fs::path path = root / name;
-  WriteFile(path, bytes);
+  scantest::WriteRawImage(path, size, files);
   return path;
 }
 
