@@ -44,7 +44,7 @@ class Log : public TempDirTest {
     g::gLogToScreen = false;
     g::logfilestream.reset();
     g::gDoQuit = false;
-    fw::SetOpenerHook(nullptr);
+    fw::OpenerHook = nullptr;
     sys::SetResourcesFolder("");
     TempDirTest::TearDown();
   }
@@ -151,10 +151,10 @@ TEST_F(Log, WindowAndFileTogether) {
 
 TEST_F(Log, ShowHelpRoutesWebAddressesAndDocuments) {
   std::vector<std::string> opened;
-  fw::SetOpenerHook([&](const std::string& target) {
+  fw::OpenerHook = [&](const std::string& target) {
     opened.push_back(target);
     return true;
-  });
+  };
   sys::SetResourcesFolder(dir_ + "/Resources");
   g::FS_ShowHelp("Help.pdf");  // no Resources folder yet
   fs::create_directories(dir_ + "/Resources/HelpFiles");
@@ -195,10 +195,10 @@ TEST_F(Log, ShowHelpSaysWhereTheGuideIsWhenNothingOpensIt) {
     SCOPED_TRACE(c.name);
     std::optional<testsupport::ScopedEnv> path;
     if (c.opener == 2) {
-      fw::SetOpenerHook(nullptr);
+      fw::OpenerHook = nullptr;
       path.emplace("PATH", (dir_ + "/bin").c_str());
     } else {
-      fw::SetOpenerHook([&c](const std::string&) { return c.opener == 0; });
+      fw::OpenerHook = [&c](const std::string&) { return c.opener == 0; };
     }
     std::string message;
     auto timer = std::make_shared<fw::Timer>();

@@ -62,14 +62,14 @@ void ScanRunsTest::SetUp() {
   gDriveFunctions::gDrives = std::make_shared<gTypeValueArray>();
   DriveRetroveFunctions::retroveformats.clear();
 
-  fw::SetDialogHook([this](const fw::DialogRequest&) -> std::optional<fs::path> {
+  fw::DialogHook = [this](const fw::DialogRequest&) -> std::optional<fs::path> {
     if (chosenFolder.empty()) return std::nullopt;
     return chosenFolder;
-  });
-  fw::SetOpenerHook([this](const std::string& target) {
+  };
+  fw::OpenerHook = [this](const std::string& target) {
     opened.push_back(target);
     return true;
-  });
+  };
   // The end sound (a short silent wave file) that precedes the completion
   // notice; the notice goes through the application's hook.
   WriteFile(root / "artwork" / "sound_169.wav", sudotest::SilentWave());
@@ -91,8 +91,8 @@ void ScanRunsTest::TearDown() {
   fwtest::ResetFramework();
   std::string error;
   for (const auto& name : attached) devmap::DetachImage(name, &error);
-  fw::SetDialogHook(nullptr);
-  fw::SetOpenerHook(nullptr);
+  fw::DialogHook = nullptr;
+  fw::OpenerHook = nullptr;
   g::logfilestream = nullptr;
   gDriveFunctions::gDrives.reset();
   sys::SetLocationsRoot("");
