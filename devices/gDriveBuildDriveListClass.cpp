@@ -67,19 +67,6 @@ void gDriveBuildDriveListClass::Event_Run() {
   fw::CatchAll([&] { Event_Complete(); });
 }
 
-void gDriveBuildDriveListClass::Event_GotQuantity(std::int32_t count) {
-  if (onGotQuantity) onGotQuantity(*this, count);
-}
-void gDriveBuildDriveListClass::Event_GotDevice(std::int32_t index) {
-  if (onGotDevice) onGotDevice(*this, index);
-}
-void gDriveBuildDriveListClass::Event_Complete() {
-  if (onComplete) onComplete(*this);
-}
-void gDriveBuildDriveListClass::Event_Start() {
-  if (onStart) onStart(*this);
-}
-
 Text gDriveBuildDriveListClass::NormaliseRegistry(const Text& raw) {
   const Text& cr = g::cr;
   Text text = fw::ReplaceAll(raw, "--" + cr, "");

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "framework/handler.h"
 #include "framework/text.h"
 #include "framework/thread.h"
 
@@ -30,10 +31,10 @@ class gDriveBuildDriveListClass : public fw::Thread {
   void BuildList_MacOS();
 
   // Events, raised on the thread; their defaults call the slots below.
-  virtual void Event_GotQuantity(std::int32_t count);
-  virtual void Event_GotDevice(std::int32_t index);
-  virtual void Event_Complete();
-  virtual void Event_Start();
+  virtual void Event_GotQuantity(std::int32_t count) { RaiseHandler(onGotQuantity, *this, count); }
+  virtual void Event_GotDevice(std::int32_t index) { RaiseHandler(onGotDevice, *this, index); }
+  virtual void Event_Complete() { RaiseHandler(onComplete, *this); }
+  virtual void Event_Start() { RaiseHandler(onStart, *this); }
 
   std::function<void(gDriveBuildDriveListClass&, std::int32_t)> onGotQuantity;
   std::function<void(gDriveBuildDriveListClass&, std::int32_t)> onGotDevice;

@@ -188,14 +188,6 @@ Thread* Thread::Current() {
   return Scheduler::Get().current;
 }
 
-void Thread::Event_Run() {
-  if (onRun) onRun(*this);
-}
-
-void Thread::Event_Open() {
-  if (onOpen) onOpen(*this);
-}
-
 void Thread::Run() {
   if (impl_->state != NotRunning || impl_->fiber) return;
   auto self = std::static_pointer_cast<Thread>(shared_from_this());

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "framework/control.h"
+#include "framework/handler.h"
 
 namespace fw {
 
@@ -39,10 +40,10 @@ class Thread : public Control {
   int State() const;
 
   // The body.
-  virtual void Event_Run();
+  virtual void Event_Run() { RaiseHandler(onRun, *this); }
   std::function<void(Thread&)> onRun;
   std::function<void(Thread&)> onOpen;
-  void Event_Open() override;
+  void Event_Open() override { RaiseHandler(onOpen, *this); }
 
   // The thread whose body is running, or null on the main stack.
   static Thread* Current();

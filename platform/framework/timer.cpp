@@ -18,14 +18,6 @@ Timer::Timer() : impl_(std::make_unique<Impl>()) {
 
 Timer::~Timer() = default;
 
-void Timer::Event_Action() {
-  if (onAction) onAction(*this);
-}
-
-void Timer::Event_Open() {
-  if (onOpen) onOpen(*this);
-}
-
 bool Timer::Running() const {
   return impl_->qt.isActive();
 }

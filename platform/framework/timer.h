@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "framework/control.h"
+#include "framework/handler.h"
 
 namespace fw {
 
@@ -32,10 +33,10 @@ class Timer : public Control {
   // Whether a countdown is running.
   bool Running() const;
 
-  virtual void Event_Action();
+  virtual void Event_Action() { RaiseHandler(onAction, *this); }
   std::function<void(Timer&)> onAction;
   std::function<void(Timer&)> onOpen;
-  void Event_Open() override;
+  void Event_Open() override { RaiseHandler(onOpen, *this); }
 
   void WindowClosed() override;
 
