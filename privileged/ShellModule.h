@@ -80,9 +80,10 @@ fw::Text Global_ShellPath(const fw::Text& path);
 // Product hook, empty in this product.
 inline std::function<void()> Application_SetCLIPaths;
 
-// Opens the install window modally; returns its success. The install
-// library builds on this one, so the application sets it
-// (gInstallWindow::OpenModal); unset, a first run ends in a quit.
-inline std::function<bool()> InstallWindowHook;
+// Opens the install window modally and returns its success. The install
+// library builds on this one, so the application registers it
+// (gInstallWindow::OpenModal) and tests register their own; unset, a first
+// run ends in a quit.
+inline std::function<bool()> InstallWindowOpener;
 
 }  // namespace ShellModule
