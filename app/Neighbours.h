@@ -2,10 +2,9 @@
 // What the application shell uses of the other subsystems, each reached in
 // this one place: the preferences file and the install check, the drive
 // list, the main window, the scan's clean-up at quit, the uninstall window,
-// the message dialog and the pictures and sounds. Where a neighbour is not
-// built yet its stand-in lives in Neighbours.cpp.
+// the message dialog and the pictures and sounds.
 //
-// Tests replace any of them through TestHooks(); a set hook is called in
+// Tests replace a neighbour through its hook below; a set hook is called in
 // place of the neighbour.
 
 #include <functional>
@@ -41,20 +40,18 @@ bool ToolPathsSet();
 // The process-wide drive list (null until start-up makes it).
 std::shared_ptr<gTypeValueArray>& gDrives();
 
-// ---- main window ----
-// The real main window, given by the executable (the main window's library
-// builds on this one); without it a stand-in is shown.
+// ---- main window, scan and recovery ----
+// These live in libraries that build on this one, which register them at
+// start-up (ConnectShellNeighbours, called by the executable).
+// Shows the main window's shared instance and returns it.
 inline std::function<std::shared_ptr<fw::Window>()> MainWindowProvider;
-// The main window's shared instance, shown.
+// The scan subsystem's clean-up of the preview's copies.
+inline std::function<void()> RemovePreviewProvider;
+// The registered main window, shown; null when none is registered.
 std::shared_ptr<fw::Window> ShowMainWindow();
 // The open main window, or null.
 std::shared_ptr<fw::Window> MainWindow();
-
-// ---- scan and recovery ----
-// The scan subsystem's clean-up of the preview's copies, given by the
-// executable like the main window; without it the stand-in below runs.
-inline std::function<void()> RemovePreviewProvider;
-// Deletes the preview's copies in the temporary folder.
+// Deletes the preview's copies in the temporary folder (when registered).
 void Retrove_RemovePreview();
 
 // ---- helper installation ----
@@ -78,15 +75,12 @@ void ReleaseResources();
 // Ties the privileged shell's product hooks to those of Globals.
 void ConnectProductHooks();
 
-struct Hooks {
-  std::function<void()> CheckPrefs;
-  std::function<int()> WritePrefs;
-  std::function<void()> CheckInstalls;
-  std::function<std::shared_ptr<fw::Window>()> ShowMainWindow;
-  std::function<void()> RemovePreview;
-  std::function<void()> ShowUninstallWindowModal;
-  std::function<bool(const Text& message, const Text& left, const Text& right)> Dialog;
-};
-Hooks& TestHooks();
+// ---- test hooks (empty: the neighbour itself) ----
+inline std::function<void()> CheckPrefsHook;
+inline std::function<int()> WritePrefsHook;
+inline std::function<void()> CheckInstallsHook;
+inline std::function<void()> UninstallWindowHook;
+// Both message dialogs; the one-button dialog passes OK as both captions.
+inline std::function<bool(const Text& message, const Text& left, const Text& right)> DialogHook;
 
 }  // namespace Neighbours

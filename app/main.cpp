@@ -1,20 +1,10 @@
 // Process entry: reads no arguments and no environment of its own; the
-// neighbours are wired here, never through the test hooks.
+// neighbours above the shell's library are tied in here.
 #include "app/Main.h"
 
-#include "app/Neighbours.h"
-#include "framework/window.h"
-#include "mainwindow/Window1.h"
-#include "scan/DriveRetroveFunctions.h"
+#include "mainwindow/ShellNeighbours.h"
 
 int main(int argc, char** argv) {
-  // The main window's library builds on the shell's, so it is tied in here.
-  Neighbours::MainWindowProvider = [] {
-    auto w = fw::Instance<Window1>();
-    w->Show();
-    return std::static_pointer_cast<fw::Window>(w);
-  };
-  // The scan subsystem's clean-up of the preview files at quit.
-  Neighbours::RemovePreviewProvider = DriveRetroveFunctions::Retrove_RemovePreview;
+  ConnectShellNeighbours();
   return ProcessEntry(argc, argv);
 }

@@ -105,11 +105,6 @@ bool Drive_NamedIn(const Text& text, const Text& disk) {
 
 namespace {
 
-std::function<bool(const Text&)>& KnownTest() {
-  static std::function<bool(const Text&)> test;
-  return test;
-}
-
 struct Snapshot {
   int depth = 0;
   std::set<Text> names;
@@ -154,13 +149,9 @@ sys::FolderItemPtr Drive_FindVolume(const Text& name) {
   return nullptr;
 }
 
-void Drive_SetKnownDeviceTest(std::function<bool(const Text&)> test) {
-  KnownTest() = std::move(test);
-}
-
 bool Drive_IsKnown(const Text& name) {
   if (!devmap::IsBsdName(name)) return false;
-  if (KnownTest()) return KnownTest()(name);
+  if (KnownDeviceHook) return KnownDeviceHook(name);
   if (Taken().depth > 0) return Taken().names.count(name) > 0;
   return devmap::CurrentMap().Find(name) != nullptr;
 }

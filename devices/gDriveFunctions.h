@@ -72,8 +72,8 @@ class Drive_BuildSnapshot {
   Drive_BuildSnapshot(const Drive_BuildSnapshot&) = delete;
   Drive_BuildSnapshot& operator=(const Drive_BuildSnapshot&) = delete;
 };
-// Replaces the map look-up (tests; an empty function restores the map).
-void Drive_SetKnownDeviceTest(std::function<bool(const Text&)> test);
+// Tests answer Drive_IsKnown's map look-up here; empty: the map.
+inline std::function<bool(const Text&)> KnownDeviceHook;
 // The name quoted for a command line (callers check Drive_IsKnown first).
 Text Drive_Quoted(const Text& name);
 // The device folder (standing in for "/dev/"), with its trailing "/".

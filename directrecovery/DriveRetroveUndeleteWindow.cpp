@@ -5,13 +5,12 @@
 
 #include "app/MenuBar1.h"
 #include "blankspace/blankspace.h"
-#include "carvetell/result_line.h"
+#include "carvetell/dialogue.h"
 #include "devicemap/devicemap.h"
 #include "devices/gDriveFunctions.h"
 #include "devices/gDriveTypeValueClass.h"
 #include "foundation/AppResources.h"
 #include "foundation/FileDescription.h"
-#include "foundation/LogModule.h"
 #include "foundation/MessageDialog.h"
 #include "foundation/SharedGlobals.h"
 #include "foundation/ShellPaths.h"
@@ -39,6 +38,7 @@
 #include "privileged/gAuthenticatedShell.h"
 #include "scan/DriveRetroveFunctions.h"
 #include "scan/DriveRetroveProgressWindow.h"
+#include "scan/ScannerDialogue.h"
 #include "system/mbs_kit.h"
 
 namespace G = gBrambletideGlobals1;
@@ -46,9 +46,6 @@ namespace L = gBrambletideLanguageStrings;
 using fw::Text;
 
 namespace {
-
-// Terminal input lines are limited; a longer answer would be cut.
-constexpr std::size_t kMaxAnswer = 4095;
 
 gTypeValueClassPtr DriveRecord(const Text& device) {
   const auto& drives = gDriveFunctions::gDrives;
@@ -60,23 +57,6 @@ bool AllDigits(const Text& text) {
   for (char c : text)
     if (c < '0' || c > '9') return false;
   return true;
-}
-
-// Field n (from 1) and everything after it: a reason may hold ",".
-Text FromField(const std::string& line, int n) {
-  std::size_t at = 0;
-  for (int i = 1; i < n; ++i) {
-    at = line.find(',', at);
-    if (at == std::string::npos) return {};
-    ++at;
-  }
-  return line.substr(at);
-}
-
-bool HasControlBytes(const Text& text) {
-  for (unsigned char c : text)
-    if (c < 32 || c == 127) return true;
-  return false;
 }
 
 // A volume on the source itself (the whole disk or one of its slices).
@@ -280,7 +260,7 @@ void DriveRetroveUndeleteWindow::Setup_StartFullScan() {
         name = G::FS_GetUniqueFileName(name, folder);
         auto output = folder->Child(name);
         // The path travels in the scanner's option lines, one terminal line each.
-        if (HasControlBytes(output->Path()) || output->Path().size() > 3000) {
+        if (!carvetell::FitsEveryAnswer(output->Path())) {
           Local_Notice(L::kText_UnableToContinueDueToAnUnexpectedError());
           return;
         }
@@ -358,31 +338,28 @@ Text DriveRetroveUndeleteWindow::Local_ExtentLine(double start, double length) c
 }
 
 void DriveRetroveUndeleteWindow::Setup_NewSegment() {
-  fw::CatchAll(
-      [&] {
-        if (fataldiskerror) {
-          rangesmax = 0;
-          devblockratio = 0;
-        }
-        // Read in place: a copy per prompt made feeding quadratic.
-        const std::string& table = blankdata.String();
-        while (devblockratio >= 1 && rangesindex < rangesmax) {
-          const auto extent = blankspace::TableEntry(table, static_cast<std::size_t>(rangesindex));
-          const double start = static_cast<double>(extent.start) * 512;
-          const double length = static_cast<double>(extent.length) * 512;
-          if (rangesindex == 0)
-            scanskipped = start;
-          else
-            scanskipped += start - lastend;
-          lastend = start + length;
-          ++rangesindex;
-          if (start < 0) continue;
-          Local_Answer(Local_ExtentLine(start, length));
-          return;
-        }
-        Local_Answer("q");
-      },
-      G::Global_DoNothing);
+  directRun.Step([&] {
+    auto& shell = *gAuthenticatedShell1;
+    if (fataldiskerror) {
+      rangesmax = 0;
+      devblockratio = 0;
+    }
+    // Read in place: a copy per prompt made feeding quadratic.
+    const std::string& table = blankdata.String();
+    while (devblockratio >= 1 && rangesindex < rangesmax) {
+      const auto extent = ScannerDialogue::ExtentAt(table, rangesindex);
+      if (rangesindex == 0)
+        scanskipped = extent.start;
+      else
+        scanskipped += extent.start - lastend;
+      lastend = extent.start + extent.length;
+      ++rangesindex;
+      if (extent.start < 0) continue;
+      ScannerDialogue::Answer(shell, Local_ExtentLine(extent.start, extent.length));
+      return;
+    }
+    ScannerDialogue::Quit(shell);
+  });
 }
 
 Text DriveRetroveUndeleteWindow::Process_WriteName() {
@@ -436,103 +413,85 @@ void DriveRetroveUndeleteWindow::Progress_Close() {
 
 // ---------------------------------------------------------------- scanner output
 
-void DriveRetroveUndeleteWindow::Local_Answer(const Text& answer) {
-  // An answer must stay one terminal line.
-  if (answer.size() > kMaxAnswer || HasControlBytes(answer)) {
-    gAuthenticatedShell1->WriteLine("q");
-    LogModule::Application_Log("q");
-    return;
-  }
-  gAuthenticatedShell1->WriteLine(answer);
-  LogModule::Application_Log(answer);
+void DriveRetroveUndeleteWindow::gAuthenticatedShell1_GotLine(const sys::ElfData& data) {
+  directRun.Step([&] {
+    const std::string& line = data.String();
+    using carvetell::Heard;
+    auto& shell = *gAuthenticatedShell1;
+
+    // A progress window closed by other means counts as gone.
+    if (!ScannerDialogue::ProgressLive(myprogress)) {
+      shell.KillYourself();
+      Progress_Close();
+      return;
+    }
+    switch (carvetell::Hear(line)) {
+      case Heard::OptionPrompt:
+        ScannerDialogue::AnswerOptionPrompt(shell, CarvetellLines1, rangesindex < rangesmax,
+                                            [&] { Setup_NewSegment(); });
+        break;
+      case Heard::SourcePrompt:
+        ScannerDialogue::Answer(shell, Process_WriteName());
+        break;
+      case Heard::Progress:
+        Local_ShowProgress(line);
+        break;
+      case Heard::BadBlock:
+        BadBlocks = carvetell::BadBlockCount(line);
+        break;
+      case Heard::DiskFull:
+        executing = false;
+        Timer_RanOutOfSpace->Mode(1);
+        break;
+      case Heard::Finished:
+        if (executing) Timer_CompletedScanning->Mode(1);
+        break;
+      case Heard::Continue:
+        ScannerDialogue::GoOn(shell);
+        break;
+      case Heard::Error:
+        // The scanner refused a line or could not write: remembered for the
+        // end of the run.
+        if (scannererror.empty()) {
+          scannererror = carvetell::ErrorReason(line);
+          if (scannererror.empty()) scannererror = "?";
+        }
+        break;
+      case Heard::Fatal:
+        fataldiskerror = true;
+        break;
+      case Heard::BlockSize:
+        devblockratio = carvetell::BlockRatio(line);
+        break;
+      case Heard::BlockMap:
+        blankdata = data;
+        rangesmax = static_cast<double>(blankspace::TableCount(line));
+        break;
+      case Heard::MapCompleted:
+        // The first extent goes out at the scanner's first option prompt:
+        // written now it would reach bash, not the scanner.
+        mapcompleted = true;
+        myprogress->SetProgressMaximum(100);
+        myprogress->SetProgressValue(0);
+        break;
+      default:
+        break;
+    }
+  });
 }
 
-void DriveRetroveUndeleteWindow::gAuthenticatedShell1_GotLine(const sys::ElfData& data) {
-  fw::CatchAll(
-      [&] {
-        const std::string& line = data.String();
-        using carvetell::CheckLine;
-        using carvetell::Field;
-        using carvetell::FieldIs;
-        using carvetell::NumericValue;
-
-        // A progress window closed by other means counts as gone.
-        if (!myprogress || !myprogress->IsOpen() || myprogress->cancelled) {
-          gAuthenticatedShell1->KillYourself();
-          Progress_Close();
-          return;
-        }
-        if (CheckLine(line, carvetell::kOptionPrompt)) {
-          if (!CarvetellLines1.empty()) {
-            const Text answer = CarvetellLines1.front();
-            CarvetellLines1.erase(CarvetellLines1.begin());
-            Local_Answer(answer);
-          } else if (rangesindex < rangesmax) {
-            Setup_NewSegment();
-          } else {
-            Local_Answer("q");
-          }
-          return;
-        }
-        if (CheckLine(line, carvetell::kSourcePrompt)) {
-          Local_Answer(Process_WriteName());
-          return;
-        }
-        if (CheckLine(line, "Carvetell,")) {
-          if (FieldIs(line, 3, "FilesCreated")) {
-            blocksread = NumericValue(Field(line, 2));
-            filecounter = static_cast<std::int32_t>(std::floor(NumericValue(Field(line, 4))));
-            if (blocksread > devsize) blocksread = devsize;
-            myprogress->SetBadBlockCount(BadBlocks);
-            myprogress->SetStatus(L::kCaption_Processing());
-            myprogress->SetByteCount(blocksread + scanskipped);
-            myprogress->SetFileCount(filecounter);
-            myprogress->SetProgressMaximum(100);
-            // A device of unknown size shows no progress.
-            const double percent =
-                devsize > 0 ? std::floor((blocksread + scanskipped) / devsize * 100) : 0;
-            myprogress->SetProgressValue(static_cast<std::int32_t>(percent));
-          } else if (FieldIs(line, 2, "BadBlock")) {
-            BadBlocks = static_cast<std::int32_t>(std::floor(NumericValue(Field(line, 3))));
-          } else if (FieldIs(line, 3, "DiskFull")) {
-            executing = false;
-            Timer_RanOutOfSpace->Mode(1);
-          } else if (FieldIs(line, 3, "Finished")) {
-            if (executing) Timer_CompletedScanning->Mode(1);
-          } else if (FieldIs(line, 3, "Continue?")) {
-            Local_Answer("0");
-          } else if (FieldIs(line, 3, "Error")) {
-            // The scanner refused a line or could not write: remembered for
-            // the end of the run.
-            if (scannererror.empty()) {
-              scannererror = FromField(line, 4);
-              if (scannererror.empty()) scannererror = "?";
-            }
-          }
-          return;
-        }
-        if (CheckLine(line, "FATALDISKERROR:")) {
-          fataldiskerror = true;
-          return;
-        }
-        if (CheckLine(line, "VDB,blockSize,")) {
-          devblockratio = static_cast<std::int32_t>(std::floor(NumericValue(Field(line, 3)) / 512));
-          return;
-        }
-        if (CheckLine(line, "VDB,Blankspace")) {
-          blankdata = data;
-          rangesmax = static_cast<double>(blankspace::TableCount(line));
-          return;
-        }
-        if (CheckLine(line, "Voidscout,COMPLETED")) {
-          // The first extent goes out at the scanner's first option prompt:
-          // written now it would reach bash, not the scanner.
-          mapcompleted = true;
-          myprogress->SetProgressMaximum(100);
-          myprogress->SetProgressValue(0);
-        }
-      },
-      directRun.OnError());
+void DriveRetroveUndeleteWindow::Local_ShowProgress(const std::string& line) {
+  blocksread = carvetell::BytesRead(line);
+  filecounter = carvetell::FilesWritten(line);
+  if (blocksread > devsize) blocksread = devsize;
+  myprogress->SetBadBlockCount(BadBlocks);
+  myprogress->SetStatus(L::kCaption_Processing());
+  myprogress->SetByteCount(blocksread + scanskipped);
+  myprogress->SetFileCount(filecounter);
+  myprogress->SetProgressMaximum(100);
+  // A device of unknown size shows no progress.
+  const double percent = devsize > 0 ? std::floor((blocksread + scanskipped) / devsize * 100) : 0;
+  myprogress->SetProgressValue(static_cast<std::int32_t>(percent));
 }
 
 void DriveRetroveUndeleteWindow::Timer_RanOutOfSpace_Action() {

@@ -104,9 +104,11 @@ class DriveRetroveUndeleteWindow : public fw::Window {
   std::int32_t filecounter = 0;
   std::int32_t BadBlocks = 0;
   bool executing = false;
-  // A step of the run that fails while it runs ends the run visibly.
+  // A step of the run that fails while it runs ends the run visibly, from the
+  // event loop: the line handler opens no dialog itself.
   fw::RunGuard directRun{[this] { return executing; },
-                         [this](const std::string&) { Local_EndRunFailed(); }};
+                         [this](const std::string&) { Local_EndRunFailed(); },
+                         fw::RunGuard::Ending::FromEventLoop};
   std::shared_ptr<DriveRetroveProgressWindow> myprogress;
   std::int32_t devblockratio = 0;
   bool fataldiskerror = false;
@@ -131,8 +133,8 @@ class DriveRetroveUndeleteWindow : public fw::Window {
  private:
   bool Local_Dialog(const fw::Text& message, const fw::Text& right, const fw::Text& left);
   void Local_Notice(const fw::Text& message);
-  // The run's answer to the scanner, logged.
-  void Local_Answer(const fw::Text& answer);
+  // The progress step for a "FilesCreated" line.
+  void Local_ShowProgress(const std::string& line);
   // Ends a run that could not be done: the message, the empty output
   // folder removed; the window stays open.
   void Local_FailedEnd(const fw::Text& message);

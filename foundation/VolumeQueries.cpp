@@ -9,11 +9,6 @@
 namespace gBrambletideGlobals1 {
 namespace {
 
-std::function<bool(const fw::Text&)>& KnownDeviceTest() {
-  static std::function<bool(const fw::Text&)> test;
-  return test;
-}
-
 fw::Text FirstLine(const fw::Text& text) {
   return fw::NthField(text, "\r", 1);
 }
@@ -29,12 +24,8 @@ fw::Text ContentHint(const fw::Text& result) {
 }  // namespace
 
 bool Local_IsKnownDevice(const fw::Text& device) {
-  if (KnownDeviceTest()) return KnownDeviceTest()(device);
+  if (KnownDeviceHook) return KnownDeviceHook(device);
   return devmap::IsBsdName(device) && devmap::CurrentMap().Find(device) != nullptr;
-}
-
-void Local_SetKnownDeviceTest(std::function<bool(const fw::Text&)> test) {
-  KnownDeviceTest() = std::move(test);
 }
 
 fw::Text FS_GetVolumeFormat(const fw::Text& device) {

@@ -18,9 +18,9 @@ std::int32_t FS_GetArbitrationPID();
 // The volumes folder while the daemon is not running, else nullptr.
 sys::FolderItemPtr FS_GetOutputDefaultFolder();
 
-// Whether `device` is a name the device map currently holds (replaceable
-// for tests; an empty function restores the map).
+// Whether `device` is a name the device map currently holds.
 bool Local_IsKnownDevice(const fw::Text& device);
-void Local_SetKnownDeviceTest(std::function<bool(const fw::Text&)> test);
+// Tests answer Local_IsKnownDevice here; empty: the device map.
+inline std::function<bool(const fw::Text&)> KnownDeviceHook;
 
 }  // namespace gBrambletideGlobals1

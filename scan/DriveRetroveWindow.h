@@ -194,6 +194,9 @@ class DriveRetroveWindow : public fw::Window {
   void Thread_GeneralRetrove_Run();
   void gAuthenticatedShell3_GotLine(const sys::ElfData& line);
   bool Process_GetNextFile();
+  // The recovery's answer to an option prompt: the next chosen file's line,
+  // or "q" (and the end step armed) when none is left.
+  void Local_AnswerRecoveryPrompt();
   void Process_RetrovedFile(const fw::Text& extension, const fw::Text& type, double start,
                             double length, const fw::Text& field7, const fw::Text& source,
                             const fw::Text& path);
@@ -227,20 +230,10 @@ class DriveRetroveWindow : public fw::Window {
   static fw::Text Local_CustomFormatsPiece();
   // The raw node of a device source: the device folder + "r" + thedevice.
   fw::Text Local_RawDevicePath() const;
-  // Writes an answer to a tool and logs it; an answer that is not one line
-  // of the terminal's length is replaced by "q".
-  static void Local_Answer(gAuthenticatedShell& shell, const fw::Text& answer);
-  // No control bytes, and short enough for the terminal's one-line input.
-  static bool Local_FitsOneLine(const fw::Text& text);
-  // Answers with the first queued line and takes it off; false when none is queued.
-  static bool Local_AnswerQueued(gAuthenticatedShell& shell, std::vector<fw::Text>& queue);
-  // Answers a source prompt with the first queued source ("-i " for a
-  // folder, else "-d ", then the source and "//"); nothing when none is queued.
-  void Local_AnswerSource(gAuthenticatedShell& shell, std::vector<fw::Text>& sources);
-  // The result lines every run takes alike: the bad-block count, and "0" to
-  // go on after a read error. False for any other line.
-  bool Local_CommonResult(gAuthenticatedShell& shell, const std::string& line);
-  static constexpr std::size_t kLongestAnswer = 4095;
+  // The source is a folder: its files' source lines begin "-i ".
+  bool Local_FolderSource() const;
+  // The scan's progress step for a "FilesCreated" line.
+  void Local_ScanProgress(const std::string& line);
   // ---- keeping the runs apart ----
   // The scan, the recovery and the archive share one progress window: while
   // one runs, the controls that would start another are disabled (Recover

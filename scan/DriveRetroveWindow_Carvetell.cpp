@@ -1,17 +1,14 @@
-// What the three runs of the scan window share: the answers they write to the
-// scanner, the pieces of their option lines that name the source and the
-// format definitions, and the filter of the extraction lines.
+// What the three runs of the scan window share besides the dialogue itself
+// (scan/ScannerDialogue.h): the pieces of their option lines that name the
+// source and the format definitions, and the filter of the extraction lines.
 
 #include "app/SubAppGlobals.h"
-#include "carvetell/result_line.h"
 #include "devicemap/devicemap.h"
 #include "devices/gDriveFunctions.h"
 #include "formats/RetroveFormatChoices.h"
-#include "foundation/LogModule.h"
 #include "foundation/ShellPaths.h"
 #include "foundation/gTypeValueClass.h"
 #include "framework/errors.h"
-#include "privileged/gAuthenticatedShell.h"
 #include "scan/DriveRetroveWindow.h"
 
 namespace G = gBrambletideGlobals1;
@@ -44,47 +41,6 @@ Text DriveRetroveWindow::Local_RawDevicePath() const {
   return folder + "r" + thedevice;
 }
 
-bool DriveRetroveWindow::Local_FitsOneLine(const Text& text) {
-  if (text.size() > kLongestAnswer) return false;
-  for (unsigned char c : text)
-    if (c < 32 || c == 127) return false;
-  return true;
-}
-
-void DriveRetroveWindow::Local_Answer(gAuthenticatedShell& shell, const Text& answer) {
-  // A line end inside an answer would reach the tool as a second answer, and
-  // the terminal cuts longer lines: such an answer ends the tool's run instead.
-  const Text line = Local_FitsOneLine(answer) ? answer : Text("q");
-  shell.WriteLine(line);
-  LogModule::Application_Log(line);
-}
-
-bool DriveRetroveWindow::Local_AnswerQueued(gAuthenticatedShell& shell, std::vector<Text>& queue) {
-  if (queue.empty()) return false;
-  const Text answer = queue.front();
-  queue.erase(queue.begin());
-  Local_Answer(shell, answer);
-  return true;
-}
-
-void DriveRetroveWindow::Local_AnswerSource(gAuthenticatedShell& shell,
-                                            std::vector<Text>& sources) {
-  // A further source prompt in one run has nothing to answer.
-  if (sources.empty()) return;
-  const Text kind = thefolderitem && thefolderitem->Directory() ? "-i " : "-d ";
-  const Text answer = kind + sources.front() + "//";
-  sources.erase(sources.begin());
-  Local_Answer(shell, answer);
-}
-
-bool DriveRetroveWindow::Local_CommonResult(gAuthenticatedShell& shell, const std::string& line) {
-  if (carvetell::FieldIs(line, 2, "BadBlock")) {
-    BadBlocks = static_cast<std::int32_t>(carvetell::NumericValue(carvetell::Field(line, 3)));
-    return true;
-  }
-  if (carvetell::FieldIs(line, 3, "Continue?")) {
-    Local_Answer(shell, "0");
-    return true;
-  }
-  return false;
+bool DriveRetroveWindow::Local_FolderSource() const {
+  return thefolderitem && thefolderitem->Directory();
 }

@@ -3,8 +3,8 @@
 // The same selection handler keeps the Recover button enabled while rows are
 // selected.
 
+#include "carvetell/dialogue.h"
 #include "carvetell/result_line.h"
-#include "foundation/LogModule.h"
 #include "foundation/MessageDialog.h"
 #include "foundation/SharedGlobals.h"
 #include "foundation/ShellPaths.h"
@@ -17,6 +17,7 @@
 #include "privileged/gAuthenticatedShell.h"
 #include "scan/DriveRetroveFunctions.h"
 #include "scan/DriveRetroveWindow.h"
+#include "scan/ScannerDialogue.h"
 #include "system/locations.h"
 
 namespace G = gBrambletideGlobals1;
@@ -89,30 +90,32 @@ void DriveRetroveWindow::ListBox1_Change() {
 void DriveRetroveWindow::gAuthenticatedShell2_GotLine(const sys::ElfData& data) {
   fw::CatchAll([&] {
     const std::string& line = data.String();
-    using carvetell::CheckLine;
-    using carvetell::FieldIs;
-
-    if (CheckLine(line, carvetell::kOptionPrompt)) {
-      if (!Local_AnswerQueued(*gAuthenticatedShell2, CarvetellLines2))
-        Local_Answer(*gAuthenticatedShell2, "q");
-      return;
-    }
-    if (CheckLine(line, carvetell::kSourcePrompt)) {
-      Local_AnswerSource(*gAuthenticatedShell2, CarvetellSources2);
-      return;
-    }
-    if (CheckLine(line, carvetell::kResultMarker)) {
-      if (FieldIs(line, 3, "filefound")) {
+    using carvetell::Heard;
+    auto& shell = *gAuthenticatedShell2;
+    switch (carvetell::Hear(line)) {
+      case Heard::OptionPrompt:
+        if (!ScannerDialogue::AnswerQueued(shell, CarvetellLines2)) ScannerDialogue::Quit(shell);
+        break;
+      case Heard::SourcePrompt:
+        ScannerDialogue::AnswerSource(shell, CarvetellSources2, Local_FolderSource());
+        break;
+      case Heard::FileFound: {
         const auto f = carvetell::ParseFound(line);
         Process_FoundFilePreview(f.ext, f.type, static_cast<double>(f.start),
                                  static_cast<double>(f.length), f.source, f.path);
-      } else {
-        Local_CommonResult(*gAuthenticatedShell2, line);
+        break;
       }
-      return;
+      case Heard::BadBlock:
+        BadBlocks = carvetell::BadBlockCount(line);
+        break;
+      case Heard::Continue:
+        ScannerDialogue::GoOn(shell);
+        break;
+      default:
+        // A preview that cannot read its file shows nothing; the scan's own
+        // fatal-error flag, which decides its extents, is not touched.
+        break;
     }
-    // A preview that cannot read its file shows nothing; the scan's own
-    // fatal-error flag, which decides its extents, is not touched.
   });
 }
 

@@ -9,10 +9,10 @@
 #include <filesystem>
 
 #include "app/Globals.h"
+#include "carvetell/dialogue.h"
 #include "carvetell/result_line.h"
 #include "devicemap/devicemap.h"
 #include "formats/RetroveFormatChoices.h"
-#include "foundation/LogModule.h"
 #include "foundation/MessageDialog.h"
 #include "foundation/SharedGlobals.h"
 #include "foundation/ShellPaths.h"
@@ -32,6 +32,7 @@
 #include "scan/DriveRetroveFunctions.h"
 #include "scan/DriveRetroveProgressWindow.h"
 #include "scan/DriveRetroveWindow.h"
+#include "scan/ScannerDialogue.h"
 #include "system/mbs_kit.h"
 
 namespace G = gBrambletideGlobals1;
@@ -78,7 +79,7 @@ void DriveRetroveWindow::PushButton1_Action() {
         G::Global_Dialog(L::kText_CannotSaveToRetrovedDisk());
         Output_Folder = nullptr;
       } else if (const Text path = G::FS_FolderItemToUnescapedUnixPath(Output_Folder);
-                 !Local_FitsOneLine(path) || path.size() > kLongestAnswer / 2) {
+                 !carvetell::FitsEveryAnswer(path)) {
         // The path ends every recovery line: it must leave room in one
         // terminal line for the rest of it and hold no line end.
         G::Global_Dialog(L::kText_UnableToContinueDueToAnUnexpectedError());
@@ -275,66 +276,78 @@ bool DriveRetroveWindow::Process_GetNextFile() {
 void DriveRetroveWindow::gAuthenticatedShell3_GotLine(const sys::ElfData& data) {
   recoveryRun.Step([&] {
     const std::string& line = data.String();
-    using carvetell::CheckLine;
-    using carvetell::FieldIs;
+    using carvetell::Heard;
+    auto& shell = *gAuthenticatedShell3;
 
     if (!recovering && Local_RunUnderway()) {
       // The recovery is over and another run owns the progress window.
-      if (gAuthenticatedShell3->IsRunning()) gAuthenticatedShell3->KillYourself();
+      if (shell.IsRunning()) shell.KillYourself();
       return;
     }
-    if (!Local_ProgressLive()) {
+    if (!ScannerDialogue::ProgressLive(myprogress)) {
       Local_StopRecovery();
       return;
     }
-    if (CheckLine(line, carvetell::kOptionPrompt)) {
-      // The scanner is done with the file sent before.
-      Local_SettlePendingFile();
-      if (outofspace) {
-        // Every further file would fail as well; the out-of-space step ends
-        // the recovery, not the completion step.
-        Local_Answer(*gAuthenticatedShell3, "q");
-      } else if (Process_GetNextFile() && !Local_DeviceGone()) {
-        ++filecounter;
-        const Text answer = Process_RecoveryLine(recind);
-        CarvetellSources3.clear();
-        auto chosen = recoveryset.find(recind);
-        CarvetellSources3.push_back(chosen != recoveryset.end()
-                                        ? chosen->second.source
-                                        : array_source.at(static_cast<std::size_t>(recind)));
-        recoverypending = true;
-        recoverypendingok = false;
-        Local_Answer(*gAuthenticatedShell3, answer);
-      } else {
-        // No file left, or the device has gone: the files not sent count as
-        // not recovered in the end step.
-        Timer_CompletedRetrove->Mode(1);
-        // Nothing is left: the scanner may end at once.
-        Local_Answer(*gAuthenticatedShell3, "q");
-      }
-      return;
-    }
-    if (CheckLine(line, carvetell::kSourcePrompt)) {
-      Local_AnswerSource(*gAuthenticatedShell3, CarvetellSources3);
-      return;
-    }
-    if (CheckLine(line, carvetell::kResultMarker)) {
-      if (FieldIs(line, 3, "filefound")) {
+    switch (carvetell::Hear(line)) {
+      case Heard::OptionPrompt:
+        Local_AnswerRecoveryPrompt();
+        break;
+      case Heard::SourcePrompt:
+        ScannerDialogue::AnswerSource(shell, CarvetellSources3, Local_FolderSource());
+        break;
+      case Heard::FileFound: {
         const auto f = carvetell::ParseFound(line);
         Process_RetrovedFile(f.ext, f.type, static_cast<double>(f.start),
                              static_cast<double>(f.length), f.field7, f.source, f.path);
-      } else if (FieldIs(line, 3, "DiskFull")) {
+        break;
+      }
+      case Heard::DiskFull:
         outofspace = true;
         Timer_RanOutOfSpace->Mode(1);
-      } else {
-        Local_CommonResult(*gAuthenticatedShell3, line);
-      }
-      return;
+        break;
+      case Heard::BadBlock:
+        BadBlocks = carvetell::BadBlockCount(line);
+        break;
+      case Heard::Continue:
+        ScannerDialogue::GoOn(shell);
+        break;
+      case Heard::Fatal:
+        // The file under way could not be read to its end (the scan's own
+        // flag is not touched: it decides the scan's extents).
+        recoverypendingok = false;
+        break;
+      default:
+        break;
     }
-    // The file under way could not be read to its end (the scan's own flag
-    // is not touched: it decides the scan's extents).
-    if (CheckLine(line, carvetell::kFatalMarker)) recoverypendingok = false;
   });
+}
+
+void DriveRetroveWindow::Local_AnswerRecoveryPrompt() {
+  auto& shell = *gAuthenticatedShell3;
+  // The scanner is done with the file sent before.
+  Local_SettlePendingFile();
+  if (outofspace) {
+    // Every further file would fail as well; the out-of-space step ends the
+    // recovery, not the completion step.
+    ScannerDialogue::Quit(shell);
+  } else if (Process_GetNextFile() && !Local_DeviceGone()) {
+    ++filecounter;
+    const Text answer = Process_RecoveryLine(recind);
+    CarvetellSources3.clear();
+    auto chosen = recoveryset.find(recind);
+    CarvetellSources3.push_back(chosen != recoveryset.end()
+                                    ? chosen->second.source
+                                    : array_source.at(static_cast<std::size_t>(recind)));
+    recoverypending = true;
+    recoverypendingok = false;
+    ScannerDialogue::Answer(shell, answer);
+  } else {
+    // No file left, or the device has gone: the files not sent count as not
+    // recovered in the end step.
+    Timer_CompletedRetrove->Mode(1);
+    // Nothing is left: the scanner may end at once.
+    ScannerDialogue::Quit(shell);
+  }
 }
 
 void DriveRetroveWindow::Process_RetrovedFile(const Text& /*extension*/, const Text& type,

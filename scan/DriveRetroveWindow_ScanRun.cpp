@@ -6,6 +6,7 @@
 
 #include "app/Globals.h"
 #include "blankspace/blankspace.h"
+#include "carvetell/dialogue.h"
 #include "carvetell/result_line.h"
 #include "devices/gDriveFunctions.h"
 #include "foundation/FileDescription.h"
@@ -23,6 +24,7 @@
 #include "privileged/gAuthenticatedShell.h"
 #include "scan/DriveRetroveProgressWindow.h"
 #include "scan/DriveRetroveWindow.h"
+#include "scan/ScannerDialogue.h"
 
 namespace G = gBrambletideGlobals1;
 namespace L = gBrambletideLanguageStrings;
@@ -221,122 +223,119 @@ void DriveRetroveWindow::Setup_NewSegment() {
     }
     LogModule::Application_Log("SCANNING FROM THE START OF SEGMENT " + fw::Str(rangesindex));
     Text line;
+    auto& shell = *gAuthenticatedShell1;
     if (devblockratio >= 1 && rangesindex < rangesmax && Local_DeviceGone()) {
-      Local_Answer(*gAuthenticatedShell1, "q");
+      ScannerDialogue::Quit(shell);
       Local_EndScanDeviceGone();
       return;
     }
     if (devblockratio >= 1 && rangesindex < rangesmax) {
-      const auto extent = blankspace::TableEntry(blankdata.String(), rangesindex);
-      const double start = static_cast<double>(extent.startBytes());
-      const double length = static_cast<double>(extent.lengthBytes());
-      scanskipped = start;
+      const auto extent = ScannerDialogue::ExtentAt(blankdata.String(), rangesindex);
+      scanskipped = extent.start;
       scancompleted += scanlast;
       ++rangesindex;
-      line = Setup_SegmentLine(start, length);
-      scanlast = length;
+      line = Setup_SegmentLine(extent.start, extent.length);
+      scanlast = extent.length;
     } else {
-      line = "q";
+      line = carvetell::kQuit;
     }
-    Local_Answer(*gAuthenticatedShell1, line);
+    ScannerDialogue::Answer(shell, line);
   });
 }
 
 void DriveRetroveWindow::gAuthenticatedShell1_GotLine(const sys::ElfData& data) {
   scanRun.Step([&] {
     const std::string& line = data.String();
-    using carvetell::CheckLine;
-    using carvetell::Field;
-    using carvetell::FieldIs;
-    using carvetell::NumericValue;
+    using carvetell::Heard;
+    const Heard heard = carvetell::Hear(line);
+    auto& shell = *gAuthenticatedShell1;
 
     // Out-of-order found files are filed before any other line is acted on.
-    const bool foundLine =
-        CheckLine(line, carvetell::kResultMarker) && FieldIs(line, 3, "filefound");
-    if (!foundLine) Local_FlushFoundDue();
+    if (heard != Heard::FileFound) Local_FlushFoundDue();
 
     if (scanfinished || archivebusy || counting || (!executing && Local_RunUnderway())) {
       // The scanner has reported its end (the end step follows), or the scan
       // is over and another run owns the progress window: a late line of this
       // shell must not touch it. Whatever still asks is told to end.
-      if (CheckLine(line, carvetell::kOptionPrompt)) Local_Answer(*gAuthenticatedShell1, "q");
+      if (heard == Heard::OptionPrompt) ScannerDialogue::Quit(shell);
       return;
     }
-    if (!Local_ProgressLive()) {
+    if (!ScannerDialogue::ProgressLive(myprogress)) {
       // Stopped (or closed by the user): the next Start resumes. Gone for
       // another reason: the next Start begins again.
       Local_StopScan(myprogress != nullptr);
       return;
     }
-    if (CheckLine(line, carvetell::kOptionPrompt)) {
-      if (!Local_AnswerQueued(*gAuthenticatedShell1, CarvetellLines1)) {
-        if (rangesindex < rangesmax)
-          Setup_NewSegment();
-        else
-          Local_Answer(*gAuthenticatedShell1, "q");
-      }
+    if (heard == Heard::OptionPrompt) {
+      ScannerDialogue::AnswerOptionPrompt(shell, CarvetellLines1, rangesindex < rangesmax,
+                                          [&] { Setup_NewSegment(); });
       return;
     }
-    if (CheckLine(line, carvetell::kSourcePrompt)) {
+    if (heard == Heard::SourcePrompt) {
       const Text source = Process_WriteName();
-      if (!source.empty()) Local_Answer(*gAuthenticatedShell1, source);
+      if (!source.empty()) ScannerDialogue::Answer(shell, source);
       return;
     }
-    if (CheckLine(line, "ALLDONE") ||
-        (line.size() >= 7 && fw::Equals(line.substr(line.size() - 7), "ALLDONE"))) {
+    if (carvetell::IsQueueEnd(line)) {
       // Every command has run and the scanner never reported its end: it
       // could not read the source (or was ended from outside).
       if (executing) Local_EndScanUnreadable();
       return;
     }
-    if (CheckLine(line, carvetell::kResultMarker)) {
-      if (FieldIs(line, 3, "FilesCreated")) {
-        blocksread = NumericValue(Field(line, 2)) + scanskipped - scancompleted;
-        if (blocksread > devsize) blocksread = devsize;
-        myprogress->SetBadBlockCount(BadBlocks);
-        myprogress->SetByteCount(blocksread);
-        myprogress->SetFileCount(
-            static_cast<std::int32_t>(array_start.size() + pendingfound.size()));
-        myprogress->SetProgressMaximum(100);
-        // A source of unknown size shows no progress.
-        const double percent = devsize > 0 ? std::floor(blocksread / devsize * 100) : 0;
-        myprogress->SetProgressValue(static_cast<std::int32_t>(percent));
-        myprogress->SetStatus(L::kCaption_Processing());
-      } else if (FieldIs(line, 3, "filefound")) {
+    switch (heard) {
+      case Heard::Progress:
+        Local_ScanProgress(line);
+        break;
+      case Heard::FileFound: {
         auto found = carvetell::ParseFound(line);
         Local_FileFound({std::move(found.ext), std::move(found.type),
                          static_cast<double>(found.start), static_cast<double>(found.length),
                          std::move(found.source)});
-      } else if (FieldIs(line, 3, "Finished")) {
+        break;
+      }
+      case Heard::Finished:
         scanfinished = true;
         Timer_CompletedScanning->Mode(1);
-      } else {
-        Local_CommonResult(*gAuthenticatedShell1, line);
-      }
-      return;
-    }
-    if (CheckLine(line, carvetell::kFatalMarker)) {
-      fataldiskerror = true;
-      if (const auto at = carvetell::FatalAt(line); at >= 0) fatalat = static_cast<double>(at);
-      return;
-    }
-    if (CheckLine(line, "VDB,embedded_start,")) return;
-    if (CheckLine(line, "VDB,blockSize,")) {
-      devblockratio = static_cast<std::int32_t>(NumericValue(Field(line, 3)) / 512);
-      return;
-    }
-    if (CheckLine(line, "VDB,totalBlocks,")) return;
-    if (CheckLine(line, blankspace::kMarker)) {
-      blankdata = data;
-      rangesmax = static_cast<double>(blankspace::TableCount(line));
-      return;
-    }
-    if (CheckLine(line, "COMPLETED,Setup")) {
-      // The first extent goes out at the scanner's first option prompt.
-      myprogress->SetProgressMaximum(100);
-      myprogress->SetProgressValue(0);
+        break;
+      case Heard::BadBlock:
+        BadBlocks = carvetell::BadBlockCount(line);
+        break;
+      case Heard::Continue:
+        ScannerDialogue::GoOn(shell);
+        break;
+      case Heard::Fatal:
+        fataldiskerror = true;
+        if (const auto at = carvetell::FatalAt(line); at >= 0) fatalat = static_cast<double>(at);
+        break;
+      case Heard::BlockSize:
+        devblockratio = carvetell::BlockRatio(line);
+        break;
+      case Heard::BlockMap:
+        blankdata = data;
+        rangesmax = static_cast<double>(blankspace::TableCount(line));
+        break;
+      case Heard::SetupCompleted:
+        // The first extent goes out at the scanner's first option prompt.
+        myprogress->SetProgressMaximum(100);
+        myprogress->SetProgressValue(0);
+        break;
+      default:
+        break;
     }
   });
+}
+
+void DriveRetroveWindow::Local_ScanProgress(const std::string& line) {
+  blocksread = carvetell::BytesRead(line) + scanskipped - scancompleted;
+  if (blocksread > devsize) blocksread = devsize;
+  myprogress->SetBadBlockCount(BadBlocks);
+  myprogress->SetByteCount(blocksread);
+  myprogress->SetFileCount(static_cast<std::int32_t>(array_start.size() + pendingfound.size()));
+  myprogress->SetProgressMaximum(100);
+  // A source of unknown size shows no progress.
+  const double percent = devsize > 0 ? std::floor(blocksread / devsize * 100) : 0;
+  myprogress->SetProgressValue(static_cast<std::int32_t>(percent));
+  myprogress->SetStatus(L::kCaption_Processing());
 }
 
 void DriveRetroveWindow::Timer_CompletedScanning_Action() {

@@ -35,10 +35,24 @@ std::string ImageIdentity(dev_t dev, ino_t ino);
 // unchanged device.
 std::vector<Candidate> ScanBlockDevices(const std::vector<ImageEntry>& images,
                                         const std::vector<Media>& previous);
+// The same over disks already read.
+struct SysfsDisk;
+std::vector<Candidate> CandidatesOf(const std::vector<SysfsDisk>& disks,
+                                    const std::vector<ImageEntry>& images,
+                                    const std::vector<Media>& previous);
 
 // A disk backed by bytes of a file (an attached image or a fixture disk),
 // its slices from the file's partition table.
 Candidate FileCandidate(const std::string& path, std::uint64_t size, dev_t dev, ino_t ino);
+
+// Pieces of a candidate that every kind of disk builds alike.
+struct FsInfo;
+// The file system's type, version, label and uuid (cleaned) into `m`.
+void SetFs(Media& m, const FsInfo& fs);
+// Marks the disk as the attached image in `path` (its file's dev and ino).
+void ShowAsImage(Candidate& c, const std::string& path, dev_t dev, ino_t ino);
+// Slice `number` of `whole`: the disk's description, no contents yet.
+Media SliceOf(const Media& whole, int number);
 
 // Fixture mode: the disks described by the file named in GLM_DEVMAP_FIXTURE.
 bool FixtureMode();

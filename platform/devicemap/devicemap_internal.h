@@ -11,9 +11,6 @@ namespace devmap {
 uid_t OwnerUid();
 // Only [A-Za-z0-9/._-], absolute, no "//".
 bool IsSafeFolderPath(const std::string& path);
-// The first line of a sysfs attribute, blanks and line ends trimmed; "" when
-// it cannot be read.
-std::string ReadSysfsLine(const std::string& path);
 // A device number as sysfs and mountinfo write it ("8:17"); 0 without a colon.
 dev_t ParseDevno(const std::string& text);
 

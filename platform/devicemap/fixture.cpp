@@ -62,6 +62,33 @@ std::string Resolve(const std::string& path) {
   return (s == std::string::npos ? std::string(".") : f.substr(0, s)) + "/" + path;
 }
 
+// A fixture disk's description from its line's flags, the same on the disk
+// and each of its slices.
+void Describe(const std::vector<std::string>& t, Media& m) {
+  m.image = false;
+  m.model = "Fixture Disk";
+  m.icon = "Internal.icns";
+  m.internal = true;
+  m.ejectable = false;
+  for (size_t i = 3; i < t.size(); ++i) {
+    const std::string& a = t[i];
+    if (a.rfind("model=", 0) == 0)
+      m.model = CleanText(a.substr(6));
+    else if (a.rfind("serial=", 0) == 0)
+      m.serial = CleanText(a.substr(7));
+    else if (a.rfind("blocksize=", 0) == 0)
+      m.blockSize = static_cast<std::uint32_t>(std::atoi(a.c_str() + 10));
+    else if (a == "readonly")
+      m.writable = false;
+    else if (a == "removable")
+      m.icon = "Removable.icns", m.removable = m.ejectable = true, m.internal = false;
+    else if (a == "usb")
+      m.icon = "External.icns", m.ejectable = true, m.internal = false;
+    else if (a == "optical")
+      m.icon = "CD.icns", m.optical = m.removable = m.ejectable = true, m.internal = false;
+  }
+}
+
 }  // namespace
 
 bool FixtureMode() {
@@ -82,42 +109,9 @@ std::vector<Candidate> FixtureCandidates(std::string* error) {
     Candidate c = FileCandidate(path, static_cast<std::uint64_t>(st.st_size), st.st_dev, st.st_ino);
     c.identity = "fixture:" + std::to_string(n);
     c.fixedNumber = n;
-    Media& w = c.whole;
-    w.image = false;
-    w.model = "Fixture Disk";
-    w.icon = "Internal.icns";
-    w.internal = true;
-    w.ejectable = false;
-    for (size_t i = 3; i < t.size(); ++i) {
-      const std::string& a = t[i];
-      if (a.rfind("model=", 0) == 0)
-        w.model = CleanText(a.substr(6));
-      else if (a.rfind("serial=", 0) == 0)
-        w.serial = CleanText(a.substr(7));
-      else if (a.rfind("blocksize=", 0) == 0)
-        w.blockSize = static_cast<std::uint32_t>(std::atoi(a.c_str() + 10));
-      else if (a == "readonly")
-        w.writable = false;
-      else if (a == "removable")
-        w.icon = "Removable.icns", w.removable = w.ejectable = true, w.internal = false;
-      else if (a == "usb")
-        w.icon = "External.icns", w.ejectable = true, w.internal = false;
-      else if (a == "optical")
-        w.icon = "CD.icns", w.optical = w.removable = w.ejectable = true, w.internal = false;
-    }
-    w.objectName = w.model + " Media";
-    for (Media& s : c.slices) {
-      s.image = false;
-      s.model = w.model;
-      s.serial = w.serial;
-      s.icon = w.icon;
-      s.blockSize = w.blockSize;
-      s.writable = w.writable;
-      s.removable = w.removable;
-      s.ejectable = w.ejectable;
-      s.optical = w.optical;
-      s.internal = w.internal;
-    }
+    Describe(t, c.whole);
+    for (Media& s : c.slices) Describe(t, s);
+    c.whole.objectName = c.whole.model + " Media";
     out.push_back(std::move(c));
   }
   return out;

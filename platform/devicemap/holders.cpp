@@ -14,6 +14,7 @@
 #include "devicemap.h"
 #include "devicemap_internal.h"
 #include "mounts.h"
+#include "sysfs_block.h"
 
 namespace devmap {
 

@@ -16,6 +16,40 @@
 
 namespace devmap {
 
+std::vector<ImageEntry> ImagesFromRecords(const std::vector<Record>& records) {
+  std::vector<ImageEntry> out;
+  for (const Record& r : records) {
+    ImageEntry e;
+    auto get = [&](const char* k) {
+      auto it = r.find(k);
+      return it == r.end() ? std::string() : it->second;
+    };
+    e.disk = static_cast<int>(std::strtol(get("disk").c_str(), nullptr, 10));
+    e.path = get("path");
+    e.dev = static_cast<dev_t>(std::strtoull(get("dev").c_str(), nullptr, 10));
+    e.ino = static_cast<ino_t>(std::strtoull(get("ino").c_str(), nullptr, 10));
+    e.loop = get("loop");
+    e.ownLoop = get("ownloop") == "1";
+    if (!e.path.empty()) out.push_back(e);
+  }
+  return out;
+}
+
+std::vector<Record> ImagesToRecords(const std::vector<ImageEntry>& images) {
+  std::vector<Record> out;
+  for (const ImageEntry& e : images) {
+    Record r;
+    r["disk"] = std::to_string(e.disk);
+    r["path"] = e.path;
+    r["dev"] = std::to_string(static_cast<std::uint64_t>(e.dev));
+    r["ino"] = std::to_string(static_cast<std::uint64_t>(e.ino));
+    r["loop"] = e.loop;
+    r["ownloop"] = e.ownLoop ? "1" : "0";
+    out.push_back(r);
+  }
+  return out;
+}
+
 namespace {
 
 constexpr std::uint64_t kMinImageSize = 1024 * 1024;

@@ -1,6 +1,5 @@
 #include "map_fingerprint.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "map_store.h"
 #include "mounts.h"
 #include "seams/test_variable.h"
+#include "sysfs_block.h"
 
 namespace devmap {
 
@@ -97,81 +97,6 @@ std::string DataValue(const std::string& path) {
   return std::to_string(total) + ":" + Hex(h.h);
 }
 
-bool HasEntries(const std::string& dir) {
-  bool any = false;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* de = ::readdir(d))
-      if (de->d_name[0] != '.') any = true;
-    ::closedir(d);
-  }
-  return any;
-}
-
-std::string WritesField(const std::string& stat) {
-  // Fifth field of a block device's stat: writes completed.
-  size_t pos = 0;
-  for (int field = 0; field < 5; ++field) {
-    pos = stat.find_first_not_of(' ', pos);
-    if (pos == std::string::npos) return "";
-    size_t end = stat.find(' ', pos);
-    if (field == 4) return stat.substr(pos, end == std::string::npos ? end : end - pos);
-    pos = end;
-  }
-  return "";
-}
-
-// What the scan of the machine's block devices depends on. A disk in use
-// (mounted, or held by dm/md) keeps its probe results whatever it writes, so
-// only an idle disk's write count counts.
-std::string SysfsValue() {
-  std::vector<std::string> disks;
-  if (DIR* d = ::opendir("/sys/block")) {
-    while (dirent* de = ::readdir(d))
-      if (de->d_name[0] != '.') disks.emplace_back(de->d_name);
-    ::closedir(d);
-  }
-  std::sort(disks.begin(), disks.end());
-  std::set<dev_t> mounted;
-  for (const MountEntry& m : ReadMounts()) mounted.insert(m.devno);
-  Fnv h;
-  for (const std::string& name : disks) {
-    const std::string sys = "/sys/block/" + name;
-    std::string dev = ReadSysfsLine(sys + "/dev");
-    bool inUse = mounted.count(ParseDevno(dev)) || HasEntries(sys + "/holders");
-    h.Add(name);
-    h.Add(dev);
-    h.Add(ReadSysfsLine(sys + "/size"));
-    h.Add(ReadSysfsLine(sys + "/ro"));
-    h.Add(ReadSysfsLine(sys + "/removable"));
-    h.Add(ReadSysfsLine(sys + "/diskseq"));
-    h.Add(ReadSysfsLine(sys + "/hidden"));
-    h.Add(ReadSysfsLine(sys + "/queue/logical_block_size"));
-    if (name.rfind("loop", 0) == 0) h.Add(ReadSysfsLine(sys + "/loop/backing_file"));
-    std::vector<std::string> parts;
-    if (DIR* d = ::opendir(sys.c_str())) {
-      while (dirent* de = ::readdir(d)) {
-        std::string p = de->d_name;
-        if (p.size() > name.size() && p.compare(0, name.size(), name) == 0) parts.push_back(p);
-      }
-      ::closedir(d);
-    }
-    std::sort(parts.begin(), parts.end());
-    for (const std::string& p : parts) {
-      const std::string psys = sys + "/" + p;
-      std::string pdev = ReadSysfsLine(psys + "/dev");
-      inUse = inUse || mounted.count(ParseDevno(pdev)) || HasEntries(psys + "/holders");
-      h.Add(p);
-      h.Add(pdev);
-      h.Add(ReadSysfsLine(psys + "/partition"));
-      h.Add(ReadSysfsLine(psys + "/start"));
-      h.Add(ReadSysfsLine(psys + "/size"));
-      h.Add(ReadSysfsLine(psys + "/ro"));
-    }
-    h.Add(inUse ? "in use" : WritesField(ReadSysfsLine(sys + "/stat")));
-  }
-  return Hex(h.h);
-}
-
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -180,7 +105,7 @@ std::string FolderOf(const std::string& path) {
 
 // The value of one item as the machine and the files are now.
 std::string ValueNow(const std::string& key, long long* newest) {
-  if (key == "sysfs") return SysfsValue();
+  if (key == "sysfs") return SysfsFingerprint(ReadSysfsDisks());
   if (key.rfind("stat:", 0) == 0) return StatValue(key.substr(5), newest);
   if (key.rfind("folder:", 0) == 0) return StatValue(key.substr(7));
   if (key.rfind("data:", 0) == 0) return DataValue(key.substr(5));
@@ -193,6 +118,22 @@ std::string EnvValue(const std::string& folder) {
 
 }  // namespace
 
+std::string SysfsFingerprint(const std::vector<SysfsDisk>& disks) {
+  const std::set<dev_t> mounted = MountedDevices();
+  Fnv h;
+  for (const SysfsDisk& d : disks) {
+    for (const std::string* fact : {&d.name, &d.dev, &d.size, &d.ro, &d.removable, &d.diskseq,
+                                    &d.hidden, &d.logicalBlockSize})
+      h.Add(*fact);
+    if (d.IsLoop()) h.Add(d.loopBackingFile);
+    for (const SysfsPartition& p : d.partitions)
+      for (const std::string* fact : {&p.name, &p.dev, &p.partition, &p.start, &p.size, &p.ro})
+        h.Add(*fact);
+    h.Add(DiskInUse(d, mounted) ? "in use" : d.writes);
+  }
+  return Hex(h.h);
+}
+
 long long WallClockNs() {
   timespec t{};
   ::clock_gettime(CLOCK_REALTIME, &t);
@@ -202,7 +143,7 @@ long long WallClockNs() {
 MapFingerprint TakeSourceFingerprint(const std::string& folder) {
   MapFingerprint fp;
   fp.items.emplace_back("env", EnvValue(folder));
-  if (!FixtureMode()) fp.items.emplace_back("sysfs", SysfsValue());
+  if (!FixtureMode()) fp.items.emplace_back("sysfs", SysfsFingerprint(ReadSysfsDisks()));
   return fp;
 }
 

@@ -39,6 +39,12 @@ void SaveFingerprint(const std::string& mapFolder, const MapFingerprint& fp);
 bool FingerprintHolds(const std::string& mapFolder, const std::string& folder, std::string* problem,
                       std::string* snapshotStamp);
 
+// What the scan of the machine's block devices depends on, hashed. A disk in
+// use (mounted, or held by dm/md) keeps its probe results whatever it
+// writes, so only an idle disk's write count counts.
+struct SysfsDisk;
+std::string SysfsFingerprint(const std::vector<SysfsDisk>& disks);
+
 // Now, in nanoseconds of the clock file time stamps use.
 long long WallClockNs();
 

@@ -71,6 +71,12 @@ std::vector<MountEntry> ReadMounts() {
   return ParseMountInfo(ss.str());
 }
 
+std::set<dev_t> MountedDevices() {
+  std::set<dev_t> out;
+  for (const MountEntry& m : ReadMounts()) out.insert(m.devno);
+  return out;
+}
+
 bool MountPointHolds(const std::string& mp, const std::string& path) {
   return mp == "/" || path == mp ||
          (path.size() > mp.size() && path.compare(0, mp.size(), mp) == 0 && path[mp.size()] == '/');

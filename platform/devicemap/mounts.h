@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct MountEntry {
 };
 
 std::vector<MountEntry> ReadMounts();
+// The devices of the file systems mounted now.
+std::set<dev_t> MountedDevices();
 // Parses mountinfo text (for tests).
 std::vector<MountEntry> ParseMountInfo(const std::string& text);
 // "\040" -> blank, "\011" -> tab, "\012" -> line feed, "\134" -> backslash.

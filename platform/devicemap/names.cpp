@@ -6,6 +6,7 @@
 
 #include "devicemap.h"
 #include "devicemap_internal.h"
+#include "sysfs_block.h"
 
 namespace devmap {
 
@@ -56,10 +57,8 @@ const Media* Map::FindDevno(dev_t devno) const {
   if (backing.empty()) return nullptr;
   struct stat st {};
   if (::stat(backing.c_str(), &st) != 0) return nullptr;
-  const std::uint64_t offset =
-      std::strtoull(ReadSysfsLine(sys + "/loop/offset").c_str(), nullptr, 10);
-  const std::uint64_t limit =
-      std::strtoull(ReadSysfsLine(sys + "/loop/sizelimit").c_str(), nullptr, 10);
+  const std::uint64_t offset = SysfsNumber(ReadSysfsLine(sys + "/loop/offset"));
+  const std::uint64_t limit = SysfsNumber(ReadSysfsLine(sys + "/loop/sizelimit"));
   if (limit == 0) return nullptr;
   for (const Media& m : media)
     if (m.backing == Backing::ImageFile && m.fileDev == st.st_dev && m.fileIno == st.st_ino &&

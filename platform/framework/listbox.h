@@ -206,7 +206,6 @@ class ListBox : public RectControl {
   int SubtreeEnd(int row) const;
   int Compare(int a, int b, int column);
   void SortSiblings(int begin, int end, int depth, std::vector<int>& out);
-  void SyncSelection();
   void RaiseChange();
 
   struct Impl;

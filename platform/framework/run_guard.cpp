@@ -23,22 +23,28 @@ std::function<void()> RunGuard::OnError() {
     // Inside CatchAll's catch block: the error is current.
     const std::string error = ErrorText(std::current_exception());
     auto a = alive.lock();
-    if (!a || !*a || pending_ || ending_) return;
-    if (!CatchAll([&] { return running_ && running_(); })) return;
-    pending_ = true;
-    auto* app = QCoreApplication::instance();
-    if (!app) {
-      pending_ = false;
-      Failed(error);
-      return;
-    }
-    QTimer::singleShot(0, app, [this, alive, error] {
-      auto still = alive.lock();
-      if (!still || !*still) return;
-      pending_ = false;
-      Failed(error);
-    });
+    if (!a || !*a) return;
+    EndLater(error);
   };
+}
+
+void RunGuard::EndLater(const std::string& error) {
+  if (pending_ || ending_) return;
+  if (!CatchAll([&] { return running_ && running_(); })) return;
+  pending_ = true;
+  auto* app = QCoreApplication::instance();
+  if (!app) {
+    pending_ = false;
+    Failed(error);
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  QTimer::singleShot(0, app, [this, alive, error] {
+    auto still = alive.lock();
+    if (!still || !*still) return;
+    pending_ = false;
+    Failed(error);
+  });
 }
 
 void RunGuard::Failed(const std::string& error) {

@@ -5,9 +5,11 @@
 // would leave the run half done: a progress window that never moves again.
 //
 // A step run through Step() that throws while the run is running ends the
-// run visibly: once the step has unwound, `end` is called with the error's
-// text (it closes the progress window, clears the run's state and tells the
-// user the step failed). OnError() does the same for a step written as
+// run visibly: `end` is called with the error's text (it closes the progress
+// window, clears the run's state and tells the user the step failed), at once
+// once the step has unwound, or, for a run whose handlers must not open a
+// dialog themselves (Ending::FromEventLoop), from the event loop once the
+// step has returned. OnError() is the latter for a step written as
 // CatchAll(f, onError). An error while the run is not running is discarded,
 // as CatchAll does. The fibre library's unwinding always passes through.
 
@@ -25,10 +27,14 @@ namespace fw {
 class RunGuard {
  public:
   using End = std::function<void(const std::string& error)>;
+  enum class Ending { AtOnce, FromEventLoop };
 
   // `running` tells whether the run is under way (e.g. its `executing` flag).
-  RunGuard(std::function<bool()> running, End end)
-      : running_(std::move(running)), end_(std::move(end)), alive_(std::make_shared<bool>(true)) {}
+  RunGuard(std::function<bool()> running, End end, Ending ending = Ending::AtOnce)
+      : running_(std::move(running)),
+        end_(std::move(end)),
+        ending_mode_(ending),
+        alive_(std::make_shared<bool>(true)) {}
   ~RunGuard() { *alive_ = false; }
   RunGuard(const RunGuard&) = delete;
   RunGuard& operator=(const RunGuard&) = delete;
@@ -45,7 +51,12 @@ class RunGuard {
       failed = true;
       error = ErrorText(std::current_exception());
     }
-    if (failed) Failed(error);
+    if (failed) {
+      if (ending_mode_ == Ending::FromEventLoop)
+        EndLater(error);
+      else
+        Failed(error);
+    }
     if constexpr (!std::is_void_v<R>) return R{};
   }
 
@@ -59,9 +70,11 @@ class RunGuard {
  private:
   static std::string ErrorText(std::exception_ptr p);
   void Failed(const std::string& error);
+  void EndLater(const std::string& error);
 
   std::function<bool()> running_;
   End end_;
+  Ending ending_mode_;
   bool ending_ = false;
   bool pending_ = false;  // an end from OnError waits for the event loop
   int ended_ = 0;

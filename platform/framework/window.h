@@ -247,7 +247,6 @@ class Window : public std::enable_shared_from_this<Window> {
  private:
   void AddControl(const std::shared_ptr<Control>& c, const std::string& name, int index);
   void CheckUsable() const;
-  void EnsureWidget();
   void ApplyFlags();
   void ApplySizeLimits();
   void PlaceForShow(const std::shared_ptr<Window>& parent);

@@ -20,6 +20,7 @@
 #include "framework/filedialogs.h"
 #include "framework/services.h"
 #include "fw_test_support.h"
+#include "shell_main_window.h"
 #include "system/network.h"
 
 namespace apptest {
@@ -36,22 +37,22 @@ class AppFixture : public ::testing::Test {
     G::gDoQuit = G::gApplication_IsFront = G::gDoneStartup = false;
     G::gLogToScreen = G::gPrefsDisableFutureVersionChecks = false;
     G::gCDBuild = false;
-    Neighbours::TestHooks() = {};
+    ResetNeighbours();
     Neighbours::gToolPathsSet = false;
     // Neighbours are recorded, not run; the message dialog answers "Quit".
-    auto& h = Neighbours::TestHooks();
-    h.CheckPrefs = [this] { steps.push_back("check prefs"); };
-    h.WritePrefs = [this] {
+    Neighbours::CheckPrefsHook = [this] { steps.push_back("check prefs"); };
+    Neighbours::WritePrefsHook = [this] {
       steps.push_back(std::string("write prefs ") +
                       (G::gPrefsDisableFutureVersionChecks ? "true" : "false"));
       return 0;
     };
-    h.CheckInstalls = [this] {
+    Neighbours::CheckInstallsHook = [this] {
       steps.push_back("install check");
       Neighbours::gToolPathsSet = true;
     };
-    h.RemovePreview = [this] { steps.push_back("preview removed"); };
-    h.Dialog = [this](const fw::Text& m, const fw::Text&, const fw::Text&) {
+    Neighbours::MainWindowProvider = ShowShellMainWindow;
+    Neighbours::RemovePreviewProvider = [this] { steps.push_back("preview removed"); };
+    Neighbours::DialogHook = [this](const fw::Text& m, const fw::Text&, const fw::Text&) {
       steps.push_back("dialog: " + m);
       return dialogAnswer;
     };
@@ -71,13 +72,23 @@ class AppFixture : public ::testing::Test {
   void TearDown() override {
     fwtest::ResetFramework();
     AppTrace::SetRecorder(nullptr);
-    Neighbours::TestHooks() = {};
+    ResetNeighbours();
     fw::SetOpenerHook(nullptr);
     fw::SetDialogHook(nullptr);
     fw::Keyboard::ClearTestModifiers();
     sys::Network::SetConnectedOverride(std::nullopt);
     ETPhoneHomeModule::SetServerForTesting("", 0);
     Local_ModuleFinalisers();
+  }
+
+  static void ResetNeighbours() {
+    Neighbours::CheckPrefsHook = nullptr;
+    Neighbours::WritePrefsHook = nullptr;
+    Neighbours::CheckInstallsHook = nullptr;
+    Neighbours::UninstallWindowHook = nullptr;
+    Neighbours::DialogHook = nullptr;
+    Neighbours::MainWindowProvider = nullptr;
+    Neighbours::RemovePreviewProvider = nullptr;
   }
 
   // The application object with its menu bar and commands, as Main makes it.

@@ -105,7 +105,7 @@ TEST_F(MenuBar, ApplicationCommandsAreRoutedByName) {
   EXPECT_TRUE(dynamic_cast<gStartupWindow*>(fw::FrontWindow().get()));
 
   // Uninstall: the modal window, then the quit request (asked of the windows).
-  Neighbours::TestHooks().ShowUninstallWindowModal = [this] { steps.push_back("uninstall"); };
+  Neighbours::UninstallWindowHook = [this] { steps.push_back("uninstall"); };
   App()->HandleMenu("ApplekCaptionInstall");
   EXPECT_TRUE(fwtest::RunUntil([] { return fw::detail::QuitCompleted(); }));
   EXPECT_EQ(IndexOf("uninstall"), 0);

@@ -6,6 +6,7 @@
 #include "app/ETPhoneHomeWindow.h"
 #include "app_fixture.h"
 #include "framework/checkbox.h"
+#include "mainwindow/ShellNeighbours.h"
 #include "privileged/PreferencesModule.h"
 #include "system/locations.h"
 
@@ -26,9 +27,9 @@ class RealNeighbours : public apptest::AppFixture {
     fs::create_directories(root);
     sys::SetLocationsRoot(root.string());
     sys::SetResourcesFolder(GLM_RESOURCES_DIR);  // the installation's settings
-    Neighbours::TestHooks().WritePrefs = nullptr;
-    Neighbours::TestHooks().CheckPrefs = nullptr;
-    Neighbours::TestHooks().RemovePreview = nullptr;
+    Neighbours::WritePrefsHook = nullptr;
+    Neighbours::CheckPrefsHook = nullptr;
+    ConnectShellNeighbours();  // as the executable does
     MakeApp();
   }
   void TearDown() override {

@@ -53,20 +53,19 @@ class StartUp : public AppFixture {
 
 TEST_F(StartUp, RunsEveryStepInOrderThenQuitsThroughFileQuit) {
   // What each neighbour sees of the steps before it.
-  auto& h = Neighbours::TestHooks();
-  h.CheckPrefs = [this] {
+  Neighbours::CheckPrefsHook = [this] {
     steps.push_back("check prefs");
     EXPECT_EQ(G::cr, "\r");           // separators come first
     EXPECT_EQ(fw::WindowCount(), 0);  // before the splash
     EXPECT_EQ(AppleAbout()->Text(), "About Gleanmaster");
   };
-  h.CheckInstalls = [this] {
+  Neighbours::CheckInstallsHook = [this] {
     steps.push_back("install check");
     EXPECT_TRUE(Splash() != nullptr);
     Neighbours::gToolPathsSet = true;
   };
   std::vector<std::string> state;
-  h.ShowMainWindow = [&] {
+  Neighbours::MainWindowProvider = [&] {
     steps.push_back("show main window");
     EXPECT_TRUE(G::gApplication_IsFront);
     EXPECT_FALSE(G::gDoneStartup);
@@ -97,7 +96,7 @@ TEST_F(StartUp, RunsEveryStepInOrderThenQuitsThroughFileQuit) {
 
 TEST_F(StartUp, ClosingTheMainWindowAsksThenClosesWindowsBeforeTheHelpersAndPreviews) {
   int windowsAtQuitEvent = -1;
-  Neighbours::TestHooks().RemovePreview = [&] {
+  Neighbours::RemovePreviewProvider = [&] {
     steps.push_back("preview removed");
     windowsAtQuitEvent = fw::WindowCount();
   };
@@ -151,7 +150,7 @@ TEST_F(StartUp, CancelAtTheQuitQuestionKeepsRunningWithoutTheCloseEvent) {
 }
 
 TEST_F(StartUp, InstallWindowWithoutInstallQuitsAfterWritingPrefsWithoutMainWindow) {
-  Neighbours::TestHooks().CheckInstalls = [this] {
+  Neighbours::CheckInstallsHook = [this] {
     steps.push_back("install check");
     Neighbours::gToolPathsSet = true;
     G::gDoQuit = true;  // the install window closed without installing
@@ -168,7 +167,7 @@ TEST_F(StartUp, InstallWindowWithoutInstallQuitsAfterWritingPrefsWithoutMainWind
 }
 
 TEST_F(StartUp, AnErrorBeforeTheToolPathsAreSetStopsWithAMessage) {
-  Neighbours::TestHooks().CheckInstalls = [this] {
+  Neighbours::CheckInstallsHook = [this] {
     steps.push_back("install check");
     throw fw::NilObjectException();  // fails before its path step
   };
@@ -181,7 +180,7 @@ TEST_F(StartUp, AnErrorBeforeTheToolPathsAreSetStopsWithAMessage) {
 }
 
 TEST_F(StartUp, TheInstallCheckSetsTheToolPaths) {
-  Neighbours::TestHooks().CheckInstalls = nullptr;
+  Neighbours::CheckInstallsHook = nullptr;
   int code = RunMain([] { fw::Quit(0); });
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(Neighbours::gToolPathsSet);
@@ -200,7 +199,7 @@ TEST_F(StartUp, SplashStaysAfterAQuickStartAndClosesItselfDuringALongOne) {
   steps.clear();
   G::gDoneStartup = false;
   bool splashDuringInstall = true;
-  Neighbours::TestHooks().CheckInstalls = [&] {
+  Neighbours::CheckInstallsHook = [&] {
     // A modal install window kept open for more than three seconds.
     fwtest::RunFor(3400);
     splashDuringInstall = Splash() != nullptr;

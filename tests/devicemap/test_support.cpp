@@ -33,23 +33,6 @@ bool HandToUser(const TempDir& dir, uid_t user, std::string* runtime) {
          ::chown(runtime->c_str(), user, user) == 0;
 }
 
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
-  const char* old = std::getenv(name);
-  had_ = old != nullptr;
-  if (old) old_ = old;
-  if (value)
-    ::setenv(name, value, 1);
-  else
-    ::unsetenv(name);
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (had_)
-    ::setenv(name_.c_str(), old_.c_str(), 1);
-  else
-    ::unsetenv(name_.c_str());
-}
-
 namespace {
 std::string BinPath() {
   const char* old = std::getenv("PATH");

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/scoped_env.h"
+
 namespace devmaptest {
 
 // A fresh folder under /tmp, removed (recursively) at the end.
@@ -23,17 +25,7 @@ class TempDir {
 // "<dir>/run" with mode 0700, into *runtime; false when a step fails.
 bool HandToUser(const TempDir& dir, uid_t user, std::string* runtime);
 
-// Sets (or unsets, for nullptr) an environment variable for a scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value);
-  ~ScopedEnv();
-
- private:
-  std::string name_;
-  std::string old_;
-  bool had_;
-};
+using testsupport::ScopedEnv;
 
 // A private runtime folder and the stand-in commands first on PATH.
 class CommandEnvironment {

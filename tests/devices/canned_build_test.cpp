@@ -52,12 +52,12 @@ class Canned {
   std::string folder = D::Drive_DeviceFolder();
 
   void Install() {
-    D::Drive_SetKnownDeviceTest([this](const std::string& n) {
+    D::KnownDeviceHook = [this](const std::string& n) {
       if (unknown.count(n)) return false;
       return std::any_of(objects.begin(), objects.end(),
                          [&](const Object& o) { return o.name == n; });
-    });
-    g::Local_SetCommandRunner([this](const std::string& c) { return Run(c); });
+    };
+    g::CommandRunnerHook = [this](const std::string& c) { return Run(c); };
   }
 
   std::string Run(const std::string& c) {
@@ -371,11 +371,11 @@ TEST_F(CannedBuild, OptionsFilterTheListing) {
     builder->volumeonly = c.volumeonly;
     builder->mediatype = c.mediatype;
     // The media-type query names disk10's slice only: disk1 is not disk10.
-    g::Local_SetCommandRunner([this](const std::string& cmd) -> std::string {
+    g::CommandRunnerHook = [this](const std::string& cmd) -> std::string {
       if (fw::BeginsWith(cmd, "ioreg -w 0 -c IOMedia|grep Removable"))
         return "    |   \"BSD Name\" = \"disk10s1\"\r";
       return canned.Run(cmd);
-    });
+    };
     Build();
     if (c.names.empty()) {
       EXPECT_TRUE(g::gDoQuit);  // nothing left: the message, then quit

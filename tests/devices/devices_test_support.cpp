@@ -31,9 +31,9 @@ DeviceEnvironment::DeviceEnvironment(const std::vector<std::string>& fixtureLine
   if (!fixtureLines.empty()) SetFixture(fixtureLines);
   sys::SetResourcesFolder(GLM_RESOURCES_DIR);
   g::Global_SetSeparators();
-  g::Local_SetCommandRunner({});
-  g::Local_SetKnownDeviceTest({});
-  D::Drive_SetKnownDeviceTest({});
+  g::CommandRunnerHook = nullptr;
+  g::KnownDeviceHook = nullptr;
+  D::KnownDeviceHook = nullptr;
   ResetDriveState();
 }
 
@@ -43,9 +43,9 @@ DeviceEnvironment::~DeviceEnvironment() {
     if (m.whole && m.image) devmap::DetachImage(m.bsdName, nullptr);
   }
   ResetDriveState();
-  g::Local_SetCommandRunner({});
-  g::Local_SetKnownDeviceTest({});
-  D::Drive_SetKnownDeviceTest({});
+  g::CommandRunnerHook = nullptr;
+  g::KnownDeviceHook = nullptr;
+  D::KnownDeviceHook = nullptr;
   sys::SetResourcesFolder("");
 }
 

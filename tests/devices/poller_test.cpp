@@ -43,13 +43,13 @@ class Poller : public ::testing::Test {
     env->SetFixture({"disk 1 disk.img model=\"Fixture\""});
     if (D::Drive_DeviceFolder().empty()) GTEST_SKIP() << "no device folder";
     // Every command through a real shell, counted.
-    g::Local_SetCommandRunner([this](const std::string& c) {
+    g::CommandRunnerHook = [this](const std::string& c) {
       ++commands;
       sys::Shell shell;
       shell.Execute(c);
       if (c == "mount") mountTables.push_back(shell.Result());
       return shell.Result();
-    });
+    };
     arbiter = std::make_shared<gDriveArbiter>();
     arbiter->onBuildDriveList = [this](gDriveArbiter&) { ++builds; };
     arbiter->onPoll = [this](gDriveArbiter& a) {

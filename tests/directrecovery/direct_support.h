@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "../support/test_files.h"
 #include "devicemap/devicemap.h"
 #include "devices/gDriveFunctions.h"
 #include "devices/gDriveTypeValueClass.h"
@@ -30,6 +29,9 @@
 #include "framework/testing/fw_test_support.h"
 #include "privileged/ShellModule.h"
 #include "privileged/gAuthenticatedShell.h"
+#include "support/fake_sudo.h"
+#include "support/scoped_env.h"
+#include "support/test_files.h"
 #include "system/appleevent.h"
 #include "system/locations.h"
 
@@ -55,16 +57,11 @@ class DirectRecoveryTest : public ::testing::Test {
     root = mkdtemp(tmpl);
     fs::create_directories(root / "run");
     ::chmod((root / "run").c_str(), 0700);
-    Keep("XDG_RUNTIME_DIR", (root / "run").string());
+    env.Set("XDG_RUNTIME_DIR", (root / "run").string());
     sys::SetPrivateRuntimeFolder("");
     // The stand-in sudo: the real queue proves the password to it.
-    fs::create_directories(root / "sudo");
-    WriteFile(root / "sudo/password", std::string(kPassword) + "\n");
-    fs::create_directories(root / "bin");
-    fs::copy_file(fs::path(GLM_SOURCE_DIR) / "tests/privileged/fakes/sudo", root / "bin/sudo");
-    Keep("PATH", (root / "bin").string() + ":" + (getenv("PATH") ? getenv("PATH") : ""));
-    Keep("FAKE_SUDO_DIR", (root / "sudo").string());
-    Keep("GLM_DEVMAP_FIXTURE", (root / "fixture").string());
+    testsupport::UseFakeSudo(root, kPassword, env);
+    env.Set("GLM_DEVMAP_FIXTURE", (root / "fixture").string());
     WriteFile(root / "fixture", "");
     sys::SetLocationsRoot((root / "home").string());
     sys::SetBootDiscOverride(false);
@@ -118,12 +115,7 @@ class DirectRecoveryTest : public ::testing::Test {
     sys::SetLocationsRoot("");
     sys::SetResourcesFolder("");
     sys::SetBootDiscOverride(std::nullopt);
-    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-      if (it->had)
-        setenv(it->name.c_str(), it->value.c_str(), 1);
-      else
-        unsetenv(it->name.c_str());
-    }
+    env.Restore();
     devmap::RefreshDeviceFolder();
     std::error_code ec;
     for (const auto& m : mounts) Sh("umount '" + m + "'");
@@ -176,16 +168,7 @@ class DirectRecoveryTest : public ::testing::Test {
   int passwordDialogs = 0;
 
  private:
-  struct Saved {
-    std::string name, value;
-    bool had;
-  };
-  void Keep(const char* name, const std::string& value) {
-    const char* old = getenv(name);
-    saved.push_back({name, old ? old : "", old != nullptr});
-    setenv(name, value.c_str(), 1);
-  }
-  std::vector<Saved> saved;
+  testsupport::SavedEnvironment env;
 };
 
 }  // namespace directtest

@@ -24,13 +24,10 @@ namespace fs = std::filesystem;
 using namespace sudodriver;
 
 int main(int argc, char** argv) {
-  if (argc < 2) return 2;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const fs::path work = argv[1];
-  setenv("XDG_RUNTIME_DIR", (work / "run").c_str(), 1);
-
-  fw::Framework framework(argc, argv);
-  SetUpInstalledToolRun(work);
+  const DriverStart start(argc, argv, 1, DriverStart::Runtime::InWork);
+  if (!start.ok()) return 2;
+  const fs::path& work = start.work();
+  SetUpInstalledToolRun(start);
 
   // The renaming offer is declined, so the output folder is opened.
   DriveRetroveUndeleteWindow::DialogHook = [](const std::string& m, const std::string&,

@@ -47,17 +47,12 @@ std::vector<std::string> ScannerUids() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return 2;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const fs::path work = argv[1];
-  const std::string secret = ReadSecret(work);
-
-  fw::Framework framework(argc, argv);
-  sys::SetLocationsRoot((work / "home").string());
+  const DriverStart start(argc, argv, 1);
+  if (!start.ok()) return 2;
+  const std::string& secret = start.secret();
   const std::string resources = StagedResources().string();
   scanner = resources + "/Carvelight";
-  sys::SetResourcesFolder(resources);
-  g::logfilestream = sys::GetFolderItem((work / "log.txt").string(), sys::PathMode::Native);
+  start.UseWorkFolders(resources);
   g::gSudo = "sudo ";
   g::gSudoKill = " ; sudo -k ; exit";
   g::gRootPass = secret;

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <algorithm>
@@ -29,6 +28,7 @@
 #include "framework/statictext.h"
 #include "privileged/ShellModule.h"
 #include "privileged/privileged_test_support.h"
+#include "support/dialog_answerer.h"
 
 using namespace privtest;
 namespace F = DriveRetroveFunctions;
@@ -52,18 +52,15 @@ class FormatsWindow : public PrivilegedTest {
     F::Retrove_CustomTypesName.clear();
     F::Retrove_CustomTypesData.clear();
     // Every message dialog is noted and closed.
-    dialogs = std::make_shared<QTimer>();
-    dialogs->setInterval(10);
-    QObject::connect(dialogs.get(), &QTimer::timeout, [this] {
-      auto d = std::dynamic_pointer_cast<gDialogWindow>(fw::FrontWindow());
-      if (!d || !d->IsOpen()) return;
-      messages.push_back(d->StaticText1->Text());
-      d->Close();
-    });
-    dialogs->start();
+    dialogs = std::make_unique<testsupport::DialogAnswerer>(
+        [this](gDialogWindow& d) {
+          messages.push_back(d.StaticText1->Text());
+          d.Close();
+        },
+        10);
   }
   void TearDown() override {
-    dialogs->stop();
+    dialogs.reset();
     if (w && w->IsOpen()) w->CloseNow();
     w.reset();
     F::retroveformats.clear();
@@ -101,7 +98,7 @@ class FormatsWindow : public PrivilegedTest {
   }
 
   fs::path staging;
-  std::shared_ptr<QTimer> dialogs;
+  std::unique_ptr<testsupport::DialogAnswerer> dialogs;
   std::vector<std::string> messages;
   std::shared_ptr<DriveRetroveFormatsWindow> w;
 };

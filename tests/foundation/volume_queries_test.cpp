@@ -17,19 +17,19 @@ class FakeShell {
  public:
   FakeShell(std::string leaf, std::string hint, std::string info, std::string ps = "")
       : leaf_(std::move(leaf)), hint_(std::move(hint)), info_(std::move(info)), ps_(std::move(ps)) {
-    g::Local_SetCommandRunner([this](const std::string& command) {
+    g::CommandRunnerHook = [this](const std::string& command) {
       commands.push_back(command);
       if (command.find("grep Leaf") != std::string::npos) return leaf_;
       if (command.find("Content\\ Hint") != std::string::npos) return hint_;
       if (command.rfind("diskutil", 0) == 0) return info_;
       if (command.rfind("ps ", 0) == 0) return ps_;
       return std::string();
-    });
-    g::Local_SetKnownDeviceTest([](const std::string& d) { return d.rfind("disk", 0) == 0; });
+    };
+    g::KnownDeviceHook = [](const std::string& d) { return d.rfind("disk", 0) == 0; };
   }
   ~FakeShell() {
-    g::Local_SetCommandRunner(nullptr);
-    g::Local_SetKnownDeviceTest(nullptr);
+    g::CommandRunnerHook = nullptr;
+    g::KnownDeviceHook = nullptr;
   }
   std::vector<std::string> commands;
 
@@ -83,7 +83,7 @@ TEST(VolumeFormat, UnknownNamesRunNothing) {
   for (const char* bad : {"sda1; rm -rf /", "$(reboot)", "", "other"})
     EXPECT_EQ(g::FS_GetVolumeFormat(bad), "") << bad;
   EXPECT_TRUE(shell.commands.empty());
-  g::Local_SetKnownDeviceTest(nullptr);
+  g::KnownDeviceHook = nullptr;
   EXPECT_EQ(g::FS_GetVolumeFormat("disk2s1; reboot"), "");  // the real map rejects it too
   EXPECT_TRUE(shell.commands.empty());
 }

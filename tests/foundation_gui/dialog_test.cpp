@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,24 +21,14 @@
 #include "framework/thread.h"
 #include "framework/window.h"
 #include "fw_test_support.h"
+#include "support/dialog_answerer.h"
 
 namespace {
 
 using gBrambletideGlobals1::Global_Dialog;
 using gBrambletideGlobals1::Global_DialogHeight;
 
-// Runs `act` on the dialog once it is open (from inside its modal loop).
-void WhenOpen(std::function<void(gDialogWindow&)> act) {
-  auto timer = std::make_shared<QTimer>();
-  timer->setInterval(10);
-  QObject::connect(timer.get(), &QTimer::timeout, [timer, act] {
-    auto w = std::dynamic_pointer_cast<gDialogWindow>(fw::FrontWindow());
-    if (!w || !w->IsOpen()) return;
-    timer->stop();
-    act(*w);
-  });
-  timer->start();
-}
+using testsupport::WhenDialogOpens;
 
 void Key(gDialogWindow& w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
   QTest::keyClick(w.TopWidget(), key, mods);
@@ -58,7 +47,10 @@ std::string MessageOfWidth(int pixels) {
 
 class MessageDialog : public ::testing::Test {
  protected:
-  void TearDown() override { fwtest::ResetFramework(); }
+  void TearDown() override {
+    testsupport::StopDialogWatches();
+    fwtest::ResetFramework();
+  }
 };
 
 TEST_F(MessageDialog, HeightGrowsTwentyPixelsPerStartedLine) {
@@ -91,7 +83,7 @@ TEST_F(MessageDialog, LayoutFollowsTheHeight) {
   int height = 0, buttonTop = 0, textHeight = 0, iconTop = 0, iconLeft = 0;
   std::string title, text;
   bool hidden = true;
-  WhenOpen([&](gDialogWindow& w) {
+  WhenDialogOpens([&](gDialogWindow& w) {
     height = w.Height();
     buttonTop = w.PushButton3_1->Top();
     textHeight = w.StaticText1->Height();
@@ -138,7 +130,7 @@ TEST_F(MessageDialog, TwoButtonsAnswerByButtonAndKey) {
   for (const auto& c : cases) {
     std::string right, left;
     bool leftShown = false;
-    WhenOpen([&](gDialogWindow& w) {
+    WhenDialogOpens([&](gDialogWindow& w) {
       right = w.PushButton3_1->Caption();
       left = w.PushButton3_0->Caption();
       leftShown = w.PushButton3_0->Visible() && w.PushButton3_0->Enabled();
@@ -154,7 +146,7 @@ TEST_F(MessageDialog, TwoButtonsAnswerByButtonAndKey) {
 
 TEST_F(MessageDialog, KeyHandlerReportsKeysUnhandled) {
   bool handled = true;
-  WhenOpen([&](gDialogWindow& w) { handled = w.Event_KeyDown("\r"); });
+  WhenDialogOpens([&](gDialogWindow& w) { handled = w.Event_KeyDown("\r"); });
   EXPECT_TRUE(Global_Dialog("x", "Yes", "No"));
   EXPECT_FALSE(handled);
 }
@@ -162,7 +154,7 @@ TEST_F(MessageDialog, KeyHandlerReportsKeysUnhandled) {
 TEST_F(MessageDialog, OkAsOtherCaptionHidesTheLeftButton) {
   for (const char* ok : {"OK", "ok", "Ok"}) {
     bool shown = true, enabled = true;
-    WhenOpen([&](gDialogWindow& w) {
+    WhenDialogOpens([&](gDialogWindow& w) {
       shown = w.PushButton3_0->Visible();
       enabled = w.PushButton3_0->Enabled();
       Key(w, Qt::Key_Escape);
@@ -188,7 +180,7 @@ TEST_F(MessageDialog, OneArgumentFormIsAnOkNotice) {
   for (const auto& c : cases) {
     std::string caption;
     bool leftShown = true;
-    WhenOpen([&](gDialogWindow& w) {
+    WhenDialogOpens([&](gDialogWindow& w) {
       caption = w.PushButton3_1->Caption();
       leftShown = w.PushButton3_0->Visible();
       c.act(w);
@@ -203,12 +195,12 @@ TEST_F(MessageDialog, TranslatedOkCaptionDecidesTheSingleButton) {
   fw::SetLocalizedString("gBrambletideLanguageStrings.kCaption_OK", "Bien");
   bool shownForOK = false, shownForBien = true;
   std::string caption;
-  WhenOpen([&](gDialogWindow& w) {
+  WhenDialogOpens([&](gDialogWindow& w) {
     shownForOK = w.PushButton3_0->Visible();
     w.PushButton3_1->Push();
   });
   Global_Dialog("a", "Yes", "OK");
-  WhenOpen([&](gDialogWindow& w) {
+  WhenDialogOpens([&](gDialogWindow& w) {
     shownForBien = w.PushButton3_0->Visible();
     caption = w.PushButton3_1->Caption();
     w.PushButton3_1->Push();
@@ -233,7 +225,7 @@ TEST_F(MessageDialog, ComesBackToTheFrontOnlyWhileTheApplicationIsActive) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.frontmost ? "application active" : "another program active");
     bool dialogInFront = !c.dialogInFront;
-    WhenOpen([&](gDialogWindow& w) {
+    WhenDialogOpens([&](gDialogWindow& w) {
       auto other = fw::New<fw::Window>();
       other->Show();
       app.Frontmost(c.frontmost);
@@ -265,7 +257,7 @@ TEST_F(MessageDialog, NothingOfALongerMessageIsCutOff) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int textHeight = 0, needed = 0, buttonTop = 0, windowHeight = 0, ruleHeight = 0;
-    WhenOpen([&](gDialogWindow& w) {
+    WhenDialogOpens([&](gDialogWindow& w) {
       textHeight = w.StaticText1->Height();
       needed = w.StaticText1->TextHeightForWidth();
       buttonTop = w.PushButton3_1->Top();
@@ -284,7 +276,7 @@ TEST_F(MessageDialog, NothingOfALongerMessageIsCutOff) {
 
 TEST_F(MessageDialog, IconPaintsWithoutArtwork) {
   bool painted = false;
-  WhenOpen([&](gDialogWindow& w) {
+  WhenDialogOpens([&](gDialogWindow& w) {
     fw::Picture target(128, 128);
     w.Canvas1_Paint(target.GetGraphics());
     painted = true;
@@ -302,7 +294,7 @@ TEST_F(MessageDialog, ACooperativeThreadWaitsForTheAnswer) {
     answer = Global_Dialog("From the drive list", "Yes", "No");
     ++answers;
   };
-  WhenOpen([&](gDialogWindow& w) {
+  WhenDialogOpens([&](gDialogWindow& w) {
     EXPECT_EQ(answers, 0);  // the thread is still waiting
     Key(w, Qt::Key_Return);
   });

@@ -124,4 +124,30 @@ TEST_F(RunGuardTest, ACatchAllWithTheGuardsOnErrorEndsTheRunOnceItHasReturned) {
   fwtest::RunFor(50);
 }
 
+// A run whose handlers must not open a dialog: its steps go through Step and
+// still end it from the event loop.
+TEST_F(RunGuardTest, AGuardThatEndsFromTheEventLoopEndsItsRunOnceTheStepHasReturned) {
+  bool executing = true;
+  std::vector<std::string> messages;
+  auto guard = std::make_unique<fw::RunGuard>([&] { return executing; },
+                                              [&](const std::string& error) {
+                                                executing = false;
+                                                messages.push_back("step failed: " + error);
+                                              },
+                                              fw::RunGuard::Ending::FromEventLoop);
+  for (int i = 0; i < 2; ++i)  // two failing steps before the loop runs: one end
+    guard->Step([] { throw fw::TypeMismatchException("bad line"); });
+  EXPECT_TRUE(executing) << "ended from the event loop, not inside the step";
+  ASSERT_TRUE(fwtest::RunUntil([&] { return !executing; }, 30000));
+  EXPECT_EQ(messages, (std::vector<std::string>{"step failed: bad line"}));
+  EXPECT_EQ(guard->Ended(), 1);
+
+  // A guard that is gone by then ends nothing.
+  executing = true;
+  guard->Step([] { throw fw::NilObjectException(); });
+  guard.reset();
+  fwtest::RunFor(50);
+  EXPECT_TRUE(executing);
+}
+
 }  // namespace

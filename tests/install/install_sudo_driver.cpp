@@ -27,24 +27,13 @@ namespace fs = std::filesystem;
 namespace g = gBrambletideGlobals1;
 using namespace sudodriver;
 
-namespace {
-
-std::string secret;
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  if (argc < 3) return 2;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const std::string scenario = argv[1];
-  const fs::path work = argv[2];
-  secret = ReadSecret(work);
-
-  fw::Framework framework(argc, argv);
-  sys::SetLocationsRoot((work / "home").string());
-  sys::SetResourcesFolder((work / "Resources").string());
+  const DriverStart start(argc, argv, 2);
+  if (!start.ok()) return 2;
+  const std::string scenario = start.Arg(1);
+  const std::string& secret = start.secret();
+  start.UseWorkFolders(start.work() / "Resources");
   sys::SetBootDiscOverride(false);
-  g::logfilestream = sys::GetFolderItem((work / "log.txt").string(), sys::PathMode::Native);
   g::gInstallCLI = {"Voidscout", "Carvelight", "CarvelightKinds", "CarvelightMotifs"};
   ShellModule::Global_SetSudoStrings();
   g::gRootPass = scenario == "wrongpass" ? "wrong-" + secret : secret;

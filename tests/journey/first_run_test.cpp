@@ -23,6 +23,7 @@
 #include "framework/testing/fw_test_support.h"
 #include "install/gInstallWindow.h"
 #include "journey_support.h"
+#include "mainwindow/ShellNeighbours.h"
 #include "mainwindow/Window1.h"
 #include "privileged/ShellModule.h"
 #include "privileged/gAuthenticateWindow.h"
@@ -47,12 +48,7 @@ class FirstRun : public JourneyTest {
     g::gFirstRun = false;
     g::gRootPass.clear();
     sys::Network::SetConnectedOverride(false);
-    Neighbours::MainWindowProvider = [] {
-      auto w = fw::Instance<Window1>();
-      w->Show();
-      return std::static_pointer_cast<fw::Window>(w);
-    };
-    Neighbours::RemovePreviewProvider = DriveRetroveFunctions::Retrove_RemovePreview;
+    ConnectShellNeighbours();  // as the executable does
     // The user clicks Install, and types the password when asked for it.
     gInstallWindow::OpenedHook = [this](gInstallWindow& w) {
       ++installWindows;

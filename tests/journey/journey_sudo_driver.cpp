@@ -40,6 +40,7 @@
 #include "privileged/ShellModule.h"
 #include "privileged/gAuthenticateWindow.h"
 #include "scan/DriveRetroveWindow.h"
+#include "support/dialog_answerer.h"
 #include "support/sudo_driver_support.h"
 #include "system/FolderItem.h"
 #include "system/locations.h"
@@ -138,17 +139,13 @@ int Run(const fs::path& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return 2;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const fs::path work = argv[1];
-  secret = sudodriver::ReadSecret(work);
-
-  fw::Framework framework(argc, argv);
-  sys::SetLocationsRoot((work / "home").string());
-  sys::SetResourcesFolder(sudodriver::StagedResources().string());
+  const sudodriver::DriverStart start(argc, argv, 1);
+  if (!start.ok()) return 2;
+  const fs::path& work = start.work();
+  secret = start.secret();
+  start.UseWorkFolders(sudodriver::StagedResources());
   sys::SetBootDiscOverride(false);
   g::Global_SetSeparators();
-  g::logfilestream = sys::GetFolderItem((work / "log.txt").string(), sys::PathMode::Native);
   g::gApplication_IsFront = true;
   gDriveFunctions::gDrives = std::make_shared<gTypeValueArray>();
   // Message dialogs: noted and answered with the left button (no to the
@@ -157,21 +154,15 @@ int main(int argc, char** argv) {
     Say("DIALOG " + m);
     return false;
   };
-  Neighbours::TestHooks().Dialog = [noted](const std::string& m, const std::string&,
-                                           const std::string&) { return noted(m); };
+  Neighbours::DialogHook = [noted](const std::string& m, const std::string&, const std::string&) {
+    return noted(m);
+  };
   PrivilegedServices::MessageHook = [noted](const std::string& m) { noted(m); };
-  QTimer dialogs;
-  dialogs.setInterval(20);
-  QObject::connect(&dialogs, &QTimer::timeout, [noted] {
-    auto d = std::dynamic_pointer_cast<gDialogWindow>(fw::FrontWindow());
-    if (!d || !d->IsOpen()) return;
-    d->PushButton3_Action(noted(d->StaticText1->Text()) ? 1 : 0);
-  });
-  dialogs.start();
+  const auto dialogs = testsupport::AnswerDialogs(noted);
   fs::create_directories(work / "out");
   sudodriver::ChooseOutputFolder(work / "out", opened);
   const int rc = Run(work);
-  dialogs.stop();
+  dialogs->Stop();
   if (ShellModule::gCheckAuth) ShellModule::gCheckAuth->KillYourself();
   Say("RC " + std::to_string(rc));
   g::gDoQuit = true;

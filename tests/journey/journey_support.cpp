@@ -5,7 +5,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
-#include <QTimer>
 #include <sstream>
 
 #include "app/Neighbours.h"
@@ -16,7 +15,6 @@
 #include "formats/RetroveFormatChoices.h"
 #include "foundation/AppResources.h"
 #include "foundation/SharedGlobals.h"
-#include "foundation/gDialogWindow.h"
 #include "foundation/gTypeValueArray.h"
 #include "framework/filedialogs.h"
 #include "framework/popupmenu.h"
@@ -32,6 +30,8 @@
 #include "privileged/gAuthenticatedShell.h"
 #include "scan/DriveRetroveFunctions.h"
 #include "scan/DriveRetroveWindow.h"
+#include "support/dialog_answerer.h"
+#include "support/fake_sudo.h"
 #include "support/scan_end.h"
 #include "system/appleevent.h"
 #include "system/locations.h"
@@ -54,28 +54,18 @@ std::vector<Placed> Spread(std::uint64_t first, std::uint64_t step) {
   return v;
 }
 
-void JourneyTest::Keep(const char* name, const std::string& value) {
-  const char* old = getenv(name);
-  saved_.push_back({name, old ? old : "", old != nullptr});
-  setenv(name, value.c_str(), 1);
-}
-
 void JourneyTest::SetUp() {
   char tmpl[] = "/tmp/glm-journey-XXXXXX";
   root = mkdtemp(tmpl);
   fs::create_directories(root / "run");
   ::chmod((root / "run").c_str(), 0700);
-  Keep("XDG_RUNTIME_DIR", (root / "run").string());
-  Keep("GLM_HELPER_TRACE", (root / "trace.txt").string());
+  env_.Set("XDG_RUNTIME_DIR", (root / "run").string());
+  env_.Set("GLM_HELPER_TRACE", (root / "trace.txt").string());
   // Only the disks attached here are listed (the machine's own stay out).
   WriteFile(root / "fixture", "");
-  Keep("GLM_DEVMAP_FIXTURE", (root / "fixture").string());
+  env_.Set("GLM_DEVMAP_FIXTURE", (root / "fixture").string());
   // The stand-in sudo for runs that are not already root.
-  WriteFile(root / "sudo/password", std::string(kPassword) + "\n");
-  fs::create_directories(root / "bin");
-  fs::copy_file(fs::path(GLM_SOURCE_DIR) / "tests/privileged/fakes/sudo", root / "bin/sudo");
-  Keep("PATH", (root / "bin").string() + ":" + (getenv("PATH") ? getenv("PATH") : ""));
-  Keep("FAKE_SUDO_DIR", (root / "sudo").string());
+  testsupport::UseFakeSudo(root, kPassword, env_);
   sys::SetPrivateRuntimeFolder("");
   sys::SetLocationsRoot((root / "home").string());
   sys::SetResourcesFolder(GLM_RESOURCES_DIR);
@@ -112,23 +102,14 @@ void JourneyTest::SetUp() {
     dialogs.push_back(m);
     return answer(m);
   };
-  Neighbours::TestHooks().Dialog = [noted](const std::string& m, const std::string&,
-                                           const std::string&) { return noted(m); };
+  Neighbours::DialogHook = [noted](const std::string& m, const std::string&, const std::string&) {
+    return noted(m);
+  };
   DriveRetroveUndeleteWindow::DialogHook = [noted](const std::string& m, const std::string&,
                                                    const std::string&) { return noted(m); };
   PrivilegedServices::MessageHook = [noted](const std::string& m) { noted(m); };
   // Message dialogs that open as windows are answered from their modal loop.
-  auto timer = std::make_shared<QTimer>();
-  timer->setInterval(20);
-  QObject::connect(timer.get(), &QTimer::timeout, [this] {
-    auto w = std::dynamic_pointer_cast<gDialogWindow>(fw::FrontWindow());
-    if (!w || !w->IsOpen()) return;
-    const std::string message = w->StaticText1->Text();
-    dialogs.push_back(message);
-    w->PushButton3_Action(answer(message) ? 1 : 0);
-  });
-  timer->start();
-  dialogTimer_ = timer;
+  dialogAnswerer_ = testsupport::AnswerDialogs(noted);
 }
 
 void JourneyTest::AsRoot() {
@@ -138,7 +119,7 @@ void JourneyTest::AsRoot() {
 }
 
 void JourneyTest::TearDown() {
-  dialogTimer_.reset();
+  dialogAnswerer_.reset();
   // Helpers started here are told to quit, then ended if they linger.
   sys::SendAppleEvent("Quit", "Quit", "GlmY");
   sys::SendAppleEvent("Quit", "Quit", "TmnD");
@@ -151,7 +132,7 @@ void JourneyTest::TearDown() {
   for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
   std::string error;
   for (const auto& name : attached) devmap::DetachImage(name, &error);
-  Neighbours::TestHooks() = {};
+  Neighbours::DialogHook = nullptr;
   DriveRetroveUndeleteWindow::DialogHook = nullptr;
   PrivilegedServices::MessageHook = nullptr;
   fw::SetDialogHook(nullptr);
@@ -167,12 +148,7 @@ void JourneyTest::TearDown() {
   sys::SetResourcesFolder("");
   sys::SetBootDiscOverride(std::nullopt);
   sys::SetPrivateRuntimeFolder("");
-  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-    if (it->had)
-      setenv(it->name.c_str(), it->value.c_str(), 1);
-    else
-      unsetenv(it->name.c_str());
-  }
+  env_.Restore();
   devmap::RefreshDeviceFolder();
   std::error_code ec;
   fs::remove_all(root, ec);

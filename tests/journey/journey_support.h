@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/dialog_answerer.h"
+#include "support/scoped_env.h"
 #include "support/test_files.h"
 
 class Window1;
@@ -94,13 +96,8 @@ class JourneyTest : public ::testing::Test {
   std::vector<fs::path> mounts;
 
  private:
-  std::shared_ptr<void> dialogTimer_;
-  struct Saved {
-    std::string name, value;
-    bool had;
-  };
-  void Keep(const char* name, const std::string& value);
-  std::vector<Saved> saved_;
+  std::unique_ptr<testsupport::DialogAnswerer> dialogAnswerer_;
+  testsupport::SavedEnvironment env_;
 };
 
 }  // namespace journey

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +27,7 @@
 #include "framework/thread.h"
 #include "fw_test_support.h"
 #include "mainwindow/Window1.h"
+#include "support/dialog_answerer.h"
 #include "system/locations.h"
 
 namespace fs = std::filesystem;
@@ -81,8 +81,8 @@ class DeviceCycle : public ::testing::Test {
     WriteFixture({2});
     sys::SetResourcesFolder(GLM_RESOURCES_DIR);
     G::Global_SetSeparators();
-    G::Local_SetCommandRunner({});
-    G::Local_SetKnownDeviceTest({});
+    G::CommandRunnerHook = nullptr;
+    G::KnownDeviceHook = nullptr;
     G::gDoQuit = false;
     G::gCDBuild = false;
     G::gApplication_IsFront = true;
@@ -159,17 +159,14 @@ TEST_F(DeviceCycle, AttachedImageIsListedWithinOnePoll) {
   fw::SetDialogHook([&](const fw::DialogRequest&) { return std::optional<fs::path>(image); });
   // Where this system cannot mount the card's FAT volume, a notice says so.
   std::string notice;
-  auto watcher = std::make_shared<QTimer>();
-  watcher->setInterval(10);
-  QObject::connect(watcher.get(), &QTimer::timeout, [&] {
-    auto d = std::dynamic_pointer_cast<gDialogWindow>(fw::FrontWindow());
-    if (!d || !d->IsOpen()) return;
-    notice = d->StaticText1->Text();
-    d->PushButton3_1->Push();
-  });
-  watcher->start();
+  testsupport::DialogAnswerer watcher(
+      [&](gDialogWindow& d) {
+        notice = d.StaticText1->Text();
+        d.PushButton3_1->Push();
+      },
+      10);
   w->_FileAttachDiskImage_Action();
-  watcher->stop();
+  watcher.Stop();
   fw::SetDialogHook({});
   if (KernelReadsFat()) {
     EXPECT_EQ(notice, "");

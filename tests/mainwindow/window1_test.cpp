@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +45,7 @@
 #include "mainwindow/gCanvasButton.h"
 #include "mainwindow/gCanvasSubButton.h"
 #include "scan/DriveRetroveWindow.h"
+#include "support/dialog_answerer.h"
 #include "system/locations.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +53,8 @@ namespace G = gBrambletideGlobals1;
 using gDriveFunctions::gDrives;
 
 namespace {
+
+using testsupport::WhenDialogOpens;
 
 // Small artwork for every picture the window draws, and the hand cursor.
 void RegisterTestArtwork() {
@@ -106,8 +108,8 @@ struct FakeSystem {
   std::map<std::string, std::string> formats{{"disk1s2", "HFS+"}};
   std::string mounts = "/dev/disk1s2 on /Volumes/Data (hfs, local)\r";
   void Install() {
-    G::Local_SetKnownDeviceTest([](const fw::Text&) { return true; });
-    G::Local_SetCommandRunner([this](const fw::Text& cmd) -> fw::Text {
+    G::KnownDeviceHook = [](const fw::Text&) { return true; };
+    G::CommandRunnerHook = [this](const fw::Text& cmd) -> fw::Text {
       if (cmd == "mount") return mounts;
       if (fw::Contains(cmd, "grep Leaf")) return "    \"Leaf\" = Yes\r";
       if (fw::Contains(cmd, "diskutil info")) {
@@ -115,7 +117,7 @@ struct FakeSystem {
           if (fw::Contains(cmd, "'" + dev + "'")) return "   File System:   " + fsname + "\r";
       }
       return "";
-    });
+    };
   }
 };
 
@@ -123,23 +125,6 @@ std::vector<std::string> Rows(const fw::PopupMenu& m) {
   std::vector<std::string> rows;
   for (int i = 0; i < m.ListCount(); ++i) rows.push_back(m.List(i));
   return rows;
-}
-
-// Watchers still waiting at the end of a test are stopped then.
-std::vector<std::shared_ptr<QTimer>> dialogWatchers;
-
-// Runs `act` on the first message dialog that opens (from inside its loop).
-void WhenDialogOpens(std::function<void(gDialogWindow&)> act) {
-  auto timer = std::make_shared<QTimer>();
-  dialogWatchers.push_back(timer);
-  timer->setInterval(10);
-  QObject::connect(timer.get(), &QTimer::timeout, [timer, act] {
-    auto d = std::dynamic_pointer_cast<gDialogWindow>(fw::FrontWindow());
-    if (!d || !d->IsOpen()) return;
-    timer->stop();
-    act(*d);
-  });
-  timer->start();
 }
 
 void Press(fw::Window& w, Qt::Key key) {
@@ -170,13 +155,12 @@ class MainWindow : public ::testing::Test {
     w = fw::Instance<Window1>();
   }
   void TearDown() override {
-    for (auto& t : dialogWatchers) t->stop();
-    dialogWatchers.clear();
+    testsupport::StopDialogWatches();
     G::gDoQuit = true;
     fwtest::ResetFramework();
     G::gDoQuit = false;
-    G::Local_SetCommandRunner({});
-    G::Local_SetKnownDeviceTest({});
+    G::CommandRunnerHook = nullptr;
+    G::KnownDeviceHook = nullptr;
     fw::SetDialogHook({});
     fw::SetOpenerHook({});
     gDrives.reset();
@@ -495,8 +479,8 @@ TEST_F(MainWindow, RescanForcesAnImmediateCheck) {
 }
 
 TEST_F(MainWindow, AttachingSomethingThatIsNoImageSaysSo) {
-  G::Local_SetCommandRunner({});
-  G::Local_SetKnownDeviceTest({});
+  G::CommandRunnerHook = nullptr;
+  G::KnownDeviceHook = nullptr;
   const fs::path file = fs::temp_directory_path() / "glm mainwindow 'not an image'.txt";
   { std::ofstream(file) << "text"; }
   fw::SetDialogHook([&](const fw::DialogRequest&) { return std::optional<fs::path>(file); });
@@ -599,11 +583,11 @@ TEST_F(MainWindow, ClicksOnThePictureCountOnlyInsideItsEdges) {
 TEST_F(MainWindow, BootDiscMountsEveryNumberedDiskFirst) {
   std::vector<std::string> commands;
   const std::string folder = devmap::DeviceFolder();
-  G::Local_SetCommandRunner([&](const fw::Text& cmd) -> fw::Text {
+  G::CommandRunnerHook = [&](const fw::Text& cmd) -> fw::Text {
     commands.push_back(cmd);
     if (fw::BeginsWith(cmd, "ls ")) return folder + "disk0\r" + folder + "disk1\r";
     return "";
-  });
+  };
   G::gCDBuild = true;
   gDriveFunctions::gDriveOldDriveCount = 5;
   w->_FileRescan_Action();

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "../support/test_files.h"
 #include "foundation/SharedGlobals.h"
 #include "framework/testing/fw_test_support.h"
 #include "privileged/ForeignPrompt.h"
@@ -21,6 +20,9 @@
 #include "privileged/SessionPassword.h"
 #include "privileged/gAuthenticateWindow.h"
 #include "privileged/gAuthenticatedShell.h"
+#include "support/fake_sudo.h"
+#include "support/scoped_env.h"
+#include "support/test_files.h"
 #include "system/credential_store.h"
 #include "system/locations.h"
 
@@ -40,14 +42,7 @@ class PrivilegedTest : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/glm-privileged-XXXXXX";
     root = mkdtemp(tmpl);
-    sudoDir = root / "sudo";
-    fs::create_directories(sudoDir);
-    WriteFile(sudoDir / "password", std::string(kPassword) + "\n");
-    fs::create_directories(root / "bin");
-    fs::copy_file(fs::path(GLM_SOURCE_DIR) / "tests/privileged/fakes/sudo", root / "bin/sudo");
-    oldPath = getenv("PATH") ? getenv("PATH") : "";
-    setenv("PATH", ((root / "bin").string() + ":" + oldPath).c_str(), 1);
-    setenv("FAKE_SUDO_DIR", sudoDir.c_str(), 1);
+    sudoDir = testsupport::UseFakeSudo(root, kPassword, env);
     unsetenv("FAKE_SUDO_MODE");
     unsetenv("FAKE_SUDO_FAIL_DELAY");
     // Preferences and tool folders below the scratch folder; the key from
@@ -92,7 +87,7 @@ class PrivilegedTest : public ::testing::Test {
     sys::SetLocationsRoot("");
     sys::SetResourcesFolder("");
     sys::SetBootDiscOverride(std::nullopt);
-    setenv("PATH", oldPath.c_str(), 1);
+    env.Restore();
     fwtest::ResetFramework();
     std::error_code ec;
     fs::remove_all(root, ec);
@@ -112,7 +107,7 @@ class PrivilegedTest : public ::testing::Test {
   }
 
   fs::path root, sudoDir, resources;
-  std::string oldPath;
+  testsupport::SavedEnvironment env;
   std::vector<std::string> messages;
   int quits = 0;
   int prefsWrites = 0;
@@ -121,10 +116,7 @@ class PrivilegedTest : public ::testing::Test {
 // The foreign-prompt watch fires after a short quiet spell while it lives.
 struct ShortQuiet {
   static constexpr std::chrono::milliseconds kQuiet{200};
-  ShortQuiet() { ForeignPrompt::Quiet = kQuiet; }
-  ~ShortQuiet() { ForeignPrompt::Quiet = ForeignPrompt::kQuiet; }
-  ShortQuiet(const ShortQuiet&) = delete;
-  ShortQuiet& operator=(const ShortQuiet&) = delete;
+  testsupport::ScopedValue<std::chrono::milliseconds> quiet{ForeignPrompt::Quiet, kQuiet};
   // Long enough for the watch to have fired many times over.
   static int ManyTimesMs() { return static_cast<int>(kQuiet.count()) * 15; }
 };

@@ -69,16 +69,11 @@ void AnswerWrongThenRight() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return 2;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const std::string scenario = argv[1];
-  const fs::path work = argv[2];
-  secret = ReadSecret(work);
-
-  fw::Framework framework(argc, argv);
-  sys::SetLocationsRoot((work / "home").string());
-  sys::SetResourcesFolder(StagedResources().string());
-  g::logfilestream = sys::GetFolderItem((work / "log.txt").string(), sys::PathMode::Native);
+  const DriverStart start(argc, argv, 2);
+  if (!start.ok()) return 2;
+  const std::string scenario = start.Arg(1);
+  secret = start.secret();
+  start.UseWorkFolders(StagedResources());
   g::gSudo = "sudo ";
   g::gSudoKill = " ; sudo -k ; exit";
   g::gRootPass = scenario == "wrong" ? "wrong-" + secret : secret;

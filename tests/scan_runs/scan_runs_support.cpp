@@ -3,7 +3,6 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <QTimer>
 #include <fstream>
 #include <iterator>
 
@@ -14,7 +13,6 @@
 #include "formats/RetroveFormatChoices.h"
 #include "foundation/AppResources.h"
 #include "foundation/SharedGlobals.h"
-#include "foundation/gDialogWindow.h"
 #include "foundation/gTypeValueArray.h"
 #include "framework/filedialogs.h"
 #include "framework/services.h"
@@ -76,28 +74,20 @@ void ScanRunsTest::SetUp() {
   // notice; the notice goes through the application's hook.
   WriteFile(root / "artwork" / "sound_169.wav", sudotest::SilentWave());
   AppResources::RegisterArtwork(root / "artwork");
-  Neighbours::TestHooks().Dialog = [this](const std::string& m, const std::string&,
-                                          const std::string&) {
+  const auto noted = [this](const std::string& m) {
     dialogs.push_back(m);
     return answer(m);
   };
+  Neighbours::DialogHook = [noted](const std::string& m, const std::string&, const std::string&) {
+    return noted(m);
+  };
   // Message dialogs are answered from inside their modal loop.
-  auto timer = std::make_shared<QTimer>();
-  timer->setInterval(20);
-  QObject::connect(timer.get(), &QTimer::timeout, [this] {
-    auto w = std::dynamic_pointer_cast<gDialogWindow>(fw::FrontWindow());
-    if (!w || !w->IsOpen()) return;
-    const std::string message = w->StaticText1->Text();
-    dialogs.push_back(message);
-    w->PushButton3_Action(answer(message) ? 1 : 0);
-  });
-  timer->start();
-  dialogTimer_ = timer;
+  dialogAnswerer_ = testsupport::AnswerDialogs(noted);
 }
 
 void ScanRunsTest::TearDown() {
-  dialogTimer_.reset();
-  Neighbours::TestHooks().Dialog = nullptr;
+  dialogAnswerer_.reset();
+  Neighbours::DialogHook = nullptr;
   fwtest::ResetFramework();
   std::string error;
   for (const auto& name : attached) devmap::DetachImage(name, &error);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "scan/DriveRetroveWindow.h"
+#include "support/dialog_answerer.h"
 #include "support/test_files.h"
 
 namespace srtest {
@@ -65,7 +66,7 @@ class ScanRunsTest : public ::testing::Test {
   std::vector<std::string> attached;
 
  private:
-  std::shared_ptr<void> dialogTimer_;
+  std::unique_ptr<testsupport::DialogAnswerer> dialogAnswerer_;
 };
 
 }  // namespace srtest

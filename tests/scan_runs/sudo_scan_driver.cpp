@@ -7,13 +7,11 @@
 //   scan_runs_sudo_driver <workdir>
 #include <stdlib.h>
 
-#include <QTimer>
 #include <filesystem>
 
 #include "app/Neighbours.h"
 #include "devicemap/devicemap.h"
 #include "devices/gDriveFunctions.h"
-#include "foundation/gDialogWindow.h"
 #include "foundation/gTypeValueArray.h"
 #include "framework/application.h"
 #include "framework/checkbox.h"
@@ -23,6 +21,7 @@
 #include "framework/statictext.h"
 #include "framework/thread.h"
 #include "scan/DriveRetroveWindow.h"
+#include "support/dialog_answerer.h"
 #include "support/sudo_driver_support.h"
 #include "system/locations.h"
 
@@ -30,28 +29,20 @@ namespace fs = std::filesystem;
 using namespace sudodriver;
 
 int main(int argc, char** argv) {
-  if (argc < 2) return 2;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const fs::path work = argv[1];
-  setenv("XDG_RUNTIME_DIR", (work / "run").c_str(), 1);
-
-  fw::Framework framework(argc, argv);
-  SetUpInstalledToolRun(work);
+  const DriverStart start(argc, argv, 1, DriverStart::Runtime::InWork);
+  if (!start.ok()) return 2;
+  const fs::path& work = start.work();
+  SetUpInstalledToolRun(start);
 
   // Every question is declined; the folder dialog picks <workdir>/out.
-  Neighbours::TestHooks().Dialog = [](const std::string& m, const std::string&,
-                                      const std::string&) {
+  Neighbours::DialogHook = [](const std::string& m, const std::string&, const std::string&) {
     Say("DIALOG " + m);
     return false;
   };
-  QTimer answerer;
-  QObject::connect(&answerer, &QTimer::timeout, [] {
-    auto w = std::dynamic_pointer_cast<gDialogWindow>(fw::FrontWindow());
-    if (!w || !w->IsOpen()) return;
-    Say("MESSAGE " + w->StaticText1->Text());
-    w->PushButton3_Action(0);
+  const auto answerer = testsupport::AnswerDialogs([](const std::string& m) {
+    Say("MESSAGE " + m);
+    return false;
   });
-  answerer.start(20);
   std::string opened;
   ChooseOutputFolder(work / "out", opened);
 

@@ -100,20 +100,20 @@ void SetUpTest() {
                                      {"Preferred Block Size", "512"},
                                      {"Content", "Apple_HFS"}}));
 
-  G::Local_SetKnownDeviceTest([](const fw::Text& d) { return gFormats.count(d) > 0; });
-  G::Local_SetCommandRunner([](const fw::Text& cmd) -> fw::Text {
+  G::KnownDeviceHook = [](const fw::Text& d) { return gFormats.count(d) > 0; };
+  G::CommandRunnerHook = [](const fw::Text& cmd) -> fw::Text {
     if (fw::Contains(cmd, "grep Leaf")) return "    \"Leaf\" = Yes\r";
     if (fw::Contains(cmd, "diskutil info")) {
       for (const auto& [dev, name] : gFormats)
         if (fw::Contains(cmd, "'" + dev + "'")) return "   File System:   " + name + "\r";
     }
     return "";
-  });
+  };
 }
 
 void TearDownTest() {
-  G::Local_SetCommandRunner({});
-  G::Local_SetKnownDeviceTest({});
+  G::CommandRunnerHook = nullptr;
+  G::KnownDeviceHook = nullptr;
   DriveRetroveFunctions::retroveformats.clear();
   fw::ClearLocalizedStrings();
   gDriveFunctions::gDrives.reset();

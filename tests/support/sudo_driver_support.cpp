@@ -1,5 +1,7 @@
 #include "support/sudo_driver_support.h"
 
+#include <stdlib.h>
+
 #include <QTimer>
 #include <chrono>
 #include <fstream>
@@ -25,6 +27,28 @@
 #include "system/locations.h"
 
 namespace sudodriver {
+
+DriverStart::DriverStart(int& argc, char** argv, int args, Runtime runtime)
+    : argv_(argv),
+      ok_(argc > args),
+      work_(ok_ ? argv[args] : ""),
+      secret_(ok_ ? ReadSecret(work_) : ""),
+      prepared_(Prepare(work_, runtime)),
+      framework_(argc, argv) {}
+
+bool DriverStart::Prepare(const fs::path& work, Runtime runtime) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (runtime == Runtime::InWork && !work.empty())
+    setenv("XDG_RUNTIME_DIR", (work / "run").c_str(), 1);
+  return true;
+}
+
+void DriverStart::UseWorkFolders(const fs::path& resources) const {
+  sys::SetLocationsRoot((work_ / "home").string());
+  sys::SetResourcesFolder(resources.string());
+  gBrambletideGlobals1::logfilestream =
+      sys::GetFolderItem((work_ / "log.txt").string(), sys::PathMode::Native);
+}
 
 void Say(const std::string& event) {
   std::cout << event << std::endl;
@@ -78,16 +102,14 @@ void ChooseOutputFolder(const fs::path& folder, std::string& opened) {
   });
 }
 
-void SetUpInstalledToolRun(const fs::path& work) {
+void SetUpInstalledToolRun(const DriverStart& start) {
   namespace g = gBrambletideGlobals1;
-  sys::SetLocationsRoot((work / "home").string());
-  sys::SetResourcesFolder((work / "Resources").string());
+  start.UseWorkFolders(start.work() / "Resources");
   sys::SetBootDiscOverride(false);
   g::Global_SetSeparators();
   ShellModule::Global_SetSudoStrings();
-  g::gRootPass = ReadSecret(work);
-  g::logfilestream = sys::GetFolderItem((work / "log.txt").string(), sys::PathMode::Native);
-  AppResources::RegisterArtwork(work / "artwork");
+  g::gRootPass = start.secret();
+  AppResources::RegisterArtwork(start.work() / "artwork");
   Say("SUDO [" + g::gSudo + "] ROOT [" + g::gCLIRoot + "]");
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "framework/application.h"
 #include "support/test_files.h"
 
 namespace sudodriver {
@@ -14,6 +15,36 @@ namespace sudodriver {
 namespace fs = std::filesystem;
 
 using testfiles::ReadFile;
+
+// The start of a driver's main: the offscreen platform, the work folder (the
+// last of `args` arguments) and its password, and the framework, made in
+// that order; with Runtime::InWork, <work>/run is the runtime folder.
+class DriverStart {
+ public:
+  enum class Runtime { Inherited, InWork };
+  DriverStart(int& argc, char** argv, int args, Runtime runtime = Runtime::Inherited);
+
+  // Whether the arguments are there; a driver without them ends with 2.
+  bool ok() const { return ok_; }
+  // Argument `i` (1 is the first).
+  std::string Arg(int i) const { return ok_ ? argv_[i] : ""; }
+  const fs::path& work() const { return work_; }
+  const std::string& secret() const { return secret_; }
+
+  // The locations below <work>/home, `resources` as the Resources folder
+  // and the log <work>/log.txt.
+  void UseWorkFolders(const fs::path& resources) const;
+
+ private:
+  static bool Prepare(const fs::path& work, Runtime runtime);
+
+  char** argv_;
+  bool ok_;
+  fs::path work_;
+  std::string secret_;
+  bool prepared_;
+  fw::Framework framework_;
+};
 // One event a line on stdout, flushed at once.
 void Say(const std::string& event);
 // Runs the event loop until done() or `seconds` have passed; done()'s last answer.
@@ -35,12 +66,11 @@ void AnswerPasswordDialog(const std::string& password);
 // output folder) is kept in `opened`.
 void ChooseOutputFolder(const fs::path& folder, std::string& opened);
 
-// For a driver of the tools installed below <work>/home, once the framework
-// is made: the locations there, <work>/Resources, no boot disc, the
-// separators and sudo strings, the password of <work>/secret, the log
-// <work>/log.txt and the artwork of <work>/artwork; then says
+// For a driver of the tools installed below <work>/home: the work folders
+// with <work>/Resources, no boot disc, the separators and sudo strings, the
+// password of <work>/secret and the artwork of <work>/artwork; then says
 // "SUDO [<sudo>] ROOT [<tool root>]".
-void SetUpInstalledToolRun(const fs::path& work);
+void SetUpInstalledToolRun(const DriverStart& start);
 
 // Attaches the image to the device map and adds its record (size, block
 // size 512, the title when given) to the drive list, which is made when

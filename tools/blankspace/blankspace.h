@@ -4,6 +4,10 @@
 // both in 512-byte sectors from the start of the source, with no separators.
 // It is read by character position (counted from 1): the count at 15-34,
 // entry i at 35 + 40i (start) and 55 + 40i (length).
+//
+// The block-map tool prints, in this order: the block-size, total-blocks and
+// embedded-start lines ("<marker><decimal>"), the table, and the completion
+// line.
 
 #include <cstdint>
 #include <span>
@@ -14,6 +18,10 @@
 namespace blankspace {
 
 inline constexpr std::string_view kMarker = "VDB,Blankspace";
+inline constexpr std::string_view kBlockSizeMarker = "VDB,blockSize,";
+inline constexpr std::string_view kTotalBlocksMarker = "VDB,totalBlocks,";
+inline constexpr std::string_view kEmbeddedStartMarker = "VDB,embedded_start,";
+inline constexpr std::string_view kCompletedMarker = "Voidscout,COMPLETED";
 inline constexpr std::size_t kFieldWidth = 20;
 inline constexpr std::size_t kEntryWidth = 2 * kFieldWidth;
 inline constexpr std::size_t kSectorSize = 512;

@@ -6,13 +6,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "LineOutput.h"
 #include "MountFlush.h"
 #include "StopFlag.h"
 #include "VolumeMap.h"
 #include "VolumeSource.h"
+#include "blankspace/blankspace.h"
 #include "devicemap/open_source.h"
 
 namespace {
@@ -61,10 +64,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const bool written = out.writeLine("VDB,blockSize," + std::to_string(map.blockSize)) &&
-                       out.writeLine("VDB,totalBlocks," + std::to_string(map.totalBlocks)) &&
-                       out.writeLine("VDB,embedded_start," + std::to_string(map.embeddedStart)) &&
-                       out.writeTable(map.extents) && out.writeLine("Voidscout,COMPLETED");
+  const auto line = [](std::string_view marker, std::uint64_t value) {
+    return std::string(marker) + std::to_string(value);
+  };
+  const bool written = out.writeLine(line(blankspace::kBlockSizeMarker, map.blockSize)) &&
+                       out.writeLine(line(blankspace::kTotalBlocksMarker, map.totalBlocks)) &&
+                       out.writeLine(line(blankspace::kEmbeddedStartMarker, map.embeddedStart)) &&
+                       out.writeTable(map.extents) &&
+                       out.writeLine(std::string(blankspace::kCompletedMarker));
   if (!written) return voidscout::StopRequested() ? StopStatus() : 3;
   return 0;
 }

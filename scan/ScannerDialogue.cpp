@@ -1,0 +1,49 @@
+#include "scan/ScannerDialogue.h"
+
+#include "blankspace/blankspace.h"
+#include "carvetell/dialogue.h"
+#include "foundation/LogModule.h"
+#include "privileged/gAuthenticatedShell.h"
+#include "scan/DriveRetroveProgressWindow.h"
+
+namespace ScannerDialogue {
+
+void Answer(gAuthenticatedShell& shell, std::string_view answer) {
+  const fw::Text line(carvetell::SafeAnswer(answer));
+  shell.WriteLine(line);
+  LogModule::Application_Log(line);
+}
+
+void Quit(gAuthenticatedShell& shell) {
+  Answer(shell, carvetell::kQuit);
+}
+
+void GoOn(gAuthenticatedShell& shell) {
+  Answer(shell, carvetell::kGoOn);
+}
+
+bool AnswerQueued(gAuthenticatedShell& shell, std::vector<fw::Text>& queue) {
+  if (queue.empty()) return false;
+  const fw::Text answer = queue.front();
+  queue.erase(queue.begin());
+  Answer(shell, answer);
+  return true;
+}
+
+void AnswerSource(gAuthenticatedShell& shell, std::vector<fw::Text>& sources, bool folder) {
+  if (sources.empty()) return;
+  const fw::Text answer = (folder ? "-i " : "-d ") + sources.front() + "//";
+  sources.erase(sources.begin());
+  Answer(shell, answer);
+}
+
+bool ProgressLive(const std::shared_ptr<DriveRetroveProgressWindow>& progress) {
+  return progress && progress->IsOpen() && !progress->cancelled;
+}
+
+ExtentBytes ExtentAt(std::string_view table, std::int64_t index) {
+  const auto extent = blankspace::TableEntry(table, index);
+  return {static_cast<double>(extent.startBytes()), static_cast<double>(extent.lengthBytes())};
+}
+
+}  // namespace ScannerDialogue

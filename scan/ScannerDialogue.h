@@ -1,0 +1,57 @@
+#pragma once
+// A window's side of one scanner run through its privileged shell, shared by
+// the scan window's three runs (scan, preview, recovery) and the
+// direct-recovery window. Each run's line handler tells a line's kind with
+// carvetell::Hear and hands it to one step of its own; the answers go out
+// through here: each is written as one line of the terminal, or as "q" (which
+// ends the tool's run) when it would not be one, and is logged as written.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "framework/text.h"
+
+class gAuthenticatedShell;
+class DriveRetroveProgressWindow;
+
+namespace ScannerDialogue {
+
+// Writes the answer (or "q", see above) and logs what was written.
+void Answer(gAuthenticatedShell& shell, std::string_view answer);
+// "q": nothing more for this run.
+void Quit(gAuthenticatedShell& shell);
+// "0", the answer to "Continue?".
+void GoOn(gAuthenticatedShell& shell);
+// Answers with the first queued line and takes it off; false when none is queued.
+bool AnswerQueued(gAuthenticatedShell& shell, std::vector<fw::Text>& queue);
+// The option prompt of a run fed first from its queue and then extent by
+// extent: the first queued line, else the next extent (`nextExtent` writes
+// its line, or "q") while one is left, else "q".
+template <class NextExtent>
+void AnswerOptionPrompt(gAuthenticatedShell& shell, std::vector<fw::Text>& queue, bool extentLeft,
+                        NextExtent&& nextExtent) {
+  if (AnswerQueued(shell, queue)) return;
+  if (extentLeft)
+    nextExtent();
+  else
+    Quit(shell);
+}
+// Answers a source prompt with the first queued source ("-i " for a folder
+// source, else "-d ", then the source and "//") and takes it off; nothing
+// when none is queued (a further prompt in one run).
+void AnswerSource(gAuthenticatedShell& shell, std::vector<fw::Text>& sources, bool folder);
+
+// The run's progress window is there, open and not stopped: a run whose
+// window is gone or stopped ends at its next line.
+bool ProgressLive(const std::shared_ptr<DriveRetroveProgressWindow>& progress);
+
+// Extent `index` of a Blankspace table, in bytes (saturated).
+struct ExtentBytes {
+  double start = 0;
+  double length = 0;
+};
+ExtentBytes ExtentAt(std::string_view table, std::int64_t index);
+
+}  // namespace ScannerDialogue
