@@ -26,6 +26,7 @@ void Trash(const sys::FolderItemPtr& entry, const Text& name) {
   entry->MoveFileTo(sys::SpecialFolder(sys::Location::Trash));
 }
 
+// The seconds since 1904 in the mask.
 Text Seconds(const char* mask) {
   return g::Str_Num(fw::Date().TotalSeconds(), mask);
 }

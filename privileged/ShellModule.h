@@ -1,6 +1,7 @@
 #pragma once
 // Start-up: the sudo strings and tool paths, the install check and the
-// start-up password test.
+// start-up password test; and the table of install lists that the check,
+// the install and the uninstall walk.
 //
 // On a normal start root command lines are "sudo " + ... and the tools live
 // in the installed tool folder (/opt/Brambletide/, run through
