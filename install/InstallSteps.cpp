@@ -39,7 +39,8 @@ long Stop(const Text& name, const Text& code, bool ask) {
     if (ask) sys::SendAppleEvent("aevt", "quit", code);
     return 0;
   }
-  return S::LeadingNumber(S::RunAsUser("ps xww|grep " + S::ShellPath(name) + "|grep -v grep"));
+  return fw::LeadingProcessNumber(
+      S::RunAsUser("ps xww|grep " + S::ShellPath(name) + "|grep -v grep"));
 }
 
 void QueueKills(const Staged& staged, std::vector<Text>& queue) {

@@ -38,8 +38,6 @@ Text RootOwner();
 
 // Whether the folder (may be nil) holds an entry of that name.
 bool Holds(const sys::FolderItemPtr& folder, const Text& name);
-// The leading number of a text (0 without one).
-long LeadingNumber(const Text& text);
 
 // A one-line plain shell run as the user; its output.
 Text RunAsUser(const Text& command);

@@ -56,28 +56,30 @@ class AppFixture : public ::testing::Test {
       steps.push_back("dialog: " + m);
       return dialogAnswer;
     };
-    AppTrace::SetRecorder([this](const std::string& s) { steps.push_back(s); });
-    fw::SetOpenerHook([this](const std::string& t) {
+    AppTrace::StepHook = [this](const std::string& s) { steps.push_back(s); };
+    fw::OpenerHook = [this](const std::string& t) {
       opened.push_back(t);
       return true;
-    });
-    fw::SetDialogHook(nullptr);
-    fw::Keyboard::ClearTestModifiers();
+    };
+    fw::DialogHook = nullptr;
+    fw::Keyboard::TestQtModifiers.reset();
     sys::Network::SetConnectedOverride(false);
-    ETPhoneHomeModule::SetServerForTesting("", 0);
-    ETPhoneHomeModule::SetReplyTimeoutForTesting(0);
+    ETPhoneHomeModule::TestServerHost = "";
+    ETPhoneHomeModule::TestServerPort = 0;
+    ETPhoneHomeModule::TestReplyTimeoutMs = 0;
     AppResources::RegisterArtwork(GLM_RESOURCES_DIR "/Artwork");
   }
 
   void TearDown() override {
     fwtest::ResetFramework();
-    AppTrace::SetRecorder(nullptr);
+    AppTrace::StepHook = nullptr;
     ResetNeighbours();
-    fw::SetOpenerHook(nullptr);
-    fw::SetDialogHook(nullptr);
-    fw::Keyboard::ClearTestModifiers();
+    fw::OpenerHook = nullptr;
+    fw::DialogHook = nullptr;
+    fw::Keyboard::TestQtModifiers.reset();
     sys::Network::SetConnectedOverride(std::nullopt);
-    ETPhoneHomeModule::SetServerForTesting("", 0);
+    ETPhoneHomeModule::TestServerHost = "";
+    ETPhoneHomeModule::TestServerPort = 0;
     Local_ModuleFinalisers();
   }
 

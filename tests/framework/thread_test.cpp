@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/cooperative.h"
@@ -137,12 +138,12 @@ TEST_F(Threads, SleepSuspendAndResume) {
 
 TEST_F(Threads, ErrorsEscapingABodyGoToTheUnhandledHook) {
   int reported = 0;
-  auto old = fw::SetUnhandledErrorHook([&](std::exception_ptr) { ++reported; });
+  auto old = std::exchange(fw::UnhandledErrorHook, [&](std::exception_ptr) { ++reported; });
   auto t = std::make_shared<fw::Thread>();
   t->onRun = [](fw::Thread&) { throw fw::OutOfBoundsException(); };
   t->Run();
   fwtest::RunUntil([&] { return t->State() == fw::Thread::NotRunning; });
-  fw::SetUnhandledErrorHook(old);
+  fw::UnhandledErrorHook = old;
   EXPECT_EQ(reported, 1);
 }
 

@@ -39,7 +39,9 @@ class FamilySteps : public InstallTest {
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
     ASSERT_EQ(posix_spawn(&daemon, path.c_str(), nullptr, nullptr, argv, environ), 0);
     ASSERT_TRUE(fwtest::RunUntil(
-        [&] { return S::LeadingNumber(S::RunAsUser("ps xww|grep Nightwatch|grep -v grep")); },
+        [&] {
+          return fw::LeadingProcessNumber(S::RunAsUser("ps xww|grep Nightwatch|grep -v grep"));
+        },
         30000));
   }
   void TearDown() override {

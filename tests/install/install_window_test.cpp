@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <QTimer>
+#include <utility>
 
 #include "cipher/brambletide_encoding.h"
 #include "foundation/ValueEncoding.h"
@@ -169,7 +170,7 @@ TEST_F(InstallWindow, QuestionMarkOpensTheHelpAndChangesNothing) {
   WriteFile(resources / "HelpFiles/Help.pdf", "%PDF");
   g::myurl = "Help.pdf";
   std::vector<std::string> opened;
-  auto old = fw::SetOpenerHook([&](const std::string& t) {
+  auto old = std::exchange(fw::OpenerHook, [&](const std::string& t) {
     opened.push_back(t);
     return true;
   });
@@ -180,7 +181,7 @@ TEST_F(InstallWindow, QuestionMarkOpensTheHelpAndChangesNothing) {
     enabled = w.PushButton1->Enabled();
     w.Close();
   });
-  fw::SetOpenerHook(old);
+  fw::OpenerHook = old;
   EXPECT_EQ(opened, std::vector<std::string>{(resources / "HelpFiles/Help.pdf").string()});
   EXPECT_TRUE(enabled);
   EXPECT_FALSE(w->success);
