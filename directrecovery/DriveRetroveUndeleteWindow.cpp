@@ -363,12 +363,8 @@ void DriveRetroveUndeleteWindow::Setup_NewSegment() {
 }
 
 Text DriveRetroveUndeleteWindow::Process_WriteName() {
-  return fw::CatchAll(
-      [&]() -> Text {
-        if (!devmap::IsBsdName(thedevice)) throw fw::NilObjectException("not a device name");
-        return "-d " + devmap::DeviceFolder() + "r" + thedevice + "//";
-      },
-      G::Global_DoNothing);
+  return fw::CatchAll([&]() -> Text { return ScannerDialogue::DeviceSourceLine(thedevice); },
+                      G::Global_DoNothing);
 }
 
 void DriveRetroveUndeleteWindow::Cleanup_Reset() {

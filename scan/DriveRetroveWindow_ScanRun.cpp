@@ -197,7 +197,7 @@ double DriveRetroveWindow::Setup_GetOffset() {
 
 Text DriveRetroveWindow::Process_WriteName() {
   return fw::CatchAll([&]() -> Text {
-    if (!thefolderitem) return "-d " + Local_RawDevicePath() + "//";
+    if (!thefolderitem) return ScannerDialogue::DeviceSourceLine(thedevice);
     if (thefolderitem->Directory()) return "-i " + thedevice + "//";
     return "-d " + thedevice + "//";
   });

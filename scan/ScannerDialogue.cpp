@@ -2,7 +2,9 @@
 
 #include "blankspace/blankspace.h"
 #include "carvetell/dialogue.h"
+#include "devicemap/devicemap.h"
 #include "foundation/LogModule.h"
+#include "framework/errors.h"
 #include "privileged/gAuthenticatedShell.h"
 #include "scan/DriveRetroveProgressWindow.h"
 
@@ -35,6 +37,17 @@ void AnswerSource(gAuthenticatedShell& shell, std::vector<fw::Text>& sources, bo
   const fw::Text answer = (folder ? "-i " : "-d ") + sources.front() + "//";
   sources.erase(sources.begin());
   Answer(shell, answer);
+}
+
+fw::Text RawDevicePath(const fw::Text& device) {
+  if (!devmap::IsBsdName(device)) throw fw::NilObjectException("not a device name");
+  const fw::Text folder = devmap::DeviceFolder();
+  if (folder.empty()) throw fw::NilObjectException("no device folder");
+  return folder + "r" + device;
+}
+
+fw::Text DeviceSourceLine(const fw::Text& device) {
+  return "-d " + RawDevicePath(device) + "//";
 }
 
 bool ProgressLive(const std::shared_ptr<DriveRetroveProgressWindow>& progress) {

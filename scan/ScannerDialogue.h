@@ -43,6 +43,13 @@ void AnswerOptionPrompt(gAuthenticatedShell& shell, std::vector<fw::Text>& queue
 // when none is queued (a further prompt in one run).
 void AnswerSource(gAuthenticatedShell& shell, std::vector<fw::Text>& sources, bool folder);
 
+// The raw node of a device of the map: the device folder + "r" + the name.
+// Only a device name of the map reaches a command line or the scanner: any
+// other name, or no device folder, throws.
+fw::Text RawDevicePath(const fw::Text& device);
+// The source line of a device: "-d " + its raw node + "//".
+fw::Text DeviceSourceLine(const fw::Text& device);
+
 // The run's progress window is there, open and not stopped: a run whose
 // window is gone or stopped ends at its next line.
 bool ProgressLive(const std::shared_ptr<DriveRetroveProgressWindow>& progress);
