@@ -17,10 +17,6 @@ namespace L = gBrambletideLanguageStrings;
 
 namespace {
 
-Text testHost;
-int testPort = 0;
-int testTimeoutMs = 0;
-
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -75,25 +71,16 @@ void Local_SetCaller(std::shared_ptr<ETPhoneHomeSocket> socket) {
 }
 
 Text Local_ServerHost() {
-  if (!testHost.empty()) return testHost;
+  if (!TestServerHost.empty()) return TestServerHost;
   return fw::Trim(sys::InstallationSetting(kServerSetting));
 }
 
 int Local_ServerPort() {
-  return testHost.empty() ? kServerPort : testPort;
-}
-
-void SetServerForTesting(const Text& host, int port) {
-  testHost = host;
-  testPort = port;
+  return TestServerHost.empty() ? kServerPort : TestServerPort;
 }
 
 int Local_ReplyTimeoutMs() {
-  return testTimeoutMs > 0 ? testTimeoutMs : kDefaultTimeoutMs;
-}
-
-void SetReplyTimeoutForTesting(int ms) {
-  testTimeoutMs = ms;
+  return TestReplyTimeoutMs > 0 ? TestReplyTimeoutMs : kDefaultTimeoutMs;
 }
 
 Text Local_VersionToken(const Text& text, std::size_t* end) {

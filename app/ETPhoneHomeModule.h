@@ -40,15 +40,17 @@ inline constexpr int kServerPort = 80;
 // "" when the setting is unset.
 Text Local_ServerHost();
 int Local_ServerPort();
-// Tests point the check at a local server; an empty host restores the setting.
-void SetServerForTesting(const Text& host, int port);
+// Tests point the check at a local server here; an empty host: the setting.
+inline Text TestServerHost;
+inline int TestServerPort = 0;
 
 // ---- reading the reply ----
 inline constexpr const char* kMarker = "Current Version:";
 inline constexpr std::size_t kReplyLimit = 64 * 1024;
 inline constexpr int kDefaultTimeoutMs = 15000;
 int Local_ReplyTimeoutMs();
-void SetReplyTimeoutForTesting(int ms);  // 0 restores the default
+// Tests shorten the wait here; 0: kDefaultTimeoutMs.
+inline int TestReplyTimeoutMs = 0;
 
 // A version: dotted numbers with an optional pre-release number ("6.1.5b2").
 struct Version {

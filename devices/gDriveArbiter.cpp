@@ -38,19 +38,3 @@ void gDriveArbiter::Event_Action() {
     Event_Poll();
   });
 }
-
-void gDriveArbiter::Event_BuildDriveList() {
-  if (onBuildDriveList) onBuildDriveList(*this);
-}
-void gDriveArbiter::Event_Poll() {
-  if (onPoll) onPoll(*this);
-}
-void gDriveArbiter::Event_UpdateList() {
-  if (onUpdateList) onUpdateList(*this);
-}
-void gDriveArbiter::Event_EnableButtons() {
-  if (onEnableButtons) onEnableButtons(*this);
-}
-void gDriveArbiter::Event_DisableButtons() {
-  if (onDisableButtons) onDisableButtons(*this);
-}

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "framework/handler.h"
 #include "framework/timer.h"
 
 class gDriveArbiter : public fw::Timer {
@@ -17,13 +18,13 @@ class gDriveArbiter : public fw::Timer {
   void Event_Action() override;
 
   // Raised by the check: a build is due. Its default calls onBuildDriveList.
-  virtual void Event_BuildDriveList();
+  virtual void Event_BuildDriveList() { RaiseHandler(onBuildDriveList, *this); }
   // Raised at the end of every Action. Its default calls onPoll.
-  virtual void Event_Poll();
+  virtual void Event_Poll() { RaiseHandler(onPoll, *this); }
   // Declared for owners; never raised.
-  virtual void Event_UpdateList();
-  virtual void Event_EnableButtons();
-  virtual void Event_DisableButtons();
+  virtual void Event_UpdateList() { RaiseHandler(onUpdateList, *this); }
+  virtual void Event_EnableButtons() { RaiseHandler(onEnableButtons, *this); }
+  virtual void Event_DisableButtons() { RaiseHandler(onDisableButtons, *this); }
 
   std::function<void(gDriveArbiter&)> onBuildDriveList;
   std::function<void(gDriveArbiter&)> onPoll;

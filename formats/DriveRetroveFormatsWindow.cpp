@@ -50,21 +50,6 @@ void Yield() {
   G::Global_LoopYield();
 }
 
-// The decimal number at the start of a field, whole part; 0 when none.
-long long LeadingNumber(const Text& field) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < field.size() && (field[i] == '-' || field[i] == '+')) negative = field[i++] == '-';
-  long long v = 0;
-  bool any = false;
-  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
-    any = true;
-    if (v < 1'000'000'000'000LL) v = v * 10 + (field[i] - '0');
-  }
-  if (!any) return 0;
-  return negative ? -v : v;
-}
-
 // Identifier text as the scanner reads it: hexadecimal byte pairs, blanks
 // allowed between pairs, 1 to 256 bytes.
 bool IsIdentifierText(const Text& text) {
@@ -638,10 +623,10 @@ void DriveRetroveFormatsWindow::shellDataProcess(const Text& text) {
       const Text f2 = fw::NthField(piece, ",", 2);
       if (!fw::Equals(f1, "CarvelightMotifs")) continue;
       if (fw::Equals(f2, "progress")) {
-        ProgressBar1->Value(static_cast<int>(LeadingNumber(fw::NthField(piece, ",", 3))));
+        ProgressBar1->Value(static_cast<int>(fw::LeadingFieldNumber(fw::NthField(piece, ",", 3))));
       } else if (fw::Equals(f2, "SOFIdentifier") || fw::Equals(f2, "EOFIdentifier")) {
         const bool start = fw::Equals(f2, "SOFIdentifier");
-        const long long number = LeadingNumber(fw::NthField(piece, ",", 4));
+        const long long number = fw::LeadingFieldNumber(fw::NthField(piece, ",", 4));
         const Text id = fw::NthField(piece, ",", 6);
         // What the scanner would refuse (and with it every custom format) is
         // not taken.

@@ -107,15 +107,6 @@ bool Holds(const sys::FolderItemPtr& folder, const Text& name) {
   return entry && entry->Exists();
 }
 
-long LeadingNumber(const Text& text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  long n = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && n < 100000000; ++i)
-    n = n * 10 + (text[i] - '0');
-  return n;
-}
-
 std::shared_ptr<fw::Rectangle> AddButtonStrip(fw::Window& w) {
   auto r = w.Add<fw::Rectangle>("Rectangle1");
   r->SetBounds(0, 220, 480, 60);

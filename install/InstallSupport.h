@@ -55,8 +55,6 @@ std::vector<Text> ToolItems(const sys::FolderItemPtr& resources, bool always);
 
 // Whether the folder (may be nil) holds an entry of that name.
 bool Holds(const sys::FolderItemPtr& folder, const Text& name);
-// The leading number of a text (0 without one).
-long LeadingNumber(const Text& text);
 
 // A one-line plain shell run as the user; its output.
 Text RunAsUser(const Text& command);

@@ -220,7 +220,7 @@ void gInstallWindow::Install() {
               if (!code.empty()) {
                 if (!g::gDoQuit) sys::SendAppleEvent("aevt", "quit", code);
               } else {
-                const long pid = S::LeadingNumber(
+                const long pid = fw::LeadingProcessNumber(
                     S::RunAsUser("ps xww|grep " + S::ShellPath(n) + "|grep -v grep"));
                 if (pid != 0) q.push_back(s + "kill " + g::Str_Num(static_cast<double>(pid), "#"));
               }

@@ -192,7 +192,7 @@ void gUnInstallWindow::Uninstall() {
 
           // The first process of that name, or 0.
           auto findProcess = [](const Text& n) {
-            return S::LeadingNumber(
+            return fw::LeadingProcessNumber(
                 S::RunAsUser("ps xww|grep " + S::ShellPath(n) + "|grep -v grep"));
           };
           auto stop = [&](const Text& n, const Text& code) {

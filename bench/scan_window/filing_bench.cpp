@@ -185,7 +185,7 @@ void BM_OpenArchive(benchmark::State& state) {
                  G::Prefs_MakeLine("array_source", path.string());
     }
   }
-  fw::SetDialogHook([&](const fw::DialogRequest&) { return std::optional(path); });
+  fw::DialogHook = [&](const fw::DialogRequest&) { return std::optional(path); };
   auto w = NewWindow();
   for (auto _ : state) {
     w->OpenThread->Run();
@@ -195,7 +195,7 @@ void BM_OpenArchive(benchmark::State& state) {
   state.counters["files/s"] =
       benchmark::Counter(static_cast<double>(n) * state.iterations(), benchmark::Counter::kIsRate);
   w->CloseNow();
-  fw::SetDialogHook({});
+  fw::DialogHook = nullptr;
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_OpenArchive)

@@ -9,6 +9,9 @@
 
 namespace devmap {
 
+struct FsInfo;     // probe.h
+struct SysfsDisk;  // sysfs_block.h
+
 struct Candidate {
   std::string identity;       // stable key of the name assignment
   int fixedNumber = -1;       // fixture disks name their number
@@ -36,7 +39,6 @@ std::string ImageIdentity(dev_t dev, ino_t ino);
 std::vector<Candidate> ScanBlockDevices(const std::vector<ImageEntry>& images,
                                         const std::vector<Media>& previous);
 // The same over disks already read.
-struct SysfsDisk;
 std::vector<Candidate> CandidatesOf(const std::vector<SysfsDisk>& disks,
                                     const std::vector<ImageEntry>& images,
                                     const std::vector<Media>& previous);
@@ -46,7 +48,6 @@ std::vector<Candidate> CandidatesOf(const std::vector<SysfsDisk>& disks,
 Candidate FileCandidate(const std::string& path, std::uint64_t size, dev_t dev, ino_t ino);
 
 // Pieces of a candidate that every kind of disk builds alike.
-struct FsInfo;
 // The file system's type, version, label and uuid (cleaned) into `m`.
 void SetFs(Media& m, const FsInfo& fs);
 // Marks the disk as the attached image in `path` (its file's dev and ino).

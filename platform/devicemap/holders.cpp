@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,9 +21,7 @@ namespace {
 
 std::string SysOf(dev_t dev) {
   char buf[PATH_MAX];
-  std::string link =
-      "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
-  if (!::realpath(link.c_str(), buf)) return "";
+  if (!::realpath(SysfsDeviceLink(dev).c_str(), buf)) return "";
   return buf;
 }
 

@@ -12,6 +12,8 @@
 
 namespace devmap {
 
+struct SysfsDisk;  // sysfs_block.h
+
 struct MapFingerprint {
   // (key, value) pairs; the key says how the value is taken again.
   std::vector<std::pair<std::string, std::string>> items;
@@ -42,7 +44,6 @@ bool FingerprintHolds(const std::string& mapFolder, const std::string& folder, s
 // What the scan of the machine's block devices depends on, hashed. A disk in
 // use (mounted, or held by dm/md) keeps its probe results whatever it
 // writes, so only an idle disk's write count counts.
-struct SysfsDisk;
 std::string SysfsFingerprint(const std::vector<SysfsDisk>& disks);
 
 // Now, in nanoseconds of the clock file time stamps use.

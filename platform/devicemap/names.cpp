@@ -1,5 +1,4 @@
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,8 +50,7 @@ const Media* Map::FindDevno(dev_t devno) const {
     if (m.backing == Backing::BlockDevice && m.devno == devno) return &m;
   // A loop device over the bytes of one volume of an attached image (how
   // such a volume is mounted) stands for that volume.
-  const std::string sys =
-      "/sys/dev/block/" + std::to_string(major(devno)) + ":" + std::to_string(minor(devno));
+  const std::string sys = SysfsDeviceLink(devno);
   const std::string backing = ReadSysfsLine(sys + "/loop/backing_file");
   if (backing.empty()) return nullptr;
   struct stat st {};

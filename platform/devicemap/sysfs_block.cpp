@@ -1,6 +1,7 @@
 #include "sysfs_block.h"
 
 #include <dirent.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,6 +89,10 @@ std::string ReadSysfsLine(const std::string& path) {
     line.pop_back();
   size_t start = line.find_first_not_of(' ');
   return start == std::string::npos ? "" : line.substr(start);
+}
+
+std::string SysfsDeviceLink(dev_t dev) {
+  return "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
 }
 
 std::uint64_t SysfsNumber(const std::string& text) {

@@ -17,6 +17,9 @@ namespace devmap {
 // it cannot be read.
 std::string ReadSysfsLine(const std::string& path);
 
+// The sysfs folder of a block device by its number (a link).
+std::string SysfsDeviceLink(dev_t dev);
+
 // A number as sysfs writes it; 0 when there is none.
 std::uint64_t SysfsNumber(const std::string& text);
 

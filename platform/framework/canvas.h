@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "framework/control.h"
+#include "framework/handler.h"
 
 namespace fw {
 
@@ -36,17 +37,17 @@ class Canvas : public RectControl {
   std::shared_ptr<Picture> Backdrop() const { return backdrop_; }
   void Backdrop(std::shared_ptr<Picture> p);
 
-  virtual void Event_Paint(Graphics& g);
-  virtual bool Event_MouseDown(int x, int y);
-  virtual void Event_MouseUp(int x, int y);
-  virtual void Event_MouseDrag(int x, int y);
-  virtual void Event_MouseMove(int x, int y);
-  virtual void Event_MouseEnter();
-  virtual void Event_MouseExit();
-  virtual bool Event_KeyDown(const std::string& key);
-  virtual void Event_GotFocus();
-  virtual void Event_LostFocus();
-  void Event_Open() override;
+  virtual void Event_Paint(Graphics& g) { RaiseHandler(onPaint, *this, g); }
+  virtual bool Event_MouseDown(int x, int y) { return RaiseHandler(onMouseDown, *this, x, y); }
+  virtual void Event_MouseUp(int x, int y) { RaiseHandler(onMouseUp, *this, x, y); }
+  virtual void Event_MouseDrag(int x, int y) { RaiseHandler(onMouseDrag, *this, x, y); }
+  virtual void Event_MouseMove(int x, int y) { RaiseHandler(onMouseMove, *this, x, y); }
+  virtual void Event_MouseEnter() { RaiseHandler(onMouseEnter, *this); }
+  virtual void Event_MouseExit() { RaiseHandler(onMouseExit, *this); }
+  virtual bool Event_KeyDown(const std::string& key) { return RaiseHandler(onKeyDown, *this, key); }
+  virtual void Event_GotFocus() { RaiseHandler(onGotFocus, *this); }
+  virtual void Event_LostFocus() { RaiseHandler(onLostFocus, *this); }
+  void Event_Open() override { RaiseHandler(onOpen, *this); }
 
   std::function<void(Canvas&, Graphics&)> onPaint;
   std::function<bool(Canvas&, int, int)> onMouseDown;

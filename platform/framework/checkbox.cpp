@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QSignalBlocker>
 
+#include "framework/control_widget.h"
 #include "framework/errors.h"
 #include "framework/keys.h"
 #include "framework/window.h"
@@ -12,9 +13,9 @@ namespace fw {
 
 namespace {
 
-class QtCheckBox : public QCheckBox, public detail::WidgetLink {
+class QtCheckBox : public detail::ControlWidget<QCheckBox, CheckBox> {
  public:
-  QtCheckBox(QWidget* parent, CheckBox* o) : QCheckBox(parent), owner(o) {
+  QtCheckBox(QWidget* parent, CheckBox* o) : ControlWidget(parent, o) {
     setFocusPolicy(Qt::NoFocus);  // buttons take no keyboard focus (keys.h)
     connect(this, &QCheckBox::toggled, this, [this](bool on) {
       if (!owner) return;
@@ -22,20 +23,9 @@ class QtCheckBox : public QCheckBox, public detail::WidgetLink {
       owner->Value(on);
     });
   }
-  CheckBox* owner;
-  void Detach() override { owner = nullptr; }
 
  protected:
-  void keyPressEvent(QKeyEvent* e) override {
-    if (!owner) return;
-    auto keep = owner->shared_from_this();
-    detail::RouteKey(
-        owner, owner->Window().get(), e,
-        [](void* self, QKeyEvent* ev) {
-          static_cast<QtCheckBox*>(self)->QCheckBox::keyPressEvent(ev);
-        },
-        this);
-  }
+  void keyPressEvent(QKeyEvent* e) override { RouteKeyPress(e); }
 };
 
 }  // namespace
@@ -73,13 +63,6 @@ void CheckBox::Value(bool v) {
   value_ = v;
   auto keep = weak_from_this().lock();
   Dispatch([&] { Event_Action(); });
-}
-
-void CheckBox::Event_Action() {
-  if (onAction) onAction(*this);
-}
-void CheckBox::Event_Open() {
-  if (onOpen) onOpen(*this);
 }
 
 }  // namespace fw

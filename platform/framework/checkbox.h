@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/control.h"
+#include "framework/handler.h"
 
 namespace fw {
 
@@ -19,8 +20,8 @@ class CheckBox : public RectControl {
   // Raises Action when the value changes.
   void Value(bool v);
 
-  virtual void Event_Action();
-  void Event_Open() override;
+  virtual void Event_Action() { RaiseHandler(onAction, *this); }
+  void Event_Open() override { RaiseHandler(onOpen, *this); }
   std::function<void(CheckBox&)> onAction, onOpen;
 
   void CreateWidget(QWidget* parent) override;

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
+#include "framework/control_widget.h"
 #include "framework/errors.h"
 #include "framework/keys.h"
 #include "framework/window.h"
@@ -29,32 +30,21 @@ std::string FromQt(const QString& s) {
 }
 
 template <class Base>
-class QtField : public Base, public detail::WidgetLink {
+class QtField : public detail::ControlWidget<Base, EditField> {
  public:
-  QtField(QWidget* parent, EditField* o) : Base(parent), owner(o) {}
-  EditField* owner;
-  void Detach() override { owner = nullptr; }
+  QtField(QWidget* parent, EditField* o) : detail::ControlWidget<Base, EditField>(parent, o) {}
 
  protected:
   void keyPressEvent(QKeyEvent* e) override {
-    if (!owner) return Base::keyPressEvent(e);
-    auto keep = owner->shared_from_this();
-    detail::RouteKey(
-        owner, owner->Window().get(), e,
-        [](void* self, QKeyEvent* ev) { static_cast<QtField*>(self)->Base::keyPressEvent(ev); },
-        this);
+    if (!this->RouteKeyPress(e)) Base::keyPressEvent(e);
   }
   void focusInEvent(QFocusEvent* e) override {
     Base::focusInEvent(e);
-    if (!owner) return;
-    auto keep = owner->shared_from_this();
-    Dispatch([&] { owner->Event_GotFocus(); });
+    this->RaiseEvent(&EditField::Event_GotFocus);
   }
   void focusOutEvent(QFocusEvent* e) override {
     Base::focusOutEvent(e);
-    if (!owner) return;
-    auto keep = owner->shared_from_this();
-    Dispatch([&] { owner->Event_LostFocus(); });
+    this->RaiseEvent(&EditField::Event_LostFocus);
   }
 };
 
@@ -218,22 +208,6 @@ bool EditField::OwnsKey(const QKeyEvent& e) const {
     default:
       return true;
   }
-}
-
-bool EditField::Event_KeyDown(const std::string& key) {
-  return onKeyDown ? onKeyDown(*this, key) : false;
-}
-void EditField::Event_TextChange() {
-  if (onTextChange) onTextChange(*this);
-}
-void EditField::Event_LostFocus() {
-  if (onLostFocus) onLostFocus(*this);
-}
-void EditField::Event_GotFocus() {
-  if (onGotFocus) onGotFocus(*this);
-}
-void EditField::Event_Open() {
-  if (onOpen) onOpen(*this);
 }
 
 }  // namespace fw

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/control.h"
+#include "framework/handler.h"
 
 namespace fw {
 
@@ -35,11 +36,11 @@ class EditField : public RectControl {
   void TextAlign(int a);
   void SelectAll();
 
-  virtual bool Event_KeyDown(const std::string& key);
-  virtual void Event_TextChange();
-  virtual void Event_LostFocus();
-  virtual void Event_GotFocus();
-  void Event_Open() override;
+  virtual bool Event_KeyDown(const std::string& key) { return RaiseHandler(onKeyDown, *this, key); }
+  virtual void Event_TextChange() { RaiseHandler(onTextChange, *this); }
+  virtual void Event_LostFocus() { RaiseHandler(onLostFocus, *this); }
+  virtual void Event_GotFocus() { RaiseHandler(onGotFocus, *this); }
+  void Event_Open() override { RaiseHandler(onOpen, *this); }
   std::function<bool(EditField&, const std::string&)> onKeyDown;
   std::function<void(EditField&)> onTextChange, onLostFocus, onGotFocus, onOpen;
 

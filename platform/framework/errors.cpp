@@ -16,11 +16,6 @@ void DefaultHook(std::exception_ptr p) {
   }
 }
 
-UnhandledErrorHook& Hook() {
-  static UnhandledErrorHook hook = DefaultHook;
-  return hook;
-}
-
 }  // namespace
 
 namespace detail {
@@ -37,8 +32,9 @@ void RethrowIfFibreUnwind() {
 void ReportUnhandled() {
   auto p = std::current_exception();
   if (!p) return;
-  auto hook = Hook();
-  if (!hook) return;
+  // A copy: the hook may be replaced while it runs.
+  auto hook = UnhandledErrorHook ? UnhandledErrorHook
+                                 : std::function<void(std::exception_ptr)>(DefaultHook);
   try {
     hook(p);
   } catch (...) {
@@ -47,11 +43,5 @@ void ReportUnhandled() {
 }
 
 }  // namespace detail
-
-UnhandledErrorHook SetUnhandledErrorHook(UnhandledErrorHook hook) {
-  auto old = std::move(Hook());
-  Hook() = hook ? std::move(hook) : UnhandledErrorHook(DefaultHook);
-  return old;
-}
 
 }  // namespace fw

@@ -82,10 +82,9 @@ auto Dispatch(F&& f) -> std::invoke_result_t<F> {
   }
 }
 
-// What happens with an error that no handler caught. The default hook writes
-// a line to stderr and carries on. Returns the previous hook.
-using UnhandledErrorHook = std::function<void(std::exception_ptr)>;
-UnhandledErrorHook SetUnhandledErrorHook(UnhandledErrorHook hook);
+// What happens with an error that no handler caught (tests count them here);
+// empty: a line to stderr, and the program carries on.
+inline std::function<void(std::exception_ptr)> UnhandledErrorHook;
 
 // Throws NilObjectException when p is null; returns p.
 template <class P>

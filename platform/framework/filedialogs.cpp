@@ -9,11 +9,6 @@ namespace fw {
 
 namespace {
 
-DialogHook& Hook() {
-  static DialogHook hook;
-  return hook;
-}
-
 QString NameFilter(const std::vector<FileTypeFilter>& filters) {
   QStringList parts;
   for (auto& f : filters) {
@@ -28,7 +23,7 @@ QString NameFilter(const std::vector<FileTypeFilter>& filters) {
 }
 
 std::optional<std::filesystem::path> Run(const DialogRequest& r) {
-  if (Hook()) return Hook()(r);
+  if (DialogHook) return DialogHook(r);
   std::optional<std::filesystem::path> result;
   RunOnMainStack([&r, &result] {
     QFileDialog d;
@@ -65,12 +60,6 @@ std::optional<std::filesystem::path> Run(const DialogRequest& r) {
 }
 
 }  // namespace
-
-DialogHook SetDialogHook(DialogHook hook) {
-  auto old = std::move(Hook());
-  Hook() = std::move(hook);
-  return old;
-}
 
 std::optional<std::filesystem::path> SaveAsDialog::ShowModal() {
   return Run(Request);

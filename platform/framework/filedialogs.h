@@ -4,7 +4,7 @@
 // and returns the chosen path, or nullopt when the user cancelled.
 // The system layer wraps the path in its FolderItem.
 //
-// Tests install an answer hook instead of a real dialog.
+// Tests answer through DialogHook instead of a real dialog.
 
 #include <filesystem>
 #include <functional>
@@ -30,9 +30,8 @@ struct DialogRequest {
   std::vector<FileTypeFilter> Filter;
 };
 
-using DialogHook = std::function<std::optional<std::filesystem::path>(const DialogRequest&)>;
-// Replaces every file dialog by the hook (null restores the real dialogs).
-DialogHook SetDialogHook(DialogHook hook);
+// Answers every file dialog in place of the real one; empty: the real dialogs.
+inline std::function<std::optional<std::filesystem::path>(const DialogRequest&)> DialogHook;
 
 class SaveAsDialog {
  public:

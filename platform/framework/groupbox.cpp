@@ -20,8 +20,4 @@ void GroupBox::Caption(const std::string& c) {
   if (auto* g = static_cast<QGroupBox*>(Widget())) g->setTitle(QString::fromStdString(c));
 }
 
-void GroupBox::Event_Open() {
-  if (onOpen) onOpen(*this);
-}
-
 }  // namespace fw

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/control.h"
+#include "framework/handler.h"
 
 namespace fw {
 
@@ -16,7 +17,7 @@ class GroupBox : public RectControl {
   const std::string& Caption() const { return caption_; }
   void Caption(const std::string& c);
 
-  void Event_Open() override;
+  void Event_Open() override { RaiseHandler(onOpen, *this); }
   std::function<void(GroupBox&)> onOpen;
 
   void CreateWidget(QWidget* parent) override;

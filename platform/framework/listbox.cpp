@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "framework/control_widget.h"
 #include "framework/errors.h"
 #include "framework/graphics.h"
 #include "framework/keys.h"
@@ -151,9 +152,9 @@ class ListDelegate : public QStyledItemDelegate {
   }
 };
 
-class ListView : public QTreeView, public detail::WidgetLink {
+class ListView : public detail::ControlWidget<QTreeView, ListBox> {
  public:
-  ListView(QWidget* parent, ListBox* o) : QTreeView(parent), owner(o) {
+  ListView(QWidget* parent, ListBox* o) : ControlWidget(parent, o) {
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -167,7 +168,6 @@ class ListView : public QTreeView, public detail::WidgetLink {
     header()->setSortIndicatorShown(false);
     viewport()->installEventFilter(this);
   }
-  ListBox* owner;
   ListModel* listModel = nullptr;
   ListDelegate* listDelegate = nullptr;
   int editRow = -1, editCol = -1;
@@ -175,7 +175,7 @@ class ListView : public QTreeView, public detail::WidgetLink {
   int pressRow = -1;
   QPoint pressAt;
   void Detach() override {
-    owner = nullptr;
+    ControlWidget::Detach();
     if (listModel) {
       listModel->BeginReset();
       listModel->owner = nullptr;
@@ -249,8 +249,7 @@ class ListView : public QTreeView, public detail::WidgetLink {
   }
 
   void StartDrag(int row) {
-    auto keep = owner->shared_from_this();
-    const std::vector<std::string> files = Dispatch([&] { return owner->Event_DragRow(row); });
+    const std::vector<std::string> files = RaiseEvent(&ListBox::Event_DragRow, row);
     if (files.empty()) return;
     auto data = std::make_unique<QMimeData>();
     QList<QUrl> urls;
@@ -284,9 +283,7 @@ class ListView : public QTreeView, public detail::WidgetLink {
     QTreeView::closeEditor(editor, hint);
     int r = editRow, c = editCol;
     editRow = editCol = -1;
-    if (r < 0 || !owner) return;
-    auto keep = owner->shared_from_this();
-    Dispatch([&] { owner->Event_CellLostFocus(r, c); });
+    if (r >= 0) RaiseEvent(&ListBox::Event_CellLostFocus, r, c);
   }
 };
 
@@ -949,51 +946,6 @@ void ListBox::HeadingClicked(int column) {
     sortDirection_ = SortAscending;
   }
   Sort();
-}
-
-// ---- events ----
-
-void ListBox::Event_Change() {
-  if (onChange) onChange(*this);
-}
-void ListBox::Event_ExpandRow(int row) {
-  if (onExpandRow) onExpandRow(*this, row);
-}
-void ListBox::Event_CollapseRow(int row) {
-  if (onCollapseRow) onCollapseRow(*this, row);
-}
-bool ListBox::Event_CompareRows(int row1, int row2, int column, int& result) {
-  return onCompareRows ? onCompareRows(*this, row1, row2, column, result) : false;
-}
-bool ListBox::Event_MouseDown(int x, int y) {
-  return onMouseDown ? onMouseDown(*this, x, y) : false;
-}
-bool ListBox::Event_KeyDown(const std::string& key) {
-  return onKeyDown ? onKeyDown(*this, key) : false;
-}
-void ListBox::Event_CellLostFocus(int row, int column) {
-  if (onCellLostFocus) onCellLostFocus(*this, row, column);
-}
-bool ListBox::Event_CellBackgroundPaint(Graphics& g, int row, int column) {
-  return onCellBackgroundPaint ? onCellBackgroundPaint(*this, g, row, column) : false;
-}
-bool ListBox::Event_CellTextPaint(Graphics& g, int row, int column, int x, int y) {
-  return onCellTextPaint ? onCellTextPaint(*this, g, row, column, x, y) : false;
-}
-bool ListBox::Event_CellClick(int row, int column, int x, int y) {
-  return onCellClick ? onCellClick(*this, row, column, x, y) : false;
-}
-void ListBox::Event_DoubleClick() {
-  if (onDoubleClick) onDoubleClick(*this);
-}
-std::vector<std::string> ListBox::Event_DragRow(int row) {
-  return onDragRow ? onDragRow(*this, row) : std::vector<std::string>{};
-}
-bool ListBox::Event_SortColumn(int column) {
-  return onSortColumn ? onSortColumn(*this, column) : false;
-}
-void ListBox::Event_Open() {
-  if (onOpen) onOpen(*this);
 }
 
 }  // namespace fw

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "framework/control.h"
+#include "framework/handler.h"
 
 class QMimeData;
 
@@ -139,23 +140,35 @@ class ListBox : public RectControl {
   static inline std::function<void(const QMimeData&)> DragHook;
 
   // ---- events ----
-  virtual void Event_Change();
-  virtual void Event_ExpandRow(int row);
-  virtual void Event_CollapseRow(int row);
+  virtual void Event_Change() { RaiseHandler(onChange, *this); }
+  virtual void Event_ExpandRow(int row) { RaiseHandler(onExpandRow, *this, row); }
+  virtual void Event_CollapseRow(int row) { RaiseHandler(onCollapseRow, *this, row); }
   // True: result holds the order of row1 against row2 (negative, 0,
   // positive); false: the cells' texts are compared without case.
-  virtual bool Event_CompareRows(int row1, int row2, int column, int& result);
-  virtual bool Event_MouseDown(int x, int y);
-  virtual bool Event_KeyDown(const std::string& key);
-  virtual void Event_CellLostFocus(int row, int column);
-  virtual bool Event_CellBackgroundPaint(Graphics& g, int row, int column);
-  virtual bool Event_CellTextPaint(Graphics& g, int row, int column, int x, int y);
-  virtual bool Event_CellClick(int row, int column, int x, int y);
-  virtual void Event_DoubleClick();
-  virtual bool Event_SortColumn(int column);
+  virtual bool Event_CompareRows(int row1, int row2, int column, int& result) {
+    return RaiseHandler(onCompareRows, *this, row1, row2, column, result);
+  }
+  virtual bool Event_MouseDown(int x, int y) { return RaiseHandler(onMouseDown, *this, x, y); }
+  virtual bool Event_KeyDown(const std::string& key) { return RaiseHandler(onKeyDown, *this, key); }
+  virtual void Event_CellLostFocus(int row, int column) {
+    RaiseHandler(onCellLostFocus, *this, row, column);
+  }
+  virtual bool Event_CellBackgroundPaint(Graphics& g, int row, int column) {
+    return RaiseHandler(onCellBackgroundPaint, *this, g, row, column);
+  }
+  virtual bool Event_CellTextPaint(Graphics& g, int row, int column, int x, int y) {
+    return RaiseHandler(onCellTextPaint, *this, g, row, column, x, y);
+  }
+  virtual bool Event_CellClick(int row, int column, int x, int y) {
+    return RaiseHandler(onCellClick, *this, row, column, x, y);
+  }
+  virtual void Event_DoubleClick() { RaiseHandler(onDoubleClick, *this); }
+  virtual bool Event_SortColumn(int column) { return RaiseHandler(onSortColumn, *this, column); }
   // The files a drag of the row carries; none: no drag.
-  virtual std::vector<std::string> Event_DragRow(int row);
-  void Event_Open() override;
+  virtual std::vector<std::string> Event_DragRow(int row) {
+    return RaiseHandler(onDragRow, *this, row);
+  }
+  void Event_Open() override { RaiseHandler(onOpen, *this); }
 
   std::function<void(ListBox&)> onChange, onDoubleClick, onOpen;
   std::function<void(ListBox&, int)> onExpandRow, onCollapseRow;

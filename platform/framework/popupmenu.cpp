@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QSignalBlocker>
 
+#include "framework/control_widget.h"
 #include "framework/errors.h"
 #include "framework/keys.h"
 #include "framework/window.h"
@@ -13,9 +14,9 @@ namespace fw {
 namespace {
 const char* kSeparator = "-";
 
-class QtPopup : public QComboBox, public detail::WidgetLink {
+class QtPopup : public detail::ControlWidget<QComboBox, PopupMenu> {
  public:
-  QtPopup(QWidget* parent, PopupMenu* o) : QComboBox(parent), owner(o) {
+  QtPopup(QWidget* parent, PopupMenu* o) : ControlWidget(parent, o) {
     setFocusPolicy(Qt::NoFocus);  // buttons take no keyboard focus (keys.h)
     connect(this, qOverload<int>(&QComboBox::activated), this, [this](int i) {
       if (!owner) return;
@@ -23,8 +24,6 @@ class QtPopup : public QComboBox, public detail::WidgetLink {
       owner->UserPicked(i);
     });
   }
-  PopupMenu* owner;
-  void Detach() override { owner = nullptr; }
 };
 }  // namespace
 
@@ -123,13 +122,6 @@ void PopupMenu::InitialValue(const std::string& lines) {
   if (!cur.empty()) rows_.push_back(cur);
   listIndex_ = -1;
   Rebuild();
-}
-
-void PopupMenu::Event_Change() {
-  if (onChange) onChange(*this);
-}
-void PopupMenu::Event_Open() {
-  if (onOpen) onOpen(*this);
 }
 
 }  // namespace fw

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/control.h"
+#include "framework/handler.h"
 
 namespace fw {
 
@@ -29,8 +30,8 @@ class PopupMenu : public RectControl {
   // Rows from a text, one per line.
   void InitialValue(const std::string& lines);
 
-  virtual void Event_Change();
-  void Event_Open() override;
+  virtual void Event_Change() { RaiseHandler(onChange, *this); }
+  void Event_Open() override { RaiseHandler(onOpen, *this); }
   std::function<void(PopupMenu&)> onChange, onOpen;
 
   void CreateWidget(QWidget* parent) override;

@@ -110,8 +110,4 @@ void ProgressBar::Value(int v) {
   Apply();
 }
 
-void ProgressBar::Event_Open() {
-  if (onOpen) onOpen(*this);
-}
-
 }  // namespace fw

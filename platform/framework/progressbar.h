@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "framework/control.h"
+#include "framework/handler.h"
 
 namespace fw {
 
@@ -17,7 +18,7 @@ class ProgressBar : public RectControl {
   int Value() const { return value_; }
   void Value(int v);
 
-  void Event_Open() override;
+  void Event_Open() override { RaiseHandler(onOpen, *this); }
   std::function<void(ProgressBar&)> onOpen;
 
   void CreateWidget(QWidget* parent) override;

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include "framework/control_widget.h"
 #include "framework/errors.h"
 #include "framework/keys.h"
 #include "framework/window.h"
@@ -17,9 +18,9 @@ unsigned long long NextStamp() {
   return ++n;
 }
 
-class QtPushButton : public QPushButton, public detail::WidgetLink {
+class QtPushButton : public detail::ControlWidget<QPushButton, PushButton> {
  public:
-  QtPushButton(QWidget* parent, PushButton* o) : QPushButton(parent), owner(o) {
+  QtPushButton(QWidget* parent, PushButton* o) : ControlWidget(parent, o) {
     setFocusPolicy(Qt::NoFocus);  // buttons take no keyboard focus (keys.h)
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] {
@@ -28,32 +29,17 @@ class QtPushButton : public QPushButton, public detail::WidgetLink {
       owner->Push();
     });
   }
-  PushButton* owner;
-  void Detach() override { owner = nullptr; }
 
  protected:
   void enterEvent(QEnterEvent* e) override {
     QPushButton::enterEvent(e);
-    if (!owner) return;
-    auto keep = owner->shared_from_this();
-    Dispatch([&] { owner->Event_MouseEnter(); });
+    RaiseEvent(&PushButton::Event_MouseEnter);
   }
   void leaveEvent(QEvent* e) override {
     QPushButton::leaveEvent(e);
-    if (!owner) return;
-    auto keep = owner->shared_from_this();
-    Dispatch([&] { owner->Event_MouseExit(); });
+    RaiseEvent(&PushButton::Event_MouseExit);
   }
-  void keyPressEvent(QKeyEvent* e) override {
-    if (!owner) return;
-    auto keep = owner->shared_from_this();
-    detail::RouteKey(
-        owner, owner->Window().get(), e,
-        [](void* self, QKeyEvent* ev) {
-          static_cast<QtPushButton*>(self)->QPushButton::keyPressEvent(ev);
-        },
-        this);
-  }
+  void keyPressEvent(QKeyEvent* e) override { RouteKeyPress(e); }
 };
 
 // Only the button flagged default last looks like the default one.
@@ -110,19 +96,6 @@ void PushButton::Push() {
   if (!Enabled()) return;
   auto keep = shared_from_this();
   Dispatch([&] { Event_Action(); });
-}
-
-void PushButton::Event_Action() {
-  if (onAction) onAction(*this);
-}
-void PushButton::Event_MouseEnter() {
-  if (onMouseEnter) onMouseEnter(*this);
-}
-void PushButton::Event_MouseExit() {
-  if (onMouseExit) onMouseExit(*this);
-}
-void PushButton::Event_Open() {
-  if (onOpen) onOpen(*this);
 }
 
 }  // namespace fw

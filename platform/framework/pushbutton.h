@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/control.h"
+#include "framework/handler.h"
 
 namespace fw {
 
@@ -23,10 +24,10 @@ class PushButton : public RectControl {
   // Presses the button as a click would (raises Action when enabled).
   void Push();
 
-  virtual void Event_Action();
-  virtual void Event_MouseEnter();
-  virtual void Event_MouseExit();
-  void Event_Open() override;
+  virtual void Event_Action() { RaiseHandler(onAction, *this); }
+  virtual void Event_MouseEnter() { RaiseHandler(onMouseEnter, *this); }
+  virtual void Event_MouseExit() { RaiseHandler(onMouseExit, *this); }
+  void Event_Open() override { RaiseHandler(onOpen, *this); }
   std::function<void(PushButton&)> onAction, onMouseEnter, onMouseExit, onOpen;
 
   void CreateWidget(QWidget* parent) override;

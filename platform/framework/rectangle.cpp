@@ -3,16 +3,16 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "framework/control_widget.h"
+
 namespace fw {
 
 namespace {
-class QtRectangle : public QWidget, public detail::WidgetLink {
+class QtRectangle : public detail::ControlWidget<QWidget, Rectangle> {
  public:
-  QtRectangle(QWidget* parent, Rectangle* o) : QWidget(parent), owner(o) {
+  QtRectangle(QWidget* parent, Rectangle* o) : ControlWidget(parent, o) {
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
   }
-  Rectangle* owner;
-  void Detach() override { owner = nullptr; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -52,10 +52,6 @@ void Rectangle::BorderWidth(int w) {
   Live();
   borderWidth_ = w;
   Refresh();
-}
-
-void Rectangle::Event_Open() {
-  if (onOpen) onOpen(*this);
 }
 
 }  // namespace fw

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "framework/control.h"
+#include "framework/handler.h"
 
 namespace fw {
 
@@ -19,7 +20,7 @@ class Rectangle : public RectControl {
   int BorderWidth() const { return borderWidth_; }
   void BorderWidth(int w);
 
-  void Event_Open() override;
+  void Event_Open() override { RaiseHandler(onOpen, *this); }
   std::function<void(Rectangle&)> onOpen;
 
   void CreateWidget(QWidget* parent) override;

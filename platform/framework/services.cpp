@@ -16,45 +16,37 @@ bool DefaultOpener(const std::string& target) {
   return QProcess::startDetached(exe, {QString::fromStdString(target)});
 }
 
-OpenerHook& Opener() {
-  static OpenerHook hook = DefaultOpener;
-  return hook;
+bool Open(const std::string& target) {
+  return OpenerHook ? OpenerHook(target) : DefaultOpener(target);
 }
 
 bool cancelSeen = false;
-int testModifiers = -1;  // Qt::KeyboardModifiers; -1 for the real keyboard
 
 Qt::KeyboardModifiers HeldModifiers() {
-  if (testModifiers >= 0) return Qt::KeyboardModifiers(testModifiers);
+  if (Keyboard::TestQtModifiers)
+    return Qt::KeyboardModifiers(*Keyboard::TestQtModifiers & int(Qt::KeyboardModifierMask));
   if (!QGuiApplication::instance()) return {};
   return QGuiApplication::queryKeyboardModifiers();
 }
 
 }  // namespace
 
-OpenerHook SetOpenerHook(OpenerHook hook) {
-  auto old = std::move(Opener());
-  Opener() = hook ? std::move(hook) : OpenerHook(DefaultOpener);
-  return old;
-}
-
 bool ShowURL(const std::string& url) {
   if (url.empty()) return false;
-  return Opener()(url);
+  return Open(url);
 }
 
 bool OpenWithDefaultApp(const std::filesystem::path& item) {
   if (item.empty()) return false;
-  return Opener()(item.string());
+  return Open(item.string());
 }
 
 void OpenWithDefaultApp(const std::filesystem::path& item, std::function<void()> failed) {
   auto fail = [failed = std::move(failed)] {
     if (failed) QTimer::singleShot(0, failed);
   };
-  const auto* opener = Opener().target<bool (*)(const std::string&)>();
-  if (item.empty() || !opener || *opener != DefaultOpener) {
-    if (item.empty() || !Opener()(item.string())) fail();
+  if (item.empty() || OpenerHook) {
+    if (item.empty() || !OpenerHook(item.string())) fail();
     return;
   }
   const QString exe = QStandardPaths::findExecutable("xdg-open");
@@ -91,18 +83,6 @@ bool Keyboard::AsyncShiftKey() {
 
 bool Keyboard::AsyncOptionKey() {
   return HeldModifiers().testFlag(Qt::AltModifier);
-}
-
-void Keyboard::SetTestModifiers(bool control, bool shift) {
-  testModifiers = (control ? int(Qt::ControlModifier) : 0) | (shift ? int(Qt::ShiftModifier) : 0);
-}
-
-void Keyboard::SetTestQtModifiers(int qtModifiers) {
-  testModifiers = qtModifiers & int(Qt::KeyboardModifierMask);
-}
-
-void Keyboard::ClearTestModifiers() {
-  testModifiers = -1;
 }
 
 void NoteCancelKeystroke() {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace fw {
@@ -16,22 +17,19 @@ bool OpenWithDefaultApp(const std::filesystem::path& item);
 // The same; `failed` runs later from the event loop when no application
 // opened the item (the opener could not start, or it ended with a failure).
 void OpenWithDefaultApp(const std::filesystem::path& item, std::function<void()> failed);
-// What ShowURL/OpenWithDefaultApp hand to the desktop; tests replace it.
-// The argument is passed as one argument, never through a shell.
-using OpenerHook = std::function<bool(const std::string& target)>;
-OpenerHook SetOpenerHook(OpenerHook hook);
+// Tests receive here what ShowURL/OpenWithDefaultApp would hand to the
+// desktop; empty: xdg-open, with the target as one argument, never through
+// a shell.
+inline std::function<bool(const std::string& target)> OpenerHook;
 
 // The keyboard's modifier state at this moment.
 struct Keyboard {
   static bool AsyncControlKey();
   static bool AsyncShiftKey();
   static bool AsyncOptionKey();
-  // Tests: forces the answers (nullopt-like reset with Clear).
-  static void SetTestModifiers(bool control, bool shift);
-  // Tests: the modifier state as Qt would read it from the keyboard
-  // (Qt::KeyboardModifiers bits), so the keys are read as from a keyboard.
-  static void SetTestQtModifiers(int qtModifiers);
-  static void ClearTestModifiers();
+  // Tests hold keys here: the modifier state as Qt would read it from the
+  // keyboard (Qt::KeyboardModifiers bits); empty: the keyboard.
+  static inline std::optional<int> TestQtModifiers;
 };
 
 // True when the user pressed the cancel keystroke (Escape or Control+.)

@@ -77,8 +77,4 @@ void StaticText::Refresh(bool now) {
   RectControl::Refresh(now);
 }
 
-void StaticText::Event_Open() {
-  if (onOpen) onOpen(*this);
-}
-
 }  // namespace fw

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/control.h"
+#include "framework/handler.h"
 
 namespace fw {
 
@@ -28,7 +29,7 @@ class StaticText : public RectControl {
   // Repaints at once when now is true.
   void Refresh(bool now = false) override;
 
-  void Event_Open() override;
+  void Event_Open() override { RaiseHandler(onOpen, *this); }
   std::function<void(StaticText&)> onOpen;
 
   void CreateWidget(QWidget* parent) override;

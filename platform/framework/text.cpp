@@ -267,6 +267,30 @@ double Val(std::string_view text) {
   return value;
 }
 
+namespace {
+
+// Digits from `at`, added while the value is below `bound`.
+long long LeadingDigits(std::string_view text, size_t at, long long bound) {
+  long long v = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+    if (v < bound) v = v * 10 + (text[at] - '0');
+  return v;
+}
+
+}  // namespace
+
+long LeadingProcessNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  return static_cast<long>(LeadingDigits(text, i, 100'000'000));
+}
+
+long long LeadingFieldNumber(std::string_view field) {
+  const bool sign = !field.empty() && (field[0] == '-' || field[0] == '+');
+  const long long v = LeadingDigits(field, sign ? 1 : 0, 1'000'000'000'000LL);
+  return sign && field[0] == '-' ? -v : v;
+}
+
 Text Str(std::int64_t n) {
   return std::to_string(n);
 }

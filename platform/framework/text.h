@@ -67,6 +67,14 @@ Text Uppercase(std::string_view text);
 // Skips leading blanks and tabs, then reads the longest leading decimal
 // number (optional sign, digits, at most one "."); 0 when there is none.
 double Val(std::string_view text);
+// The whole decimal number at the start of a text; 0 when no digit is there.
+// Digits stop counting once the value reaches a bound, so nothing overflows.
+// A process number as `ps` prints it first on a line: blanks and tabs
+// skipped, no sign, nine digits at the most.
+long LeadingProcessNumber(std::string_view text);
+// A number field of a tool's line: an optional sign as its first byte (no
+// blanks); digits past 10^12 are not added.
+long long LeadingFieldNumber(std::string_view field);
 // Plain decimal text of a whole number, no grouping.
 Text Str(std::int64_t n);
 

@@ -50,34 +50,36 @@ class AppFixture : public ::testing::Test {
       steps.push_back("install check");
       Neighbours::gToolPathsSet = true;
     };
-    Neighbours::MainWindowProvider = ShowShellMainWindow;
-    Neighbours::RemovePreviewProvider = [this] { steps.push_back("preview removed"); };
+    Neighbours::MainWindowHook = ShowShellMainWindow;
+    Neighbours::RemovePreviewHook = [this] { steps.push_back("preview removed"); };
     Neighbours::DialogHook = [this](const fw::Text& m, const fw::Text&, const fw::Text&) {
       steps.push_back("dialog: " + m);
       return dialogAnswer;
     };
-    AppTrace::SetRecorder([this](const std::string& s) { steps.push_back(s); });
-    fw::SetOpenerHook([this](const std::string& t) {
+    AppTrace::StepHook = [this](const std::string& s) { steps.push_back(s); };
+    fw::OpenerHook = [this](const std::string& t) {
       opened.push_back(t);
       return true;
-    });
-    fw::SetDialogHook(nullptr);
-    fw::Keyboard::ClearTestModifiers();
+    };
+    fw::DialogHook = nullptr;
+    fw::Keyboard::TestQtModifiers.reset();
     sys::Network::SetConnectedOverride(false);
-    ETPhoneHomeModule::SetServerForTesting("", 0);
-    ETPhoneHomeModule::SetReplyTimeoutForTesting(0);
+    ETPhoneHomeModule::TestServerHost = "";
+    ETPhoneHomeModule::TestServerPort = 0;
+    ETPhoneHomeModule::TestReplyTimeoutMs = 0;
     AppResources::RegisterArtwork(GLM_RESOURCES_DIR "/Artwork");
   }
 
   void TearDown() override {
     fwtest::ResetFramework();
-    AppTrace::SetRecorder(nullptr);
+    AppTrace::StepHook = nullptr;
     ResetNeighbours();
-    fw::SetOpenerHook(nullptr);
-    fw::SetDialogHook(nullptr);
-    fw::Keyboard::ClearTestModifiers();
+    fw::OpenerHook = nullptr;
+    fw::DialogHook = nullptr;
+    fw::Keyboard::TestQtModifiers.reset();
     sys::Network::SetConnectedOverride(std::nullopt);
-    ETPhoneHomeModule::SetServerForTesting("", 0);
+    ETPhoneHomeModule::TestServerHost = "";
+    ETPhoneHomeModule::TestServerPort = 0;
     Local_ModuleFinalisers();
   }
 
@@ -87,8 +89,8 @@ class AppFixture : public ::testing::Test {
     Neighbours::CheckInstallsHook = nullptr;
     Neighbours::UninstallWindowHook = nullptr;
     Neighbours::DialogHook = nullptr;
-    Neighbours::MainWindowProvider = nullptr;
-    Neighbours::RemovePreviewProvider = nullptr;
+    Neighbours::MainWindowHook = nullptr;
+    Neighbours::RemovePreviewHook = nullptr;
   }
 
   // The application object with its menu bar and commands, as Main makes it.

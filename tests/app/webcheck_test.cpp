@@ -128,7 +128,8 @@ class WebCheck : public AppFixture {
     AppFixture::SetUp();
     MakeApp();
     sys::Network::SetConnectedOverride(true);
-    M::SetServerForTesting("127.0.0.1", server.Port());
+    M::TestServerHost = "127.0.0.1";
+    M::TestServerPort = server.Port();
   }
 
   int NewVersionWindows() const {
@@ -201,7 +202,7 @@ TEST_F(WebCheck, AVersionWithoutALineEndIsJudgedAtContentLengthOrTheTimeOut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     steps.clear();
-    M::SetReplyTimeoutForTesting(c.timeoutMs);
+    M::TestReplyTimeoutMs = c.timeoutMs;
     server.pieces = {{0, c.reply}};
     auto s = Check();
     EXPECT_EQ(NewVersionWindows(), c.newer ? 1 : 0);
@@ -252,7 +253,7 @@ TEST_F(WebCheck, AReplacedCheckStillJudgesItsReply) {
 }
 
 TEST_F(WebCheck, OtherRepliesOpenNothing) {
-  M::SetReplyTimeoutForTesting(400);
+  M::TestReplyTimeoutMs = 400;
   const std::string padding(70 * 1024, 'x');
   struct Case {
     const char* name;
@@ -306,7 +307,8 @@ TEST_F(WebCheck, SilentWithoutNetworkServerSettingOrWhenSwitchedOff) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     sys::Network::SetConnectedOverride(c.network);
-    M::SetServerForTesting(c.server ? "127.0.0.1" : "", server.Port());
+    M::TestServerHost = c.server ? "127.0.0.1" : "";
+    M::TestServerPort = server.Port();
     G::gPrefsDisableFutureVersionChecks = c.disabled;
     M::ETPhoneHomeCaller.reset();
     M::Global_CheckET();

@@ -28,10 +28,10 @@ class Splash : public AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
     MakeApp();
-    fw::SetDialogHook([this](const fw::DialogRequest& r) {
+    fw::DialogHook = [this](const fw::DialogRequest& r) {
       requests.push_back(r);
       return answer;
-    });
+    };
   }
 };
 
@@ -85,7 +85,7 @@ TEST_F(Splash, ClosesOnAKeyAClickOrFileCloseByMenuOrShortcut) {
 }
 
 TEST_F(Splash, ControlAndShiftBringUpTheLogDialogASecondLater) {
-  fw::Keyboard::SetTestModifiers(true, true);
+  fwtest::HoldModifiers(true, true);
   answer = std::filesystem::path("/tmp/chosen Logs.txt");
   auto w = fw::New<gStartupWindow>();
   fwtest::RunFor(700);
@@ -107,7 +107,7 @@ TEST_F(Splash, ControlAndShiftBringUpTheLogDialogASecondLater) {
 
 TEST_F(Splash, CancellingTheLogDialogSendsTheLogToTheScreen) {
   G::logfilestream = sys::FolderItem::FromPath("/tmp/earlier.txt");
-  fw::Keyboard::SetTestModifiers(true, true);
+  fwtest::HoldModifiers(true, true);
   answer.reset();
   fw::New<gStartupWindow>();
   ASSERT_TRUE(fwtest::RunUntil([&] { return !requests.empty(); }));
@@ -120,7 +120,7 @@ TEST_F(Splash, OnlyBothKeysArmTheOptionAndClosingEarlyDisarmsIt) {
     bool control, shift, closeEarly;
   } cases[] = {{true, false, false}, {false, true, false}, {true, true, true}};
   for (const auto& c : cases) {
-    fw::Keyboard::SetTestModifiers(c.control, c.shift);
+    fwtest::HoldModifiers(c.control, c.shift);
     auto w = fw::New<gStartupWindow>();
     if (c.closeEarly) w->Close();
     fwtest::RunFor(1400);
@@ -148,7 +148,7 @@ TEST_F(Splash, TheLogOptionReadsTheControlKeyNotTheSuperKey) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     requests.clear();
-    fw::Keyboard::SetTestQtModifiers(static_cast<int>(c.held));
+    fw::Keyboard::TestQtModifiers = static_cast<int>(c.held);
     EXPECT_EQ(fw::Keyboard::AsyncControlKey(), c.held.testFlag(Qt::ControlModifier));
     EXPECT_EQ(fw::Keyboard::AsyncOptionKey(), c.held.testFlag(Qt::AltModifier));
     auto w = fw::New<gStartupWindow>();
@@ -165,7 +165,7 @@ TEST_F(Splash, AboutAfterStartUpNeverClosesByItself) {
   fwtest::RunFor(3300);
   EXPECT_TRUE(w->IsOpen());
   // Asked again while open: the same window, no new key check.
-  fw::Keyboard::SetTestModifiers(true, true);
+  fwtest::HoldModifiers(true, true);
   App()->HandleMenu("AppleAbout");
   EXPECT_EQ(fw::FrontWindow(), w);
   fwtest::RunFor(1300);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "fixtures.h"
 
 namespace {
@@ -75,6 +78,47 @@ TEST(DamagedHeads, NoFileOrAPlausibleLimitNeverConfirmed) {
     EXPECT_GT(f.length, 0u);
     EXPECT_LE(f.length, c.atMost);
     EXPECT_EQ(f.confirmed, c.confirmed);
+  }
+}
+
+// A source of `size` bytes: `head`, then zeros.
+class HeadThenZeros : public carve::Reader {
+ public:
+  HeadThenZeros(std::string head, std::uint64_t size) : head_(std::move(head)), size_(size) {}
+  std::uint64_t size() const override { return size_; }
+  std::size_t read(std::uint64_t pos, void* buf, std::size_t n) override {
+    if (pos >= size_) return 0;
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - pos));
+    std::memset(buf, 0, n);
+    if (pos < head_.size())
+      std::memcpy(buf, head_.data() + pos, std::min<std::uint64_t>(n, head_.size() - pos));
+    return n;
+  }
+
+ private:
+  std::string head_;
+  std::uint64_t size_;
+};
+
+std::string Be32(std::uint32_t x) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(x >> (8 * (3 - i)));
+  return s;
+}
+
+// A movie whose media box has a 32-bit size of 2 GiB or more (cameras
+// write those up to 4 GiB) ends where that box does.
+TEST(LargeBoxes, MediaBoxSizesFromTwoToFourGiB) {
+  const auto kinds = ShippedKinds();
+  const carve::Kind* k = carve::FindKind(kinds, "MP4");
+  ASSERT_TRUE(k);
+  const std::string head = Be32(24) + "ftypisom" + Be32(0x200) + "isomiso2" +  // ftyp
+                           Be32(16) + "moov" + Be32(8) + "free";               // moov
+  for (const std::uint32_t mdat : {0x7FFFFFF0u, 0x80000000u, 0x90000010u, 0xFFFFFFF0u}) {
+    SCOPED_TRACE(mdat);
+    HeadThenZeros r(head + Be32(mdat) + "mdat", std::uint64_t{5} << 30);
+    const carve::Found f = k->walker(r, 0, *k);
+    EXPECT_EQ(f.length, head.size() + mdat);
   }
 }
 

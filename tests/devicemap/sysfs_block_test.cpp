@@ -1,7 +1,7 @@
 // The sysfs reader behind the disk scan and the map's fingerprint, over a
 // small sysfs tree of two disks: a fact that changes, goes missing or cannot
 // be read gives the scan and the fingerprint the same answer, and the
-// fingerprint holds only while the scan would find the same disks.
+// fingerprint changes with every fact the scan decides from.
 
 #include "devicemap/sysfs_block.h"
 
@@ -45,30 +45,28 @@ class FakeSysfs {
 
  private:
   std::string Path(const std::string& rel) const { return root() + "/devices/" + rel; }
+  using Facts = std::initializer_list<std::pair<const char*, const char*>>;
+  // A device's folder: its attributes and an empty holders/.
+  void Device(const std::string& folder, Facts facts) {
+    for (auto [file, text] : facts) Write(folder + "/" + file, text);
+    MakeFolder(folder + "/holders");
+  }
   void Disk(const std::string& name, const char* dev, const char* size, const char* diskseq) {
-    for (auto [file, text] : {std::pair<const char*, const char*>{"dev", dev},
-                              {"size", size},
-                              {"ro", "0"},
-                              {"removable", "0"},
-                              {"hidden", "0"},
-                              {"diskseq", diskseq},
-                              {"queue/logical_block_size", "512"},
-                              {"stat", "      12        0       96        4        7        0"}})
-      Write(name + "/" + file, text);
-    MakeFolder(name + "/holders");
+    Device(name, {{"dev", dev},
+                  {"size", size},
+                  {"ro", "0"},
+                  {"removable", "0"},
+                  {"hidden", "0"},
+                  {"diskseq", diskseq},
+                  {"queue/logical_block_size", "512"},
+                  {"stat", "      12        0       96        4        7        0"}});
     fs::create_directories(root() + "/block");
     fs::create_directory_symlink("../devices/" + name, root() + "/block/" + name);
   }
   void Partition(const std::string& disk, const std::string& name, const char* dev,
                  const char* number, const char* start, const char* size) {
-    const std::string p = disk + "/" + name + "/";
-    for (auto [file, text] : {std::pair<const char*, const char*>{"dev", dev},
-                              {"partition", number},
-                              {"start", start},
-                              {"size", size},
-                              {"ro", "0"}})
-      Write(p + file, text);
-    MakeFolder(p + "holders");
+    Device(disk + "/" + name,
+           {{"dev", dev}, {"partition", number}, {"start", start}, {"size", size}, {"ro", "0"}});
   }
 
   TempDir dir_;
@@ -118,7 +116,6 @@ struct Edit {
 struct Case {
   const char* what;
   std::vector<Edit> edits;
-  bool fingerprintHolds;
   const char* summary;  // the scan's disks afterwards
   // A removed fact and one that cannot be read are the same, but for the
   // marker that makes a folder a partition: its presence counts.
@@ -128,43 +125,33 @@ struct Case {
 const Case kCases[] = {
     {"disk size",
      {{Edit::Write, "gmtest0/size", "8192"}},
-     false,
      "gmtest0 seq:5 4194304 bs512 [1 2 10]; gmtest1 seq:6 1048576 bs512 []"},
-    {"disk size missing",
-     {{Edit::Remove, "gmtest0/size"}},
-     false,
-     "gmtest1 seq:6 1048576 bs512 []"},
+    {"disk size missing", {{Edit::Remove, "gmtest0/size"}}, "gmtest1 seq:6 1048576 bs512 []"},
     {"disk read-only",
      {{Edit::Write, "gmtest0/ro", "1"}},
-     false,
      "gmtest0 seq:5 2097152 bs512 ro [1ro 2ro 10ro]; gmtest1 seq:6 1048576 bs512 []"},
-    {"read-only flag missing", {{Edit::Remove, "gmtest0/ro"}}, false, kBase},
+    {"read-only flag missing", {{Edit::Remove, "gmtest0/ro"}}, kBase},
     {"removable",
      {{Edit::Write, "gmtest0/removable", "1"}},
-     false,
      "gmtest0 seq:5 2097152 bs512 removable [1 2 10]; gmtest1 seq:6 1048576 bs512 []"},
-    {"hidden", {{Edit::Write, "gmtest0/hidden", "1"}}, false, "gmtest1 seq:6 1048576 bs512 []"},
+    {"hidden", {{Edit::Write, "gmtest0/hidden", "1"}}, "gmtest1 seq:6 1048576 bs512 []"},
     {"disk sequence missing",
      {{Edit::Remove, "gmtest1/diskseq"}},
-     false,
      "gmtest0 seq:5 2097152 bs512 [1 2 10]; gmtest1 node:gmtest1:61456 1048576 bs512 []"},
     {"block size",
      {{Edit::Write, "gmtest1/queue/logical_block_size", "4096"}},
-     false,
      "gmtest0 seq:5 2097152 bs512 [1 2 10]; gmtest1 seq:6 1048576 bs4096 []"},
-    {"block size missing", {{Edit::Remove, "gmtest1/queue/logical_block_size"}}, false, kBase},
-    {"writes", {{Edit::Write, "gmtest0/stat", "12 0 96 4 9 0"}}, false, kBase},
-    {"stat missing", {{Edit::Remove, "gmtest0/stat"}}, false, kBase},
-    {"device number", {{Edit::Write, "gmtest1/dev", "240:17"}}, false, kBase},
+    {"block size missing", {{Edit::Remove, "gmtest1/queue/logical_block_size"}}, kBase},
+    {"writes", {{Edit::Write, "gmtest0/stat", "12 0 96 4 9 0"}}, kBase},
+    {"stat missing", {{Edit::Remove, "gmtest0/stat"}}, kBase},
+    {"device number", {{Edit::Write, "gmtest1/dev", "240:17"}}, kBase},
     {"partition read-only",
      {{Edit::Write, "gmtest0/gmtest0p2/ro", "1"}},
-     false,
      "gmtest0 seq:5 2097152 bs512 [1 2ro 10]; gmtest1 seq:6 1048576 bs512 []"},
-    {"partition start", {{Edit::Write, "gmtest0/gmtest0p1/start", "128"}}, false, kBase},
-    {"partition size missing", {{Edit::Remove, "gmtest0/gmtest0p1/size"}}, false, kBase},
+    {"partition start", {{Edit::Write, "gmtest0/gmtest0p1/start", "128"}}, kBase},
+    {"partition size missing", {{Edit::Remove, "gmtest0/gmtest0p1/size"}}, kBase},
     {"partition number missing",
      {{Edit::Remove, "gmtest0/gmtest0p2/partition"}},
-     false,
      "gmtest0 seq:5 2097152 bs512 [1 10]; gmtest1 seq:6 1048576 bs512 []",
      false},
 };
@@ -212,7 +199,7 @@ TEST(SysfsBlock, ReadsDisksByNameAndPartitionsInsideThem) {
   EXPECT_EQ(Read(sys, {}).summary, kBase);
 }
 
-TEST(SysfsBlock, TheFingerprintHoldsOnlyWhileTheScanFindsTheSame) {
+TEST(SysfsBlock, AFactThatChangesOrGoesMissingChangesTheFingerprint) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     FakeSysfs sys;
@@ -223,10 +210,8 @@ TEST(SysfsBlock, TheFingerprintHoldsOnlyWhileTheScanFindsTheSame) {
     Apply(sys, c.edits, false);
     const Answer after = Read(sys, previous);
     EXPECT_EQ(after.summary, c.summary);
-    EXPECT_EQ(after.fingerprint == before.fingerprint, c.fingerprintHolds);
-    if (after.fingerprint == before.fingerprint) {
-      EXPECT_EQ(after.records, before.records);
-    }
+    // Every fact the scan decides from changes the fingerprint.
+    EXPECT_NE(after.fingerprint, before.fingerprint);
 
     FakeSysfs other;
     Apply(other, c.edits, true);

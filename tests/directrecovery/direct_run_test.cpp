@@ -312,11 +312,11 @@ TEST_F(DirectRun, AVanishedDeviceIsNamedAndLeavesNoFolder) {
     auto w = fw::New<DriveRetroveUndeleteWindow>("disk7", "Retrove");
     ASSERT_TRUE(w->IsOpen());
     if (whileChoosing) {
-      fw::SetDialogHook([this](const fw::DialogRequest& r) -> std::optional<fs::path> {
+      fw::DialogHook = [this](const fw::DialogRequest& r) -> std::optional<fs::path> {
         folderRequests.push_back(r);
         gDriveFunctions::gDrives->RemoveItem("disk7");
         return chosen;
-      });
+      };
     } else {
       gDriveFunctions::gDrives->RemoveItem("disk7");
     }

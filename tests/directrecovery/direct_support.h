@@ -31,6 +31,7 @@
 #include "privileged/gAuthenticatedShell.h"
 #include "support/fake_sudo.h"
 #include "support/scoped_env.h"
+#include "support/sudo_strings.h"
 #include "support/test_files.h"
 #include "system/appleevent.h"
 #include "system/locations.h"
@@ -72,8 +73,7 @@ class DirectRecoveryTest : public ::testing::Test {
     AppResources::RegisterArtwork(fs::path(GLM_RESOURCES_DIR) / AppResources::kArtworkFolder);
     g::logfilestream = sys::FolderItem::FromPath((root / "log.txt").string());
     g::gRootPass = kPassword;
-    g::gSudo = "sudo ";
-    g::gSudoKill = " ; sudo -k ; exit";
+    testsupport::UseSudoStrings();
     g::gCLIRoot = ShellModule::Global_ShellPath(std::string(GLM_RESOURCES_DIR) + "/");
     ShellModule::gCLIPath = std::string(GLM_RESOURCES_DIR) + "/";
     g::gDoQuit = false;
@@ -86,15 +86,15 @@ class DirectRecoveryTest : public ::testing::Test {
     gDriveFunctions::gDrives = std::make_shared<gTypeValueArray>();
     fs::create_directories(root / "chosen");
     chosen = root / "chosen";
-    fw::SetDialogHook([this](const fw::DialogRequest& r) -> std::optional<fs::path> {
+    fw::DialogHook = [this](const fw::DialogRequest& r) -> std::optional<fs::path> {
       folderRequests.push_back(r);
       if (chosen.empty()) return std::nullopt;
       return chosen;
-    });
-    fw::SetOpenerHook([this](const std::string& target) {
+    };
+    fw::OpenerHook = [this](const std::string& target) {
       opened.push_back(target);
       return true;
-    });
+    };
     DriveRetroveUndeleteWindow::DialogHook = [this](const std::string& m, const std::string& r,
                                                     const std::string& l) {
       dialogs.push_back({m, r, l});
@@ -105,8 +105,8 @@ class DirectRecoveryTest : public ::testing::Test {
   void TearDown() override {
     fwtest::ResetFramework();
     DriveRetroveUndeleteWindow::DialogHook = nullptr;
-    fw::SetDialogHook(nullptr);
-    fw::SetOpenerHook(nullptr);
+    fw::DialogHook = nullptr;
+    fw::OpenerHook = nullptr;
     gAuthenticatedShell::WritePrefsHook = nullptr;
     gAuthenticatedShell::PasswordDialogHook = nullptr;
     gDriveFunctions::gDrives = nullptr;

@@ -271,14 +271,14 @@ TEST_F(FormatsWindow, FileOpenTakesOneFile) {
   OpenQuiet();
   std::mt19937 rng(5);
   std::optional<fs::path> answer = Sample("k.glx", Random(rng, 300));
-  fw::SetDialogHook([&](const fw::DialogRequest&) { return answer; });
+  fw::DialogHook = [&](const fw::DialogRequest&) { return answer; };
   w->HandleMenu("FileOpen");
   EXPECT_EQ(Rows(*w->ListBox3), std::vector<std::string>{"k.glx"});
   answer = root / "samples";  // a folder
   w->HandleMenu("FileOpen");
   answer = std::nullopt;  // cancelled
   w->HandleMenu("FileOpen");
-  fw::SetDialogHook(nullptr);
+  fw::DialogHook = nullptr;
   EXPECT_EQ(Rows(*w->ListBox3), std::vector<std::string>{"k.glx"});
   ASSERT_TRUE(fwtest::RunUntil([&] { return !messages.empty(); }));
   EXPECT_EQ(messages, std::vector<std::string>{L::kText_RetroveFilesNotBundles()});

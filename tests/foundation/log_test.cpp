@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "framework/timer.h"
 #include "framework/window.h"
 #include "fw_test_support.h"
+#include "support/scoped_env.h"
 #include "system/locations.h"
 
 namespace {
@@ -42,7 +44,7 @@ class Log : public TempDirTest {
     g::gLogToScreen = false;
     g::logfilestream.reset();
     g::gDoQuit = false;
-    fw::SetOpenerHook(nullptr);
+    fw::OpenerHook = nullptr;
     sys::SetResourcesFolder("");
     TempDirTest::TearDown();
   }
@@ -149,10 +151,10 @@ TEST_F(Log, WindowAndFileTogether) {
 
 TEST_F(Log, ShowHelpRoutesWebAddressesAndDocuments) {
   std::vector<std::string> opened;
-  fw::SetOpenerHook([&](const std::string& target) {
+  fw::OpenerHook = [&](const std::string& target) {
     opened.push_back(target);
     return true;
-  });
+  };
   sys::SetResourcesFolder(dir_ + "/Resources");
   g::FS_ShowHelp("Help.pdf");  // no Resources folder yet
   fs::create_directories(dir_ + "/Resources/HelpFiles");
@@ -184,7 +186,6 @@ TEST_F(Log, ShowHelpSaysWhereTheGuideIsWhenNothingOpensIt) {
   fs::create_directories(dir_ + "/bin");
   std::ofstream(dir_ + "/bin/xdg-open") << "#!/bin/sh\nexit 3\n";
   fs::permissions(dir_ + "/bin/xdg-open", fs::perms::owner_all);
-  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
   struct Case {
     const char* name;
     int opener;  // 0 opens it, 1 fails at once, 2 the desktop's opener
@@ -192,11 +193,12 @@ TEST_F(Log, ShowHelpSaysWhereTheGuideIsWhenNothingOpensIt) {
   } cases[] = {{"opened", 0, false}, {"opener fails", 1, true}, {"desktop opener fails", 2, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    std::optional<testsupport::ScopedEnv> path;
     if (c.opener == 2) {
-      fw::SetOpenerHook(nullptr);
-      setenv("PATH", (dir_ + "/bin").c_str(), 1);
+      fw::OpenerHook = nullptr;
+      path.emplace("PATH", (dir_ + "/bin").c_str());
     } else {
-      fw::SetOpenerHook([&c](const std::string&) { return c.opener == 0; });
+      fw::OpenerHook = [&c](const std::string&) { return c.opener == 0; };
     }
     std::string message;
     auto timer = std::make_shared<fw::Timer>();
@@ -214,7 +216,7 @@ TEST_F(Log, ShowHelpSaysWhereTheGuideIsWhenNothingOpensIt) {
       EXPECT_TRUE(fwtest::RunUntil([&] { return !message.empty(); }, 20000));
     else
       fwtest::RunFor(200);
-    setenv("PATH", oldPath.c_str(), 1);
+    path.reset();
     timer->Mode(0);
     if (c.told) {
       EXPECT_NE(message.find(dir_ + "/Resources/HelpFiles/Help.pdf"), std::string::npos) << message;

@@ -13,6 +13,7 @@
 #include "foundation/ShellPaths.h"
 #include "foundation/VolumeQueries.h"
 #include "framework/text.h"
+#include "support/scoped_env.h"
 #include "system/locations.h"
 #include "system/mbs_kit.h"
 #include "system/volumes.h"
@@ -31,7 +32,9 @@ class RealDevices : public ::testing::Test {
   void TearDown() override { sys::SetResourcesFolder(""); }
 };
 
-bool StillMounted(const std::string& path) { return path == "/" || sys::IsMountPoint(path); }
+bool StillMounted(const std::string& path) {
+  return path == "/" || sys::IsMountPoint(path);
+}
 
 TEST_F(RealDevices, VolumeRootsBecomeTheirMountPoints) {
   int checked = 0;
@@ -68,10 +71,8 @@ TEST_F(RealDevices, AttachedImagesGiveTheirFormats) {
   char pattern[] = "/tmp/glm-images-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string dir = pattern;
-  const char* oldRuntime = getenv("XDG_RUNTIME_DIR");
-  const std::string saved = oldRuntime ? oldRuntime : "";
   ::mkdir((dir + "/run").c_str(), 0700);
-  setenv("XDG_RUNTIME_DIR", (dir + "/run").c_str(), 1);
+  const testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir + "/run").c_str());
 
   struct Case {
     const char* file;
@@ -97,12 +98,6 @@ TEST_F(RealDevices, AttachedImagesGiveTheirFormats) {
     g::Local_RunCommand("hdid -detach " + name);
   }
   EXPECT_EQ(g::FS_GetVolumeFormat("disk77s1"), "");  // not attached
-
-  if (oldRuntime) {
-    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  } else {
-    unsetenv("XDG_RUNTIME_DIR");
-  }
   std::filesystem::remove_all(dir);
 }
 

@@ -20,9 +20,9 @@ namespace {
 class Services : public ::testing::Test {
  protected:
   void TearDown() override {
-    fw::SetDialogHook(nullptr);
-    fw::SetOpenerHook(nullptr);
-    fw::Keyboard::ClearTestModifiers();
+    fw::DialogHook = nullptr;
+    fw::OpenerHook = nullptr;
+    fw::Keyboard::TestQtModifiers.reset();
     fw::detail::KillAllThreads();
     fwtest::ResetFramework();
   }
@@ -30,11 +30,11 @@ class Services : public ::testing::Test {
 
 TEST_F(Services, DialogsReturnTheInjectedAnswerOrNothing) {
   fw::DialogRequest seen;
-  fw::SetDialogHook([&](const fw::DialogRequest& r) -> std::optional<std::filesystem::path> {
+  fw::DialogHook = [&](const fw::DialogRequest& r) -> std::optional<std::filesystem::path> {
     seen = r;
     if (r.kind == fw::DialogRequest::Kind::SelectFolder) return std::nullopt;  // cancelled
     return std::filesystem::path("/tmp/out.txt");
-  });
+  };
   fw::SaveAsDialog save;
   save.Request.SuggestedFileName = "Gleanmaster Logs";
   save.Request.ActionButtonCaption = "Save";
@@ -49,7 +49,7 @@ TEST_F(Services, DialogsReturnTheInjectedAnswerOrNothing) {
 }
 
 TEST_F(Services, DialogFromAThreadAnswersInsideTheThread) {
-  fw::SetDialogHook([](const fw::DialogRequest&) { return std::filesystem::path("/x"); });
+  fw::DialogHook = [](const fw::DialogRequest&) { return std::filesystem::path("/x"); };
   std::optional<std::filesystem::path> got;
   auto t = std::make_shared<fw::Thread>();
   t->onRun = [&](fw::Thread&) { got = fw::SelectFolderDialog().ShowModal(); };
@@ -59,10 +59,10 @@ TEST_F(Services, DialogFromAThreadAnswersInsideTheThread) {
 
 TEST_F(Services, OpenersGetTheTargetAsOneArgument) {
   std::vector<std::string> opened;
-  fw::SetOpenerHook([&](const std::string& target) {
+  fw::OpenerHook = [&](const std::string& target) {
     opened.push_back(target);
     return true;
-  });
+  };
   EXPECT_TRUE(fw::ShowURL("http://example.invalid/a b;rm -rf x"));
   EXPECT_TRUE(fw::OpenWithDefaultApp("/tmp/dir with space"));
   EXPECT_FALSE(fw::ShowURL(""));
@@ -71,10 +71,10 @@ TEST_F(Services, OpenersGetTheTargetAsOneArgument) {
 }
 
 TEST_F(Services, KeyboardStateHook) {
-  fw::Keyboard::SetTestModifiers(true, false);
+  fwtest::HoldModifiers(true, false);
   EXPECT_TRUE(fw::Keyboard::AsyncControlKey());
   EXPECT_FALSE(fw::Keyboard::AsyncShiftKey());
-  fw::Keyboard::SetTestModifiers(true, true);
+  fwtest::HoldModifiers(true, true);
   EXPECT_TRUE(fw::Keyboard::AsyncShiftKey());
 }
 

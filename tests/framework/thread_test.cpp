@@ -14,6 +14,7 @@
 #include "framework/timer.h"
 #include "framework/window.h"
 #include "fw_test_support.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -137,12 +138,11 @@ TEST_F(Threads, SleepSuspendAndResume) {
 
 TEST_F(Threads, ErrorsEscapingABodyGoToTheUnhandledHook) {
   int reported = 0;
-  auto old = fw::SetUnhandledErrorHook([&](std::exception_ptr) { ++reported; });
+  testsupport::ScopedValue keep(fw::UnhandledErrorHook, [&](std::exception_ptr) { ++reported; });
   auto t = std::make_shared<fw::Thread>();
   t->onRun = [](fw::Thread&) { throw fw::OutOfBoundsException(); };
   t->Run();
   fwtest::RunUntil([&] { return t->State() == fw::Thread::NotRunning; });
-  fw::SetUnhandledErrorHook(old);
   EXPECT_EQ(reported, 1);
 }
 

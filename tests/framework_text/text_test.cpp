@@ -163,6 +163,33 @@ TEST(TextVal, LongestLeadingDecimal) {
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(fw::Val(c.text), c.value) << c.text;
 }
 
+TEST(TextLeadingNumber, ProcessAndFieldRules) {
+  struct Case {
+    const char* text;
+    long process;
+    long long field;
+  } cases[] = {
+      {"42", 42, 42},
+      {"  1234 pts/0 S 0:00 x", 1234, 0},
+      {"\t77 ?", 77, 0},
+      {"\r 5", 0, 0},
+      {"", 0, 0},
+      {"udisksd 12", 0, 0},
+      {"12.9", 12, 12},
+      {"-17,x", 0, -17},
+      {"+8", 0, 8},
+      {"-", 0, 0},
+      {"--3", 0, 0},
+      {"007", 7, 7},
+      {"1234567890123", 123456789, 1234567890123},
+      {"99999999999999999", 999999999, 9999999999999},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fw::LeadingProcessNumber(c.text), c.process) << c.text;
+    EXPECT_EQ(fw::LeadingFieldNumber(c.text), c.field) << c.text;
+  }
+}
+
 TEST(TextCodes, ChrAscHexOct) {
   EXPECT_EQ(fw::Chr(65), "A");
   EXPECT_EQ(fw::Chr(13), "\r");

@@ -135,28 +135,12 @@ TEST_F(Glimpsery, HandOffFileMustBeOneAbsolutePathLine) {
 }
 
 // Previews of real files made by common tools.
-class GlimpseryKinds : public ::testing::Test {
+class GlimpseryKinds : public SampleSuite {
  protected:
   static void SetUpTestSuite() {
-    missing = MissingSampleTool();
-    if (!missing.empty()) return;
-    dir = new Scratch;
-    made = dir->root / "made";
-    ok = MakeSamples(made);
-    WriteFile(made / "note.txt", "plain words\n");
+    SampleSuite::SetUpTestSuite();
+    if (missing.empty()) WriteFile(made / "note.txt", "plain words\n");
   }
-  static void TearDownTestSuite() {
-    delete dir;
-    dir = nullptr;
-  }
-  void SetUp() override {
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
-    ASSERT_TRUE(ok) << "making the sample files failed";
-  }
-  static inline Scratch* dir = nullptr;
-  static inline fs::path made;
-  static inline bool ok = false;
-  static inline std::string missing;
 };
 
 TEST_F(GlimpseryKinds, EachFileGetsThePreviewOfItsKind) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/scoped_env.h"
 #include "../support/test_files.h"
 #include "framework/testing/fw_test_support.h"
 #include "system/appleevent.h"
@@ -35,12 +36,9 @@ class Scratch {
     runtime = root / "run";
     fs::create_directories(runtime);
     ::chmod(runtime.c_str(), 0700);
-    const char* old = getenv("XDG_RUNTIME_DIR");
-    hadXdg = old != nullptr;
-    if (old) oldXdg = old;
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    env.Set("XDG_RUNTIME_DIR", runtime.string());
     trace = root / "trace.txt";
-    setenv("GLM_HELPER_TRACE", trace.c_str(), 1);
+    env.Set("GLM_HELPER_TRACE", trace.string());
     sys::SetPrivateRuntimeFolder("");
     // Made here with its private mode, before anything is put into it.
     folder = sys::PrivateRuntimeFolder();
@@ -55,11 +53,7 @@ class Scratch {
     std::istringstream lines(ReadFile(trace));
     for (std::string line; std::getline(lines, line);)
       if (line.rfind("started ", 0) == 0) ::kill(std::stoi(line.substr(8)), SIGKILL);
-    unsetenv("GLM_HELPER_TRACE");
-    if (hadXdg)
-      setenv("XDG_RUNTIME_DIR", oldXdg.c_str(), 1);
-    else
-      unsetenv("XDG_RUNTIME_DIR");
+    env.Restore();
     sys::SetLocationsRoot("");
     sys::SetResourcesFolder("");
     std::error_code ec;
@@ -73,8 +67,7 @@ class Scratch {
 
   fs::path root, runtime, trace;
   std::string folder;
-  std::string oldXdg;
-  bool hadXdg = false;
+  testsupport::SavedEnvironment env;
 };
 
 }  // namespace handofftest

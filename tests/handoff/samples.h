@@ -3,6 +3,9 @@
 // tools: pictures with and without EXIF, documents, tagged audio in each tag
 // format, a short video.
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,5 +127,28 @@ inline std::vector<std::pair<std::string, std::string>> DamagedCopies(const std:
   }
   return {{"cut", cut}, {"noisy", noisy}};
 }
+
+// A suite over the samples, made once in a scratch folder of its own; its
+// tests are skipped when a tool is missing.
+class SampleSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    missing = MissingSampleTool();
+    if (!missing.empty()) return;
+    dir = std::make_unique<Scratch>();
+    made = dir->root / "made";
+    ok = MakeSamples(made);
+  }
+  static void TearDownTestSuite() { dir.reset(); }
+  void SetUp() override {
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+    ASSERT_TRUE(ok) << "making the sample files failed";
+  }
+
+  static inline std::unique_ptr<Scratch> dir;
+  static inline fs::path made;
+  static inline bool ok = false;
+  static inline std::string missing;
+};
 
 }  // namespace handofftest

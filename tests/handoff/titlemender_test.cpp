@@ -29,29 +29,7 @@ std::string NameOf(const fs::path& p) {
   return name;
 }
 
-class Titlemender : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    missing = MissingSampleTool();
-    if (!missing.empty()) return;
-    dir = new Scratch;
-    made = dir->root / "made";
-    ok = MakeSamples(made);
-  }
-  static void TearDownTestSuite() {
-    delete dir;
-    dir = nullptr;
-  }
-  void SetUp() override {
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
-    ASSERT_TRUE(ok) << "making the sample files failed";
-  }
-
-  static inline Scratch* dir = nullptr;
-  static inline fs::path made;
-  static inline bool ok = false;
-  static inline std::string missing;
-};
+class Titlemender : public SampleSuite {};
 
 TEST_F(Titlemender, NamesComeFromEachKindOfMetadata) {
   const std::pair<const char*, const char*> cases[] = {

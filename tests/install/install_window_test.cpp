@@ -13,6 +13,7 @@
 #include "install/HelperPrefsFile.h"
 #include "install/gInstallWindow.h"
 #include "install_test_support.h"
+#include "support/scoped_env.h"
 
 using namespace installtest;
 namespace L = gBrambletideLanguageStrings;
@@ -71,8 +72,7 @@ TEST_F(InstallWindow, QueuesTheRootLinesAndInstallsEveryTool) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(tools.parent_path());
-    g::gSudo = c.bootDisc ? "" : "sudo ";
-    g::gSudoKill = c.bootDisc ? " ; exit" : " ; sudo -k ; exit";
+    testsupport::UseSudoStrings(c.bootDisc);
     auto w = InstallKeepingLines();
     EXPECT_EQ(lines, ExpectedLines(g::gSudo));
     EXPECT_TRUE(running) << "the queue was started";
@@ -169,7 +169,7 @@ TEST_F(InstallWindow, QuestionMarkOpensTheHelpAndChangesNothing) {
   WriteFile(resources / "HelpFiles/Help.pdf", "%PDF");
   g::myurl = "Help.pdf";
   std::vector<std::string> opened;
-  auto old = fw::SetOpenerHook([&](const std::string& t) {
+  testsupport::ScopedValue keep(fw::OpenerHook, [&](const std::string& t) {
     opened.push_back(t);
     return true;
   });
@@ -180,7 +180,6 @@ TEST_F(InstallWindow, QuestionMarkOpensTheHelpAndChangesNothing) {
     enabled = w.PushButton1->Enabled();
     w.Close();
   });
-  fw::SetOpenerHook(old);
   EXPECT_EQ(opened, std::vector<std::string>{(resources / "HelpFiles/Help.pdf").string()});
   EXPECT_TRUE(enabled);
   EXPECT_FALSE(w->success);

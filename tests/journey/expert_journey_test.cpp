@@ -39,18 +39,6 @@ class ExpertJourney : public JourneyTest {
     JourneyTest::SetUp();
     AsRoot();
   }
-  // The found files as (start, type).
-  static std::set<std::pair<double, std::string>> Found(const DriveRetroveWindow& w) {
-    std::set<std::pair<double, std::string>> s;
-    for (std::size_t i = 0; i < w.array_start.size(); ++i)
-      s.insert({w.array_start[i], w.array_type[i]});
-    return s;
-  }
-  static std::set<std::pair<double, std::string>> Expected(const std::vector<Placed>& files) {
-    std::set<std::pair<double, std::string>> s;
-    for (const auto& f : files) s.insert({static_cast<double>(f.offset), f.type});
-    return s;
-  }
   // Type folder rows: type -> the count column.
   static std::map<std::string, std::string> TypeRows(fw::ListBox& list) {
     std::map<std::string, std::string> out;

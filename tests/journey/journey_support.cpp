@@ -40,10 +40,6 @@ namespace journey {
 
 namespace g = gBrambletideGlobals1;
 
-bool Sh(const std::string& command) {
-  return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
-}
-
 std::vector<Placed> Spread(std::uint64_t first, std::uint64_t step) {
   std::vector<Placed> v;
   std::uint64_t at = first;
@@ -87,17 +83,17 @@ void JourneyTest::SetUp() {
   DriveRetroveFunctions::Retrove_CustomTypesData.clear();
   DriveRetroveFunctions::gPrefs_RetroveFilter = "11111";
 
-  fw::SetDialogHook([this](const fw::DialogRequest& r) -> std::optional<fs::path> {
+  fw::DialogHook = [this](const fw::DialogRequest& r) -> std::optional<fs::path> {
     const fs::path& p = r.kind == fw::DialogRequest::Kind::Save       ? saveAs
                         : r.kind == fw::DialogRequest::Kind::OpenFile ? openPath
                                                                       : chosenFolder;
     if (p.empty()) return std::nullopt;
     return p;
-  });
-  fw::SetOpenerHook([this](const std::string& target) {
+  };
+  fw::OpenerHook = [this](const std::string& target) {
     opened.push_back(target);
     return true;
-  });
+  };
   const auto noted = [this](const std::string& m) {
     dialogs.push_back(m);
     return answer(m);
@@ -135,8 +131,8 @@ void JourneyTest::TearDown() {
   Neighbours::DialogHook = nullptr;
   DriveRetroveUndeleteWindow::DialogHook = nullptr;
   PrivilegedServices::MessageHook = nullptr;
-  fw::SetDialogHook(nullptr);
-  fw::SetOpenerHook(nullptr);
+  fw::DialogHook = nullptr;
+  fw::OpenerHook = nullptr;
   g::logfilestream = nullptr;
   g::gRootPass.clear();
   g::gApplication_IsFront = false;
@@ -173,10 +169,8 @@ std::string JourneyTest::DriveTable() {
 
 fs::path JourneyTest::RawImage(const std::string& name, std::uint64_t size,
                                const std::vector<Placed>& files) {
-  std::string bytes(size, '\0');
-  for (const auto& f : files) bytes.replace(f.offset, f.bytes.size(), f.bytes);
   const fs::path path = root / name;
-  WriteFile(path, bytes);
+  scantest::WriteRawImage(path, size, files);
   return path;
 }
 

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "support/dialog_answerer.h"
+#include "support/scan_files.h"
 #include "support/scoped_env.h"
 #include "support/test_files.h"
 
 class Window1;
-class DriveRetroveWindow;
 
 namespace journey {
 
@@ -27,16 +27,12 @@ namespace fs = std::filesystem;
 
 using testfiles::CountOf;
 using testfiles::ReadFile;
+using testfiles::Sh;
 using testfiles::WriteFile;
-// Runs a command line with the output of every part discarded; true when it
-// exits 0.
-bool Sh(const std::string& command);
 
-// A file of a kind the scanner knows, and where a test put it.
-struct Placed {
-  std::string type, ext, bytes;
-  std::uint64_t offset = 0;
-};
+using scantest::Expected;
+using scantest::Found;
+using scantest::Placed;
 // The real sample files (GIF, PNG, JPEG, BMP, PDF), every `step` bytes from
 // `first` on.
 std::vector<Placed> Spread(std::uint64_t first = 65536, std::uint64_t step = 65536);

@@ -156,7 +156,7 @@ TEST_F(DeviceCycle, AttachedImageIsListedWithinOnePoll) {
   const fs::path image = dir / "my card.img";
   ASSERT_TRUE(MakeCardImage(dir / "card9.img"));
   fs::rename(dir / "card9.img", image);
-  fw::SetDialogHook([&](const fw::DialogRequest&) { return std::optional<fs::path>(image); });
+  fw::DialogHook = [&](const fw::DialogRequest&) { return std::optional<fs::path>(image); };
   // Where this system cannot mount the card's FAT volume, a notice says so.
   std::string notice;
   testsupport::DialogAnswerer watcher(
@@ -167,7 +167,7 @@ TEST_F(DeviceCycle, AttachedImageIsListedWithinOnePoll) {
       10);
   w->_FileAttachDiskImage_Action();
   watcher.Stop();
-  fw::SetDialogHook({});
+  fw::DialogHook = nullptr;
   if (KernelReadsFat()) {
     EXPECT_EQ(notice, "");
   } else {

@@ -161,8 +161,8 @@ class MainWindow : public ::testing::Test {
     G::gDoQuit = false;
     G::CommandRunnerHook = nullptr;
     G::KnownDeviceHook = nullptr;
-    fw::SetDialogHook({});
-    fw::SetOpenerHook({});
+    fw::DialogHook = nullptr;
+    fw::OpenerHook = nullptr;
     gDrives.reset();
   }
   FakeSystem fake;
@@ -455,10 +455,10 @@ TEST_F(MainWindow, EscapeAsksToQuit) {
 
 TEST_F(MainWindow, QuestionMarkOpensHelpOtherKeysDoNothing) {
   std::vector<std::string> opened;
-  fw::SetOpenerHook([&](const std::string& target) {
+  fw::OpenerHook = [&](const std::string& target) {
     opened.push_back(target);
     return true;
-  });
+  };
   G::myurl = "https://help.example/gleanmaster";
   for (std::string key : {"a", "\r", "\x03", " "}) EXPECT_FALSE(w->Event_KeyDown(key));
   EXPECT_TRUE(opened.empty());
@@ -483,7 +483,7 @@ TEST_F(MainWindow, AttachingSomethingThatIsNoImageSaysSo) {
   G::KnownDeviceHook = nullptr;
   const fs::path file = fs::temp_directory_path() / "glm mainwindow 'not an image'.txt";
   { std::ofstream(file) << "text"; }
-  fw::SetDialogHook([&](const fw::DialogRequest&) { return std::optional<fs::path>(file); });
+  fw::DialogHook = [&](const fw::DialogRequest&) { return std::optional<fs::path>(file); };
   std::string message;
   WhenDialogOpens([&](gDialogWindow& d) {
     message = d.StaticText1->Text();
@@ -498,7 +498,7 @@ TEST_F(MainWindow, AttachingSomethingThatIsNoImageSaysSo) {
   fs::remove(file);
 
   // A cancelled dialog changes nothing.
-  fw::SetDialogHook([&](const fw::DialogRequest&) { return std::optional<fs::path>(); });
+  fw::DialogHook = [&](const fw::DialogRequest&) { return std::optional<fs::path>(); };
   gDriveFunctions::gDriveOldDriveCount = 7;
   message.clear();
   EXPECT_FALSE(w->_FileAttachDiskImage_Action());

@@ -6,6 +6,7 @@
 
 #include "framework/errors.h"
 #include "privileged_test_support.h"
+#include "support/scoped_env.h"
 
 using namespace privtest;
 
@@ -214,8 +215,7 @@ TEST_F(QueueShell, InitialiseOnARunningShellEndsItFirst) {
 }
 
 TEST_F(QueueShell, BootDiscQueueHasNoSudo) {
-  g::gSudo = "";
-  g::gSudoKill = " ; exit";
+  testsupport::UseSudoStrings(true);
   RecordingQueue q;
   q.sh.KillWhenDone = true;
   q.sh.commandslist = {"echo one"};
@@ -242,7 +242,7 @@ TEST_F(QueueShell, AnswersNeverReachBash) {
 
 TEST_F(QueueShell, AHandlerThatThrowsCostsOnlyItsLine) {
   int reported = 0;
-  auto old = fw::SetUnhandledErrorHook([&](std::exception_ptr) { ++reported; });
+  testsupport::ScopedValue keep(fw::UnhandledErrorHook, [&](std::exception_ptr) { ++reported; });
   RecordingQueue q;
   q.sh.commandslist = {"echo boom", "echo after"};
   bool thrown = false;
@@ -255,7 +255,6 @@ TEST_F(QueueShell, AHandlerThatThrowsCostsOnlyItsLine) {
   };
   q.sh.Initialise();
   const bool finished = q.WaitLine("ALLDONE", 30000);
-  fw::SetUnhandledErrorHook(old);
   ASSERT_TRUE(finished) << q.Joined();
   EXPECT_TRUE(thrown);
   EXPECT_EQ(reported, 1);
@@ -318,10 +317,7 @@ TEST_F(QueueShell, ARejectedPasswordIsNoForeignPrompt) {
   } cases[] = {{"rejected at once", "0"}, {"rejected after a check", "2"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    setenv("FAKE_SUDO_FAIL_DELAY", c.delay, 1);
-    fs::remove(sudoDir / "answers");
-    fs::remove(sudoDir / "ticket");
-    messages.clear();
+    FreshSudoCase(c.delay);
     dialogs = 0;
     g::gRootPass = "stale";
     bool quietWhileOpen = false;

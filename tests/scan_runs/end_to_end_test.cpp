@@ -47,18 +47,6 @@ class ScanEndToEnd : public ScanRunsTest {
       }
     return v;
   }
-  // Found files as (start, type).
-  static std::set<std::pair<double, std::string>> Found(const DriveRetroveWindow& w) {
-    std::set<std::pair<double, std::string>> s;
-    for (std::size_t i = 0; i < w.array_start.size(); ++i)
-      s.insert({w.array_start[i], w.array_type[i]});
-    return s;
-  }
-  static std::set<std::pair<double, std::string>> Expected(const std::vector<Placed>& files) {
-    std::set<std::pair<double, std::string>> s;
-    for (const auto& f : files) s.insert({static_cast<double>(f.offset), f.type});
-    return s;
-  }
   // A FAT volume whose deleted files (GIF, PNG, BMP) leave free extents
   // between kept ones (a JPEG each).
   fs::path FatWithDeletedFiles() {

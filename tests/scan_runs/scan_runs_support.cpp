@@ -46,7 +46,7 @@ void ScanRunsTest::SetUp() {
   root = mkdtemp(tmpl);
   fs::create_directories(root / "run");
   ::chmod((root / "run").c_str(), 0700);
-  setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+  env_.Set("XDG_RUNTIME_DIR", (root / "run").string());
   sys::SetLocationsRoot((root / "home dir").string());
   // The tools of the bundle, without its helper applications (a test
   // launches none).
@@ -62,14 +62,14 @@ void ScanRunsTest::SetUp() {
   gDriveFunctions::gDrives = std::make_shared<gTypeValueArray>();
   DriveRetroveFunctions::retroveformats.clear();
 
-  fw::SetDialogHook([this](const fw::DialogRequest&) -> std::optional<fs::path> {
+  fw::DialogHook = [this](const fw::DialogRequest&) -> std::optional<fs::path> {
     if (chosenFolder.empty()) return std::nullopt;
     return chosenFolder;
-  });
-  fw::SetOpenerHook([this](const std::string& target) {
+  };
+  fw::OpenerHook = [this](const std::string& target) {
     opened.push_back(target);
     return true;
-  });
+  };
   // The end sound (a short silent wave file) that precedes the completion
   // notice; the notice goes through the application's hook.
   WriteFile(root / "artwork" / "sound_169.wav", sudotest::SilentWave());
@@ -91,23 +91,22 @@ void ScanRunsTest::TearDown() {
   fwtest::ResetFramework();
   std::string error;
   for (const auto& name : attached) devmap::DetachImage(name, &error);
-  fw::SetDialogHook(nullptr);
-  fw::SetOpenerHook(nullptr);
+  fw::DialogHook = nullptr;
+  fw::OpenerHook = nullptr;
   g::logfilestream = nullptr;
   gDriveFunctions::gDrives.reset();
   sys::SetLocationsRoot("");
   sys::SetResourcesFolder("");
   sys::SetBootDiscOverride(std::nullopt);
+  env_.Restore();
   std::error_code ec;
   fs::remove_all(root, ec);
 }
 
 fs::path ScanRunsTest::RawImage(const std::string& name, std::uint64_t size,
                                 const std::vector<Placed>& files) {
-  std::string bytes(size, '\0');
-  for (const auto& f : files) bytes.replace(f.offset, f.bytes.size(), f.bytes);
   const fs::path path = root / name;
-  WriteFile(path, bytes);
+  scantest::WriteRawImage(path, size, files);
   return path;
 }
 

@@ -14,6 +14,8 @@
 
 #include "scan/DriveRetroveWindow.h"
 #include "support/dialog_answerer.h"
+#include "support/scan_files.h"
+#include "support/scoped_env.h"
 #include "support/test_files.h"
 
 namespace srtest {
@@ -26,11 +28,9 @@ using testfiles::WriteFile;
 // Runs a command line with /bin/sh; fails the test on a non-zero status.
 void Shell(const std::string& command);
 
-// A small file of a kind the scanner knows, and where a test put it.
-struct Placed {
-  std::string type, ext, bytes;
-  std::uint64_t offset = 0;
-};
+using scantest::Expected;
+using scantest::Found;
+using scantest::Placed;
 // The real fixture files (GIF, PNG, JPEG, BMP, PDF), by index.
 const std::vector<Placed>& Fixtures();
 
@@ -67,6 +67,7 @@ class ScanRunsTest : public ::testing::Test {
 
  private:
   std::unique_ptr<testsupport::DialogAnswerer> dialogAnswerer_;
+  testsupport::SavedEnvironment env_;
 };
 
 }  // namespace srtest

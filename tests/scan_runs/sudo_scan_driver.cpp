@@ -102,8 +102,9 @@ int main(int argc, char** argv) {
   // read: only the second is filed.
   if (fs::exists(work / "foreign.dat")) {
     const fs::path archive = work / "foreign.dat";
-    fw::SetDialogHook(
-        [archive](const fw::DialogRequest&) -> std::optional<fs::path> { return archive; });
+    fw::DialogHook = [archive](const fw::DialogRequest&) -> std::optional<fs::path> {
+      return archive;
+    };
     auto w = fw::New<DriveRetroveWindow>(device);
     w->OpenThread->Run();
     if (!Wait([&] { return w->OpenThread->State() == fw::Thread::NotRunning; }, 60)) rc = 1;

@@ -61,14 +61,14 @@ class ResultsArchive : public ::testing::Test {
     fs::create_directories(sources);
     fs::current_path(sources);
     for (const char* name : {"d", "e", "src", "other"}) std::ofstream(sources / name) << name;
-    fw::SetDialogHook([this](const fw::DialogRequest& r) -> std::optional<fs::path> {
+    fw::DialogHook = [this](const fw::DialogRequest& r) -> std::optional<fs::path> {
       requests.push_back(r);
       return answer;
-    });
+    };
     w = OpenWindow("disk2s1");
   }
   void TearDown() override {
-    fw::SetDialogHook({});
+    fw::DialogHook = nullptr;
     fwtest::ResetFramework();
     TearDownTest();
     fs::current_path(previous);

@@ -42,7 +42,7 @@ class Chrome : public ::testing::Test {
     w = OpenWindow("disk2s1");
   }
   void TearDown() override {
-    fw::SetOpenerHook({});
+    fw::OpenerHook = nullptr;
     fwtest::ResetFramework();
     TearDownTest();
   }
@@ -147,10 +147,10 @@ TEST_F(Chrome, BarsAreCaptionedCentredAndOnlyTheFooterOpensTheWebPage) {
   EXPECT_NEAR((left + right) / 2.0, 400, 4);
 
   std::vector<std::string> opened;
-  fw::SetOpenerHook([&](const std::string& what) {
+  fw::OpenerHook = [&](const std::string& what) {
     opened.push_back(what);
     return true;
-  });
+  };
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(w->Canvas1_MouseDown(i, 3, 3));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], gBrambletideLanguageStrings::kCaption_BrambletideURL());

@@ -94,12 +94,11 @@ void AnswerPasswordDialog(const std::string& password) {
 }
 
 void ChooseOutputFolder(const fs::path& folder, std::string& opened) {
-  fw::SetDialogHook(
-      [folder](const fw::DialogRequest&) -> std::optional<fs::path> { return folder; });
-  fw::SetOpenerHook([&opened](const std::string& target) {
+  fw::DialogHook = [folder](const fw::DialogRequest&) -> std::optional<fs::path> { return folder; };
+  fw::OpenerHook = [&opened](const std::string& target) {
     opened = target;
     return true;
-  });
+  };
 }
 
 void SetUpInstalledToolRun(const DriverStart& start) {

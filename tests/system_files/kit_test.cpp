@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "support/scoped_env.h"
 #include "system/ElfData.h"
 #include "system/appleevent.h"
 #include "system/helper_listener.h"
@@ -61,36 +62,26 @@ class MimeTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    for (const char* v : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS",
-                          "XDG_CURRENT_DESKTOP"}) {
-      const char* old = getenv(v);
-      saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
-    }
     std::filesystem::create_directories(Path("config"));
     std::filesystem::create_directories(Path("data/applications"));
     std::filesystem::create_directories(Path("sys/applications"));
     std::filesystem::create_directories(Path("bin"));
-    setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", Path("etc").c_str(), 1);
-    setenv("XDG_DATA_HOME", Path("data").c_str(), 1);
+    env_.Set("XDG_CONFIG_HOME", Path("config"));
+    env_.Set("XDG_CONFIG_DIRS", Path("etc"));
+    env_.Set("XDG_DATA_HOME", Path("data"));
     // The system MIME database stays visible after our folder.
-    setenv("XDG_DATA_DIRS", (Path("sys") + ":/usr/share").c_str(), 1);
-    unsetenv("XDG_CURRENT_DESKTOP");
+    env_.Set("XDG_DATA_DIRS", Path("sys") + ":/usr/share");
+    env_.Unset("XDG_CURRENT_DESKTOP");
   }
   void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
+    env_.Restore();
     TempDirTest::TearDown();
   }
   void Entry(const std::string& dir, const std::string& id, const std::string& exec) {
     WriteFile(dir + "/" + id, "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + exec +
                                   "\n[Desktop Action x]\nExec=wrong\n");
   }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  testsupport::SavedEnvironment env_;
 };
 
 TEST_F(MimeTest, DefaultEntryByPrecedence) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "support/scoped_env.h"
 #include "test_folder.h"
 
 namespace sys {
@@ -60,18 +61,12 @@ TEST_F(LocationsTest, RealTableFollowsXdgVariables) {
       {"XDG_DATA_HOME", Location::Trash, "/Trash/files"},
   };
   for (const auto& c : cases) {
-    const char* old = getenv(c.variable);
-    std::string saved = old ? old : "";
-    setenv(c.variable, (dir_ + "/xdg").c_str(), 1);
+    const testsupport::ScopedEnv keep(c.variable, (dir_ + "/xdg").c_str());
     EXPECT_EQ(LocationPath(c.location), dir_ + "/xdg" + c.suffix) << c.variable;
     // A relative value is ignored, as the base-directory rules say.
     setenv(c.variable, "relative", 1);
     std::string home = getenv("HOME") ? getenv("HOME") : "/";
     EXPECT_EQ(LocationPath(c.location).rfind(NormalisePath(home), 0), 0u) << c.variable;
-    if (old)
-      setenv(c.variable, saved.c_str(), 1);
-    else
-      unsetenv(c.variable);
   }
   EXPECT_EQ(LocationPath(Location::ToolFolder), "/opt/Brambletide");
 }

@@ -17,24 +17,11 @@
 #include <memory>
 #include <mutex>
 
+#include "byteorder/byte_order.h"
+
 namespace titlemender {
 
 namespace {
-
-bool Has(const std::string& b, std::size_t at, std::size_t n) {
-  return at <= b.size() && n <= b.size() - at;
-}
-
-std::uint32_t U16(const std::string& b, std::size_t at) {
-  const auto* p = reinterpret_cast<const unsigned char*>(b.data() + at);
-  return p[0] | (p[1] << 8);
-}
-
-std::uint32_t U32(const std::string& b, std::size_t at) {
-  const auto* p = reinterpret_cast<const unsigned char*>(b.data() + at);
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
-}
 
 // Drops what is not valid UTF-8, so a name is always valid text.
 std::string ValidUtf8(const std::string& s) {
@@ -211,24 +198,28 @@ std::optional<std::string> ReadPdfTitle(int fd) {
 std::optional<std::string> ZipMember(const std::string& z, const std::string& name) {
   // The end-of-central-directory record lies in the last 64 KiB + 22 bytes.
   if (z.size() < 22) return std::nullopt;
+  const auto* u = reinterpret_cast<const unsigned char*>(z.data());
+  const auto Has = [&](std::size_t at, std::size_t n) { return byteorder::Fits(z.size(), at, n); };
   const std::size_t from = z.size() > 65557 ? z.size() - 65557 : 0;
   const auto eocd = z.rfind(std::string("PK\x05\x06", 4));
-  if (eocd == std::string::npos || eocd < from || !Has(z, eocd, 22)) return std::nullopt;
-  const std::uint32_t entries = U16(z, eocd + 10);
-  std::size_t at = U32(z, eocd + 16);
+  if (eocd == std::string::npos || eocd < from || !Has(eocd, 22)) return std::nullopt;
+  const std::uint32_t entries = byteorder::Le16(u + eocd + 10);
+  std::size_t at = byteorder::Le32(u + eocd + 16);
   for (std::uint32_t i = 0; i < entries && i < 65535; ++i) {
-    if (!Has(z, at, 46) || z.compare(at, 4, std::string("PK\x01\x02", 4)) != 0) return std::nullopt;
-    const std::uint32_t method = U16(z, at + 10);
-    const std::uint32_t csize = U32(z, at + 20);
-    const std::uint32_t usize = U32(z, at + 24);
-    const std::uint32_t nlen = U16(z, at + 28), xlen = U16(z, at + 30), clen = U16(z, at + 32);
-    const std::uint32_t local = U32(z, at + 42);
-    if (!Has(z, at + 46, nlen)) return std::nullopt;
+    if (!Has(at, 46) || z.compare(at, 4, std::string("PK\x01\x02", 4)) != 0) return std::nullopt;
+    const std::uint32_t method = byteorder::Le16(u + at + 10);
+    const std::uint32_t csize = byteorder::Le32(u + at + 20);
+    const std::uint32_t usize = byteorder::Le32(u + at + 24);
+    const std::uint32_t nlen = byteorder::Le16(u + at + 28), xlen = byteorder::Le16(u + at + 30),
+                        clen = byteorder::Le16(u + at + 32);
+    const std::uint32_t local = byteorder::Le32(u + at + 42);
+    if (!Has(at + 46, nlen)) return std::nullopt;
     if (z.compare(at + 46, nlen, name) == 0 && nlen == name.size()) {
-      if (!Has(z, local, 30) || z.compare(local, 4, std::string("PK\x03\x04", 4)) != 0)
+      if (!Has(local, 30) || z.compare(local, 4, std::string("PK\x03\x04", 4)) != 0)
         return std::nullopt;
-      const std::size_t data = local + 30 + U16(z, local + 26) + U16(z, local + 28);
-      if (!Has(z, data, csize) || usize > kMaxMember) return std::nullopt;
+      const std::size_t data =
+          local + 30 + byteorder::Le16(u + local + 26) + byteorder::Le16(u + local + 28);
+      if (!Has(data, csize) || usize > kMaxMember) return std::nullopt;
       if (method == 0) return z.substr(data, csize);
       if (method != 8) return std::nullopt;
       std::string out(usize, '\0');

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "ByteOrder.h"
 #include "FreeExtentBuilder.h"
 #include "StopFlag.h"
 #include "VolumeMap.h"
 #include "VolumeSource.h"
+#include "byteorder/byte_order.h"
 
 namespace voidscout {
 namespace {
@@ -28,13 +28,13 @@ std::uint32_t EntryAt(int bits, const std::uint8_t* fat, std::uint64_t entry, st
   const std::uint64_t at = EntryByteOffset(bits, entry) - base;
   switch (bits) {
     case 12: {
-      const std::uint16_t v = Le16(fat + at);
+      const std::uint16_t v = byteorder::Le16(fat + at);
       return (entry & 1) ? v >> 4 : v & 0x0FFF;
     }
     case 16:
-      return Le16(fat + at);
+      return byteorder::Le16(fat + at);
     default:
-      return Le32(fat + at) & 0x0FFFFFFF;
+      return byteorder::Le32(fat + at) & 0x0FFFFFFF;
   }
 }
 
@@ -43,13 +43,14 @@ std::uint32_t EntryAt(int bits, const std::uint8_t* fat, std::uint64_t entry, st
 bool LooksLikeFatBootSector(const std::uint8_t* sector) {
   if (sector[0] == 0xEB || sector[0] == 0xE9) return true;
   // Some formatters leave out the jump; a sound parameter block still tells.
-  const std::uint32_t bytesPerSector = Le16(sector + 11), sectorsPerCluster = sector[13];
+  const std::uint32_t bytesPerSector = byteorder::Le16(sector + 11), sectorsPerCluster = sector[13];
   const std::uint32_t fats = sector[16], media = sector[21];
   return sector[510] == 0x55 && sector[511] == 0xAA &&
          (bytesPerSector == 512 || bytesPerSector == 1024 || bytesPerSector == 2048 ||
           bytesPerSector == 4096) &&
          sectorsPerCluster != 0 && (sectorsPerCluster & (sectorsPerCluster - 1)) == 0 &&
-         Le16(sector + 14) != 0 && fats >= 1 && fats <= 4 && (media == 0xF0 || media >= 0xF8);
+         byteorder::Le16(sector + 14) != 0 && fats >= 1 && fats <= 4 &&
+         (media == 0xF0 || media >= 0xF8);
 }
 
 bool MapFatVolume(VolumeSource& source, const std::uint8_t* boot, VolumeMap* map,
@@ -59,14 +60,14 @@ bool MapFatVolume(VolumeSource& source, const std::uint8_t* boot, VolumeMap* map
   if (std::memcmp(boot + 3, "EXFAT   ", 8) == 0)
     return Fail(error, "unsupported volume format (exFAT)");
 
-  const std::uint32_t bytesPerSector = Le16(boot + 11);
+  const std::uint32_t bytesPerSector = byteorder::Le16(boot + 11);
   const std::uint32_t sectorsPerCluster = boot[13];
-  const std::uint32_t reserved = Le16(boot + 14);
+  const std::uint32_t reserved = byteorder::Le16(boot + 14);
   const std::uint32_t fatCount = boot[16];
-  const std::uint32_t rootEntries = Le16(boot + 17);
-  const std::uint32_t totalSectors16 = Le16(boot + 19);
-  const std::uint32_t fatSize16 = Le16(boot + 22);
-  const std::uint32_t totalSectors32 = Le32(boot + 32);
+  const std::uint32_t rootEntries = byteorder::Le16(boot + 17);
+  const std::uint32_t totalSectors16 = byteorder::Le16(boot + 19);
+  const std::uint32_t fatSize16 = byteorder::Le16(boot + 22);
+  const std::uint32_t totalSectors32 = byteorder::Le32(boot + 32);
 
   const std::string bad = "damaged FAT boot sector: ";
   if (bytesPerSector != 512 && bytesPerSector != 1024 && bytesPerSector != 2048 &&
@@ -83,8 +84,8 @@ bool MapFatVolume(VolumeSource& source, const std::uint8_t* boot, VolumeMap* map
   std::uint32_t fatSize = fatSize16;
   std::uint32_t extFlags = 0;
   if (fat32Layout) {
-    fatSize = Le32(boot + 36);
-    extFlags = Le16(boot + 40);
+    fatSize = byteorder::Le32(boot + 36);
+    extFlags = byteorder::Le16(boot + 40);
   }
   if (fatSize == 0) return Fail(error, bad + "FAT size is 0");
   const std::uint64_t totalSectors = totalSectors16 ? totalSectors16 : totalSectors32;

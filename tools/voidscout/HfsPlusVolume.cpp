@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "BitmapScan.h"
-#include "ByteOrder.h"
 #include "FreeExtentBuilder.h"
 #include "StopFlag.h"
 #include "VolumeMap.h"
 #include "VolumeSource.h"
+#include "byteorder/byte_order.h"
 
 namespace voidscout {
 namespace {
@@ -34,8 +34,8 @@ struct FileExtent {
 // Appends the non-empty extents of an 8-extent record (64 bytes).
 void AppendRecord(const std::uint8_t* record, std::vector<FileExtent>* out) {
   for (int i = 0; i < 8; ++i) {
-    const std::uint32_t start = Be32(record + 8 * i);
-    const std::uint32_t count = Be32(record + 8 * i + 4);
+    const std::uint32_t start = byteorder::Be32(record + 8 * i);
+    const std::uint32_t count = byteorder::Be32(record + 8 * i + 4);
     if (count != 0) out->push_back({start, count});
   }
 }
@@ -108,9 +108,9 @@ bool ReadOverflowRecords(VolumeSource& volume, std::uint64_t blockSize, std::uin
   if (!tree.read(0, head, error)) return false;
   if (static_cast<std::int8_t>(head[8]) != kHeaderNode)
     return Fail(error, bad + "node 0 is not a header node");
-  const std::uint32_t firstLeaf = Be32(head + 14 + 10);
-  const std::uint32_t nodeSize = Be16(head + 14 + 18);
-  const std::uint32_t totalNodes = Be32(head + 14 + 22);
+  const std::uint32_t firstLeaf = byteorder::Be32(head + 14 + 10);
+  const std::uint32_t nodeSize = byteorder::Be16(head + 14 + 18);
+  const std::uint32_t totalNodes = byteorder::Be32(head + 14 + 22);
   if (nodeSize < 512 || nodeSize > 32768 || (nodeSize & (nodeSize - 1)) != 0)
     return Fail(error, bad + "node size " + std::to_string(nodeSize) + " is not valid");
   const std::uint64_t nodes = std::min<std::uint64_t>(totalNodes, treeBytes / nodeSize);
@@ -125,23 +125,23 @@ bool ReadOverflowRecords(VolumeSource& volume, std::uint64_t blockSize, std::uin
     if (!tree.read(current * nodeSize, node, error)) return false;
     if (static_cast<std::int8_t>(node[8]) != kLeafNode)
       return Fail(error, bad + "node " + std::to_string(current) + " is not a leaf node");
-    const std::uint32_t recordCount = Be16(node.data() + 10);
+    const std::uint32_t recordCount = byteorder::Be16(node.data() + 10);
     if (14 + 2 * std::uint64_t{recordCount} > nodeSize)
       return Fail(error, bad + "node " + std::to_string(current) + " has too many records");
     for (std::uint32_t r = 0; r < recordCount; ++r) {
-      const std::uint32_t at = Be16(node.data() + nodeSize - 2 * (r + 1));
+      const std::uint32_t at = byteorder::Be16(node.data() + nodeSize - 2 * (r + 1));
       if (at < 14 || at + 2 > nodeSize)
         return Fail(error, bad + "a record offset lies outside its node");
-      const std::uint32_t keyLength = Be16(node.data() + at);
+      const std::uint32_t keyLength = byteorder::Be16(node.data() + at);
       if (keyLength < 10 || std::uint64_t{at} + 2 + keyLength + 64 > nodeSize)
         return Fail(error, bad + "a record runs past the end of its node");
       const std::uint8_t* key = node.data() + at + 2;
-      if (key[0] != kDataFork || Be32(key + 2) != kAllocationFileId) continue;
-      std::vector<FileExtent>& rec = (*records)[Be32(key + 6)];
+      if (key[0] != kDataFork || byteorder::Be32(key + 2) != kAllocationFileId) continue;
+      std::vector<FileExtent>& rec = (*records)[byteorder::Be32(key + 6)];
       rec.clear();
       AppendRecord(key + keyLength, &rec);
     }
-    current = Be32(node.data());  // forward link
+    current = byteorder::Be32(node.data());  // forward link
   }
   return true;
 }
@@ -154,20 +154,20 @@ bool MapHfsPlusVolume(VolumeSource& volume, std::uint64_t firstSector, VolumeMap
   if (volume.size() < kVolumeHeaderOffset + sizeof header)
     return Fail(error, "the source ends inside the HFS Plus volume header");
   if (!volume.read(kVolumeHeaderOffset, header, error)) return false;
-  const std::uint16_t signature = Be16(header);
+  const std::uint16_t signature = byteorder::Be16(header);
   if (signature != kHfsPlusSignature && signature != kHfsxSignature)
     return Fail(error, "no HFS Plus volume header at byte 1024");
 
   const std::string bad = "damaged HFS Plus volume header: ";
-  const std::uint64_t blockSize = Be32(header + 40);
-  const std::uint64_t totalBlocks = Be32(header + 44);
+  const std::uint64_t blockSize = byteorder::Be32(header + 40);
+  const std::uint64_t totalBlocks = byteorder::Be32(header + 44);
   if (blockSize < 512 || (blockSize & (blockSize - 1)) != 0 || blockSize > (1u << 30))
     return Fail(error, bad + "block size " + std::to_string(blockSize) +
                            " is not a power of two of at least 512");
   if (totalBlocks == 0) return Fail(error, bad + "the volume has no blocks");
 
   const std::uint8_t* fork = header + kAllocationForkOffset;
-  const std::uint64_t logicalSize = Be64(fork);
+  const std::uint64_t logicalSize = byteorder::Be64(fork);
   const std::uint64_t bitmapBytes = (totalBlocks + 7) / 8;
   if (logicalSize < bitmapBytes)
     return Fail(error, bad + "the allocation file (" + std::to_string(logicalSize) +

@@ -1,11 +1,11 @@
 #include "HfsVolume.h"
 
 #include "BitmapScan.h"
-#include "ByteOrder.h"
 #include "FreeExtentBuilder.h"
 #include "HfsPlusVolume.h"
 #include "VolumeMap.h"
 #include "VolumeSource.h"
+#include "byteorder/byte_order.h"
 
 namespace voidscout {
 namespace {
@@ -19,13 +19,13 @@ bool Fail(std::string* error, const std::string& text) {
 
 bool MapHfsVolume(VolumeSource& source, const std::uint8_t* mdb, VolumeMap* map,
                   std::string* error) {
-  const std::uint64_t bitmapStart = Be16(mdb + 14);  // drVBMSt, 512-byte sectors
-  const std::uint64_t blockCount = Be16(mdb + 18);   // drNmAlBlks
-  const std::uint64_t blockSize = Be32(mdb + 20);    // drAlBlkSiz
-  const std::uint64_t firstBlock = Be16(mdb + 28);   // drAlBlSt, 512-byte sectors
-  const std::uint16_t embedSignature = Be16(mdb + 124);
-  const std::uint64_t embedStart = Be16(mdb + 126);
-  const std::uint64_t embedCount = Be16(mdb + 128);
+  const std::uint64_t bitmapStart = byteorder::Be16(mdb + 14);  // drVBMSt, 512-byte sectors
+  const std::uint64_t blockCount = byteorder::Be16(mdb + 18);   // drNmAlBlks
+  const std::uint64_t blockSize = byteorder::Be32(mdb + 20);    // drAlBlkSiz
+  const std::uint64_t firstBlock = byteorder::Be16(mdb + 28);   // drAlBlSt, 512-byte sectors
+  const std::uint16_t embedSignature = byteorder::Be16(mdb + 124);
+  const std::uint64_t embedStart = byteorder::Be16(mdb + 126);
+  const std::uint64_t embedCount = byteorder::Be16(mdb + 128);
 
   const std::string bad = "damaged HFS master directory block: ";
   if (blockSize == 0 || blockSize % 512 != 0)

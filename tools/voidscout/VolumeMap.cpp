@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ByteOrder.h"
 #include "FatVolume.h"
 #include "HfsPlusVolume.h"
 #include "HfsVolume.h"
 #include "VolumeSource.h"
+#include "byteorder/byte_order.h"
 
 namespace voidscout {
 
@@ -23,7 +23,7 @@ bool MapVolume(VolumeSource& source, VolumeMap* map, std::string* error) {
 
   if (LooksLikeFatBootSector(head)) return MapFatVolume(source, head, map, error);
   if (headBytes >= 1024 + 2) {
-    const std::uint16_t signature = Be16(head + 1024);
+    const std::uint16_t signature = byteorder::Be16(head + 1024);
     if (signature == kHfsSignature) {
       if (headBytes < 1024 + 162) {
         *error = "the source ends inside the HFS master directory block";

@@ -13,5 +13,7 @@ bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 30000);
 // Closes every open window without asking and resets the quit state, so the
 // next test starts clean.
 void ResetFramework();
+// Holds Control and Shift as read by fw::Keyboard (until TestQtModifiers is reset).
+void HoldModifiers(bool control, bool shift);
 
 }  // namespace fwtest

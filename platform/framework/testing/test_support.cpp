@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "framework/application.h"
+#include "framework/services.h"
 #include "framework/window.h"
 #include "fw_test_support.h"
 
@@ -31,6 +32,11 @@ void ResetFramework() {
   for (auto& w : fw::Windows()) w->CloseNow();
   QCoreApplication::processEvents();
   fw::detail::ResetQuitState();
+}
+
+void HoldModifiers(bool control, bool shift) {
+  fw::Keyboard::TestQtModifiers =
+      (control ? int(Qt::ControlModifier) : 0) | (shift ? int(Qt::ShiftModifier) : 0);
 }
 
 }  // namespace fwtest

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "byteorder/byte_order.h"
 #include "carvelight/kinds/walk_view.h"
 #include "carvelight/kinds/walkers.h"
 
@@ -156,7 +157,7 @@ bool BoxesTile(View& v, std::uint64_t from, std::uint64_t end) {
   for (unsigned n = 0; off + 8 <= end && n < 4096; ++n) {
     const unsigned char* c = v.at(off, 8);
     if (!c || !FourCC(c + 4)) return false;
-    std::uint64_t size = c[0] << 24 | c[1] << 16 | c[2] << 8 | c[3];
+    std::uint64_t size = byteorder::Be32(c);
     if (size == 1) size = v.u64be(off + 8);
     if (!v.ok() || size < 8 || size > end - off) return false;
     off += size;
@@ -182,7 +183,7 @@ Found WalkIsoBmff(Reader& src, std::uint64_t pos, const Kind& kind) {
       if (off < v.limit()) return body ? v.cut() : Found{};
       break;
     }
-    std::uint64_t size = p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    std::uint64_t size = byteorder::Be32(p);
     const std::string type(reinterpret_cast<const char*>(p + 4), 4);
     if (!TopLevelBox(type)) break;
     if (type == "ftyp" && off != 0) break;  // the next file

@@ -1,6 +1,7 @@
 // Walkers of picture formats.
 #include <algorithm>
 
+#include "byteorder/byte_order.h"
 #include "carvelight/kinds/walk_crc.h"
 #include "carvelight/kinds/walk_view.h"
 #include "carvelight/kinds/walkers.h"
@@ -138,7 +139,7 @@ Found WalkPng(Reader& src, std::uint64_t pos, const Kind& kind) {
   while (true) {
     const unsigned char* p = v.at(off, 8);
     if (!p) return first ? Found{} : v.cut();
-    const std::uint32_t len = p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    const std::uint32_t len = byteorder::Be32(p);
     for (int i = 4; i < 8; ++i) {
       const unsigned char c = p[i] | 0x20;
       if (c < 'a' || c > 'z') return first ? Found{} : Len(off);

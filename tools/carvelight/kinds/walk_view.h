@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "byteorder/byte_order.h"
 #include "carvelight/kinds/kind.h"
 
 namespace carve::walk {
@@ -69,27 +70,27 @@ class View {
   std::uint32_t u16le(std::uint64_t off) {
     const unsigned char* p = at(off, 2);
     if (!p) return ok_ = false, 0;
-    return p[0] | p[1] << 8;
+    return byteorder::Le16(p);
   }
   std::uint32_t u16be(std::uint64_t off) {
     const unsigned char* p = at(off, 2);
     if (!p) return ok_ = false, 0;
-    return p[1] | p[0] << 8;
+    return byteorder::Be16(p);
   }
   std::uint32_t u24be(std::uint64_t off) {
     const unsigned char* p = at(off, 3);
     if (!p) return ok_ = false, 0;
-    return p[2] | p[1] << 8 | static_cast<std::uint32_t>(p[0]) << 16;
+    return byteorder::Be24(p);
   }
   std::uint32_t u32le(std::uint64_t off) {
     const unsigned char* p = at(off, 4);
     if (!p) return ok_ = false, 0;
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    return byteorder::Le32(p);
   }
   std::uint32_t u32be(std::uint64_t off) {
     const unsigned char* p = at(off, 4);
     if (!p) return ok_ = false, 0;
-    return p[3] | p[2] << 8 | p[1] << 16 | static_cast<std::uint32_t>(p[0]) << 24;
+    return byteorder::Be32(p);
   }
   std::uint64_t u64le(std::uint64_t off) {
     std::uint64_t lo = u32le(off);
