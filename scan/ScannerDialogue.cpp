@@ -39,6 +39,35 @@ void AnswerSource(gAuthenticatedShell& shell, std::vector<fw::Text>& sources, bo
   Answer(shell, answer);
 }
 
+bool TakeCommon(gAuthenticatedShell& shell, carvetell::Heard heard, std::string_view line,
+                std::int32_t& badBlocks) {
+  switch (heard) {
+    case carvetell::Heard::BadBlock:
+      badBlocks = carvetell::BadBlockCount(line);
+      return true;
+    case carvetell::Heard::Continue:
+      GoOn(shell);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TakeBlockMap(carvetell::Heard heard, const sys::ElfData& line, std::int32_t& blockRatio,
+                  sys::ElfData& table, double& count) {
+  switch (heard) {
+    case carvetell::Heard::BlockSize:
+      blockRatio = carvetell::BlockRatio(line.String());
+      return true;
+    case carvetell::Heard::BlockMap:
+      table = line;
+      count = static_cast<double>(blankspace::TableCount(line.String()));
+      return true;
+    default:
+      return false;
+  }
+}
+
 fw::Text RawDevicePath(const fw::Text& device) {
   if (!devmap::IsBsdName(device)) throw fw::NilObjectException("not a device name");
   const fw::Text folder = devmap::DeviceFolder();

@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "carvetell/dialogue.h"
 #include "framework/text.h"
+#include "system/ElfData.h"
 
 class gAuthenticatedShell;
 class DriveRetroveProgressWindow;
@@ -42,6 +44,16 @@ void AnswerOptionPrompt(gAuthenticatedShell& shell, std::vector<fw::Text>& queue
 // source, else "-d ", then the source and "//") and takes it off; nothing
 // when none is queued (a further prompt in one run).
 void AnswerSource(gAuthenticatedShell& shell, std::vector<fw::Text>& sources, bool folder);
+
+// The result lines every run takes alike: the bad-block count kept in
+// `badBlocks`, and "0" to "Continue?". True when the line was one of them.
+bool TakeCommon(gAuthenticatedShell& shell, carvetell::Heard heard, std::string_view line,
+                std::int32_t& badBlocks);
+// What a run fed extent by extent keeps of the block-map tool's lines: its
+// block size in 512-byte sectors, and the table line with its count. True
+// when the line was one of them.
+bool TakeBlockMap(carvetell::Heard heard, const sys::ElfData& line, std::int32_t& blockRatio,
+                  sys::ElfData& table, double& count);
 
 // The raw node of a device of the map: the device folder + "r" + the name.
 // Only a device name of the map reaches a command line or the scanner: any
