@@ -1,10 +1,12 @@
 #pragma once
 // A window's side of one scanner run through its privileged shell, shared by
 // the scan window's three runs (scan, preview, recovery) and the
-// direct-recovery window. Each run's line handler tells a line's kind with
-// carvetell::Hear and hands it to one step of its own; the answers go out
-// through here: each is written as one line of the terminal, or as "q" (which
-// ends the tool's run) when it would not be one, and is logged as written.
+// direct-recovery window. Each run's line handler hears a line once
+// (carvetell::Hear), lets TakeCommon (and, in a run fed extent by extent,
+// TakeBlockMap) take the kinds every run takes alike, and hands the rest to
+// steps of its own. The answers go out through here: each is written as one
+// line of the terminal, or as "q" (which ends the tool's run) when it would
+// not be one, and is logged as written.
 
 #include <cstdint>
 #include <memory>
