@@ -157,16 +157,17 @@ bool MakeBareExt4(const std::string& path) {
 
 namespace {
 
-void HfsPlusHeader(unsigned char* h) {
-  h[0] = 'H', h[1] = '+', h[3] = 4;  // signature, version 4
-  h[42] = 0x10;                      // block size 4096 (big-endian)
-  h[46] = 0x02;                      // 512 blocks
-  for (int i = 0; i < 8; ++i) h[104 + i] = static_cast<unsigned char>(i + 1);  // volume id
-}
-
 void Be32(unsigned char* p, unsigned v) {
   p[0] = static_cast<unsigned char>(v >> 24), p[1] = static_cast<unsigned char>(v >> 16);
   p[2] = static_cast<unsigned char>(v >> 8), p[3] = static_cast<unsigned char>(v);
+}
+
+// An HFS+ volume header of `blocks` blocks of 4096.
+void HfsPlusHeader(unsigned char* h, unsigned blocks) {
+  h[0] = 'H', h[1] = '+', h[3] = 4;  // signature, version 4
+  h[42] = 0x10;                      // block size 4096 (big-endian)
+  Be32(h + 44, blocks);
+  for (int i = 0; i < 8; ++i) h[104 + i] = static_cast<unsigned char>(i + 1);  // volume id
 }
 
 void MapEntry(unsigned char* e, unsigned start, unsigned length, const char* name,
@@ -189,19 +190,19 @@ bool WriteImage(const std::string& path, const std::string& img) {
 
 bool MakeBareHfsPlus(const std::string& path) {
   std::string img(2 << 20, '\0');
-  HfsPlusHeader(reinterpret_cast<unsigned char*>(img.data()) + 1024);
+  HfsPlusHeader(reinterpret_cast<unsigned char*>(img.data()) + 1024, 512);
   return WriteImage(path, img);
 }
 
-bool MakeApmHfs(const std::string& path) {
-  const unsigned size = 4 << 20;
+bool MakeApmHfs(const std::string& path, unsigned mib) {
+  const unsigned size = mib << 20;
   std::string img(size, '\0');
   auto* b = reinterpret_cast<unsigned char*>(img.data());
   b[0] = 'E', b[1] = 'R', b[2] = 0x02;  // block size 512
   Be32(b + 4, size / 512);
   MapEntry(b + 512, 1, 63, "Apple", "Apple_partition_map");
-  MapEntry(b + 1024, 64, 4096, "Untitled", "Apple_HFS");
-  HfsPlusHeader(b + 64 * 512 + 1024);
+  MapEntry(b + 1024, 64, (mib - 2) * 2048, "Untitled", "Apple_HFS");
+  HfsPlusHeader(b + 64 * 512 + 1024, (mib - 2) * 256);
   return WriteImage(path, img);
 }
 

@@ -62,8 +62,8 @@ bool MakeGptTen(const std::string& path);
 bool MakeBareExt4(const std::string& path);
 // A 2 MiB volume with just an HFS+ volume header (enough to be recognised).
 bool MakeBareHfsPlus(const std::string& path);
-// A 4 MiB disk with an Apple partition map: the map itself, then a 2 MiB
-// Apple_HFS partition holding such a header.
-bool MakeApmHfs(const std::string& path);
+// A disk of `mib` MiB with an Apple partition map: the map itself, then an
+// Apple_HFS partition of `mib` - 2 MiB holding such a header.
+bool MakeApmHfs(const std::string& path, unsigned mib = 4);
 
 }  // namespace devmaptest

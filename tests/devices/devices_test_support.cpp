@@ -131,43 +131,6 @@ bool MakeBareExt4(const std::string& path, int mib) {
             " && mkfs.ext4 -q -F -L EXTVOL " + Q(path) + " >/dev/null 2>&1");
 }
 
-namespace {
-
-void Be32(unsigned char* p, unsigned v) {
-  p[0] = static_cast<unsigned char>(v >> 24), p[1] = static_cast<unsigned char>(v >> 16);
-  p[2] = static_cast<unsigned char>(v >> 8), p[3] = static_cast<unsigned char>(v);
-}
-
-void MapEntry(unsigned char* e, unsigned start, unsigned length, const char* name,
-              const char* type) {
-  e[0] = 'P', e[1] = 'M';
-  Be32(e + 4, 2);
-  Be32(e + 8, start);
-  Be32(e + 12, length);
-  std::snprintf(reinterpret_cast<char*>(e + 16), 32, "%s", name);
-  std::snprintf(reinterpret_cast<char*>(e + 48), 32, "%s", type);
-}
-
-}  // namespace
-
-bool MakeApmHfs(const std::string& path) {
-  const unsigned size = 8 << 20;
-  std::string img(size, '\0');
-  auto* b = reinterpret_cast<unsigned char*>(img.data());
-  b[0] = 'E', b[1] = 'R', b[2] = 0x02;
-  Be32(b + 4, size / 512);
-  MapEntry(b + 512, 1, 63, "Apple", "Apple_partition_map");
-  MapEntry(b + 1024, 64, 6 * 2048, "Untitled", "Apple_HFS");
-  unsigned char* h = b + 64 * 512 + 1024;  // HFS+ volume header
-  h[0] = 'H', h[1] = '+', h[3] = 4;
-  h[42] = 0x10;
-  h[45] = 0x06;  // 1536 blocks of 4096
-  for (int i = 0; i < 8; ++i) h[104 + i] = static_cast<unsigned char>(i + 1);
-  std::ofstream out(path, std::ios::binary);
-  out << img;
-  return static_cast<bool>(out);
-}
-
 bool RunBuild(gDriveBuildDriveListClass& builder, BuildEvents* events, int timeoutMs) {
   BuildEvents local;
   BuildEvents& ev = events ? *events : local;

@@ -47,7 +47,7 @@ std::string Bash(const std::string& text, int* status = nullptr);
 bool MakeMbrImage(const std::string& path, int parts, int mib, bool fat32 = false);
 bool MakeBareFat16(const std::string& path, int mib = 20);
 bool MakeBareExt4(const std::string& path, int mib = 16);
-bool MakeApmHfs(const std::string& path);
+using devmaptest::MakeApmHfs;
 
 // Runs one build on the thread and waits for its Complete.
 struct BuildEvents {

@@ -28,7 +28,7 @@ class FixtureBuild : public ::testing::Test {
     env = std::make_unique<devtest::DeviceEnvironment>(std::vector<std::string>{"# empty"});
     const std::string d = env->dir();
     ASSERT_TRUE(devtest::MakeMbrImage(d + "/alpha.img", 2, 4));
-    ASSERT_TRUE(devtest::MakeApmHfs(d + "/beta.img"));
+    ASSERT_TRUE(devtest::MakeApmHfs(d + "/beta.img", 8));
     ASSERT_TRUE(devtest::MakeBareFat16(d + "/card.img"));
     env->SetFixture({"disk 1 alpha.img model=\"Alpha Disk\" serial=A1",
                      "disk 10 beta.img model=\"Beta Disk\" serial=B10",

@@ -31,6 +31,7 @@
 #include "privileged/gAuthenticatedShell.h"
 #include "support/fake_sudo.h"
 #include "support/scoped_env.h"
+#include "support/sudo_strings.h"
 #include "support/test_files.h"
 #include "system/appleevent.h"
 #include "system/locations.h"
@@ -72,8 +73,7 @@ class DirectRecoveryTest : public ::testing::Test {
     AppResources::RegisterArtwork(fs::path(GLM_RESOURCES_DIR) / AppResources::kArtworkFolder);
     g::logfilestream = sys::FolderItem::FromPath((root / "log.txt").string());
     g::gRootPass = kPassword;
-    g::gSudo = "sudo ";
-    g::gSudoKill = " ; sudo -k ; exit";
+    testsupport::UseSudoStrings();
     g::gCLIRoot = ShellModule::Global_ShellPath(std::string(GLM_RESOURCES_DIR) + "/");
     ShellModule::gCLIPath = std::string(GLM_RESOURCES_DIR) + "/";
     g::gDoQuit = false;

@@ -32,14 +32,9 @@ class DirectThroughSudo : public SudoAccountTest {
 
 TEST_F(DirectThroughSudo, WholeDiskAndFreeSpaceRunTheInstalledToolsAsRoot) {
   const auto fixtures = RealFixtures();
-  std::vector<std::string> files;
-  for (const auto& f : fixtures) files.push_back(f.bytes);
-  WriteDiskImage(work / "disk.img", files);
-  std::ofstream(work / "secret") << password << "\n";
-  // A FAT volume with one deleted GIF between two kept JPEG files.
-  std::string kept = fixtures[2].bytes;
-  kept.resize(20000, 'k');
-  ASSERT_TRUE(MakeFatWithOneDeleted(work, kept, fixtures[0].bytes));
+  WriteSecret();
+  // The disk, and a FAT volume with one deleted GIF between two kept JPEG files.
+  ASSERT_TRUE(WriteFixtureImages(work));
   const StagedBundle& bundle = Stage(GLM_DIRECT_SUDO_DRIVER);
   ASSERT_TRUE(bundle.ok());
   ASSERT_TRUE(StageRootOwnedTools(work, name, bundle.Resources()));

@@ -15,6 +15,7 @@
 #include "framework/application.h"
 #include "framework/window.h"
 #include "privileged/gAuthenticatedShell.h"
+#include "support/demo_resources.h"
 #include "system/locations.h"
 
 namespace {
@@ -52,9 +53,7 @@ int main(int argc, char** argv) {
   std::filesystem::path root = mkdtemp(tmpl);
   sys::SetLocationsRoot(root.string());
   std::filesystem::create_directories(root / "data" / "Brambletide");
-  sys::SetResourcesFolder(GLM_RESOURCES_DIR);
-  AppResources::RegisterArtwork(std::filesystem::path(GLM_RESOURCES_DIR) / "Artwork");
-  gBrambletideGlobals1::Global_SetSeparators();
+  testsupport::UseBuildResources();
   DemoApp app;
   app.dir_ = root;
   app.MenuBar(MenuBar1());

@@ -18,6 +18,7 @@
 #include "privileged/gAuthenticatedShell.h"
 #include "support/sudo_account.h"
 #include "support/sudo_driver_support.h"
+#include "support/sudo_strings.h"
 #include "system/FolderItem.h"
 #include "system/locations.h"
 
@@ -53,8 +54,7 @@ int main(int argc, char** argv) {
   const std::string resources = StagedResources().string();
   scanner = resources + "/Carvelight";
   start.UseWorkFolders(resources);
-  g::gSudo = "sudo ";
-  g::gSudoKill = " ; sudo -k ; exit";
+  testsupport::UseSudoStrings();
   g::gRootPass = secret;
   ShellModule::gCLIPath = resources + "/";
   g::gCLIRoot = ShellModule::Global_ShellPath(ShellModule::gCLIPath);

@@ -30,9 +30,7 @@ class RealSudoListing : public ::testing::Test {
     rule.Add(kRuleFile);
     char tmpl[] = "/tmp/glm-formats-sudo-XXXXXX";
     work = mkdtemp(tmpl);
-    std::ofstream(work / "secret") << password << "\n";
-    System("chown -R " + user + " " + work.string() + " && chmod 700 " + work.string() +
-           " && chmod 600 " + (work / "secret").string());
+    HandOverWork(work, user, password);
   }
   void TearDown() override {
     account.Remove();

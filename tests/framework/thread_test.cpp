@@ -15,6 +15,7 @@
 #include "framework/window.h"
 #include "fw_test_support.h"
 #include "support/scoped_env.h"
+#include "support/scoped_global.h"
 
 namespace {
 

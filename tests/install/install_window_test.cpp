@@ -72,8 +72,7 @@ TEST_F(InstallWindow, QueuesTheRootLinesAndInstallsEveryTool) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(tools.parent_path());
-    g::gSudo = c.bootDisc ? "" : "sudo ";
-    g::gSudoKill = c.bootDisc ? " ; exit" : " ; sudo -k ; exit";
+    testsupport::UseSudoStrings(c.bootDisc);
     auto w = InstallKeepingLines();
     EXPECT_EQ(lines, ExpectedLines(g::gSudo));
     EXPECT_TRUE(running) << "the queue was started";

@@ -56,8 +56,7 @@ TEST_F(UnInstallWindow, RemovesWhatWasInstalledThenQuits) {
       TearDown();
       SetUp();
     }
-    g::gSudo = c.bootDisc ? "" : "sudo ";
-    g::gSudoKill = c.bootDisc ? " ; exit" : " ; sudo -k ; exit";
+    testsupport::UseSudoStrings(c.bootDisc);
     quits = 0;
     auto w = Window();
     w->PushButton1->Push();

@@ -23,7 +23,7 @@ class JourneyRealSudo : public SudoAccountTest {
   void SetUp() override {
     SetUpScratch("/tmp/glm-journey-sudo-XXXXXX");
     if (work.empty()) return;
-    std::ofstream(work / "secret") << password << "\n";
+    WriteSecret();
     ::chmod((work / "secret").c_str(), 0600);
     fs::create_directories(work / "run");
     std::string image(2 << 20, '\0');

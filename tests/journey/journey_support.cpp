@@ -40,10 +40,6 @@ namespace journey {
 
 namespace g = gBrambletideGlobals1;
 
-bool Sh(const std::string& command) {
-  return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
-}
-
 std::vector<Placed> Spread(std::uint64_t first, std::uint64_t step) {
   std::vector<Placed> v;
   std::uint64_t at = first;

@@ -27,10 +27,8 @@ namespace fs = std::filesystem;
 
 using testfiles::CountOf;
 using testfiles::ReadFile;
+using testfiles::Sh;
 using testfiles::WriteFile;
-// Runs a command line with the output of every part discarded; true when it
-// exits 0.
-bool Sh(const std::string& command);
 
 using scantest::Expected;
 using scantest::Found;

@@ -1,18 +1,16 @@
 // Shows the main window over whatever devices the device map offers (set
 // GLM_DEVMAP_FIXTURE for fixture disks), for screenshots:
 //   scripts/screenshot.sh out.png 8 build/tests/mainwindow/window1_demo
-#include <filesystem>
 #include <memory>
 
 #include "app/MenuBar1.h"
 #include "devices/gDriveFunctions.h"
-#include "foundation/AppResources.h"
 #include "foundation/SharedGlobals.h"
 #include "foundation/gTypeValueArray.h"
 #include "framework/application.h"
 #include "framework/window.h"
 #include "mainwindow/Window1.h"
-#include "system/locations.h"
+#include "support/demo_resources.h"
 
 namespace {
 
@@ -29,9 +27,7 @@ class DemoApp : public fw::Application {
 
 int main(int argc, char** argv) {
   fw::Framework framework(argc, argv);
-  sys::SetResourcesFolder(GLM_RESOURCES_DIR);
-  AppResources::RegisterArtwork(std::filesystem::path(GLM_RESOURCES_DIR) / "Artwork");
-  gBrambletideGlobals1::Global_SetSeparators();
+  testsupport::UseBuildResources();
   DemoApp app;
   app.MenuBar(MenuBar1());
   return app.Run();

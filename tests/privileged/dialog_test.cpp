@@ -212,10 +212,7 @@ TEST_F(Dialog, ARejectedPasswordIsAskedAgainAndTheQueueGoesOn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    setenv("FAKE_SUDO_FAIL_DELAY", c.delay, 1);
-    fs::remove(sudoDir / "answers");
-    fs::remove(sudoDir / "ticket");
-    messages.clear();
+    FreshSudoCase(c.delay);
     g::gRootPass = c.stored;
     const bool typesWrong = g::Global_IsNoPassword(g::gRootPass);
     int dialogs = 0;

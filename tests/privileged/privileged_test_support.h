@@ -22,6 +22,8 @@
 #include "privileged/gAuthenticatedShell.h"
 #include "support/fake_sudo.h"
 #include "support/scoped_env.h"
+#include "support/scoped_global.h"
+#include "support/sudo_strings.h"
 #include "support/test_files.h"
 #include "system/credential_store.h"
 #include "system/locations.h"
@@ -43,8 +45,8 @@ class PrivilegedTest : public ::testing::Test {
     char tmpl[] = "/tmp/glm-privileged-XXXXXX";
     root = mkdtemp(tmpl);
     sudoDir = testsupport::UseFakeSudo(root, kPassword, env);
-    unsetenv("FAKE_SUDO_MODE");
-    unsetenv("FAKE_SUDO_FAIL_DELAY");
+    env.Unset("FAKE_SUDO_MODE");
+    env.Unset("FAKE_SUDO_FAIL_DELAY");
     // Preferences and tool folders below the scratch folder; the key from
     // a Resources folder of our own.
     sys::SetLocationsRoot((root / "home").string());
@@ -54,8 +56,7 @@ class PrivilegedTest : public ::testing::Test {
     sys::SetBootDiscOverride(false);
     g::logfilestream = sys::GetFolderItem((root / "log.txt").string(), sys::PathMode::Native);
     g::gRootPass = kPassword;
-    g::gSudo = "sudo ";
-    g::gSudoKill = " ; sudo -k ; exit";
+    testsupport::UseSudoStrings();
     g::gDoQuit = false;
     g::gAuthenticating = false;
     g::gCDBuild = false;
@@ -91,6 +92,15 @@ class PrivilegedTest : public ::testing::Test {
     fwtest::ResetFramework();
     std::error_code ec;
     fs::remove_all(root, ec);
+  }
+
+  // A case afresh: the stand-in's answers and ticket gone, a wrong password
+  // checked for `failDelay` seconds, no messages.
+  void FreshSudoCase(const char* failDelay) {
+    setenv("FAKE_SUDO_FAIL_DELAY", failDelay, 1);
+    fs::remove(sudoDir / "answers");
+    fs::remove(sudoDir / "ticket");
+    messages.clear();
   }
 
   std::string Answers() const { return ReadFile(sudoDir / "answers"); }

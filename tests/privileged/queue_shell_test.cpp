@@ -215,8 +215,7 @@ TEST_F(QueueShell, InitialiseOnARunningShellEndsItFirst) {
 }
 
 TEST_F(QueueShell, BootDiscQueueHasNoSudo) {
-  g::gSudo = "";
-  g::gSudoKill = " ; exit";
+  testsupport::UseSudoStrings(true);
   RecordingQueue q;
   q.sh.KillWhenDone = true;
   q.sh.commandslist = {"echo one"};
@@ -318,10 +317,7 @@ TEST_F(QueueShell, ARejectedPasswordIsNoForeignPrompt) {
   } cases[] = {{"rejected at once", "0"}, {"rejected after a check", "2"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    setenv("FAKE_SUDO_FAIL_DELAY", c.delay, 1);
-    fs::remove(sudoDir / "answers");
-    fs::remove(sudoDir / "ticket");
-    messages.clear();
+    FreshSudoCase(c.delay);
     dialogs = 0;
     g::gRootPass = "stale";
     bool quietWhileOpen = false;

@@ -20,6 +20,7 @@
 #include "privileged/gAuthenticatedShell.h"
 #include "support/sudo_account.h"
 #include "support/sudo_driver_support.h"
+#include "support/sudo_strings.h"
 #include "system/FolderItem.h"
 #include "system/locations.h"
 
@@ -74,8 +75,7 @@ int main(int argc, char** argv) {
   const std::string scenario = start.Arg(1);
   secret = start.secret();
   start.UseWorkFolders(StagedResources());
-  g::gSudo = "sudo ";
-  g::gSudoKill = " ; sudo -k ; exit";
+  testsupport::UseSudoStrings();
   g::gRootPass = scenario == "wrong" ? "wrong-" + secret : secret;
   if (scenario == "typedwrong") g::gRootPass = g::kNoPassword;
   // sudo checking a wrong password is quiet for a while: a short watch

@@ -58,9 +58,7 @@ class RealSudo : public ::testing::Test {
   std::string Drive(const Account& a, const std::string& scenario) {
     char tmpl[] = "/tmp/glm-sudo-XXXXXX";
     work = mkdtemp(tmpl);
-    std::ofstream(work / "secret") << a.password << "\n";
-    System("chown -R " + a.name + " " + work.string() + " && chmod 700 " + work.string() +
-           " && chmod 600 " + (work / "secret").string());
+    HandOverWork(work, a.name, a.password);
     const StagedBundle bundle(GLM_SUDO_DRIVER, GLM_RESOURCES_DIR);
     if (!bundle.ok()) {
       ADD_FAILURE() << bundle.error();

@@ -32,15 +32,9 @@ class ScanThroughSudo : public SudoAccountTest {
 TEST_F(ScanThroughSudo, ScanAndRecoveryRunTheInstalledToolsAsRoot) {
   // The disk: the real fixtures at 8 KiB steps.
   const auto fixtures = RealFixtures();
-  std::vector<std::string> files;
-  for (const auto& f : fixtures) files.push_back(f.bytes);
-  WriteDiskImage(work / "disk.img", files);
-  std::ofstream(work / "secret") << password << "\n";
-  // A FAT volume with one deleted GIF between two kept JPEG files.
-  std::string kept = fixtures[2].bytes, gone = fixtures[0].bytes;
-  kept.resize(20000, 'k');
-  gone.resize(10000, 'd');
-  ASSERT_TRUE(MakeFatWithOneDeleted(work, kept, gone));
+  WriteSecret();
+  // And a FAT volume with one deleted GIF between two kept JPEG files.
+  ASSERT_TRUE(WriteFixtureImages(work, 10000));
   // A short silent wave file for the end sound.
   fs::create_directories(work / "artwork");
   std::ofstream(work / "artwork" / "sound_169.wav", std::ios::binary) << SilentWave();

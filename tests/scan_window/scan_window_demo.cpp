@@ -1,19 +1,17 @@
 // Shows the scan window for a made-up disk with a few hundred found files
 // and one type folder expanded, for screenshots:
 //   scripts/screenshot.sh out.png 8 build/tests/scan_window/scan_window_demo
-#include <filesystem>
 #include <memory>
 
 #include "app/MenuBar1.h"
 #include "devices/gDriveFunctions.h"
-#include "foundation/AppResources.h"
 #include "foundation/SharedGlobals.h"
 #include "foundation/gTypeValueArray.h"
 #include "framework/application.h"
 #include "framework/listbox.h"
 #include "framework/window.h"
 #include "scan/DriveRetroveWindow.h"
-#include "system/locations.h"
+#include "support/demo_resources.h"
 
 namespace {
 
@@ -44,9 +42,7 @@ class DemoApp : public fw::Application {
 
 int main(int argc, char** argv) {
   fw::Framework framework(argc, argv);
-  sys::SetResourcesFolder(GLM_RESOURCES_DIR);
-  AppResources::RegisterArtwork(std::filesystem::path(GLM_RESOURCES_DIR) / "Artwork");
-  gBrambletideGlobals1::Global_SetSeparators();
+  testsupport::UseBuildResources();
   DemoApp app;
   app.MenuBar(MenuBar1());
   return app.Run();

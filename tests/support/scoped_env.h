@@ -1,7 +1,6 @@
 #pragma once
-// Environment variables and globals that a test changes and puts back:
-// one variable for a scope, several set in a fixture's SetUp, and a global
-// (or any variable) for a scope.
+// Environment variables that a test changes and puts back: one for a
+// scope, or several set in a fixture's SetUp.
 
 #include <stdlib.h>
 
@@ -70,29 +69,5 @@ class ScopedEnv {
  private:
   SavedEnvironment env_;
 };
-
-// Keeps `target`'s value and gives it back at the end of the scope; the
-// second form also assigns `value` for the scope.
-template <class T>
-class ScopedValue {
- public:
-  explicit ScopedValue(T& target) : target_(target), old_(target) {}
-  template <class V>
-  ScopedValue(T& target, V&& value) : ScopedValue(target) {
-    target_ = std::forward<V>(value);
-  }
-  ~ScopedValue() { target_ = std::move(old_); }
-  ScopedValue(const ScopedValue&) = delete;
-  ScopedValue& operator=(const ScopedValue&) = delete;
-
- private:
-  T& target_;
-  T old_;
-};
-
-template <class T>
-ScopedValue(T&) -> ScopedValue<T>;
-template <class T, class V>
-ScopedValue(T&, V&&) -> ScopedValue<T>;
 
 }  // namespace testsupport

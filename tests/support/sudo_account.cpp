@@ -87,6 +87,12 @@ void SudoGroupRule::Remove() {
   added_ = false;
 }
 
+bool HandOverWork(const fs::path& work, const std::string& user, const std::string& password) {
+  std::ofstream(work / "secret") << password << "\n";
+  return System("chown -R " + user + " " + work.string() + " && chmod 700 " + work.string() +
+                " && chmod 600 " + (work / "secret").string()) == 0;
+}
+
 std::string RunAs(const std::string& user, const std::string& commandLine) {
   const std::string cmd = "runuser -u " + user + " -- env -i PATH=/usr/bin:/bin HOME=/home/" +
                           user + " USER=" + user + " " + commandLine + " 2>&1";

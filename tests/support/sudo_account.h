@@ -50,6 +50,10 @@ class SudoGroupRule {
   bool added_ = false;
 };
 
+// Writes `password` to <work>/secret for a driver and gives `work` to
+// `user`, private (0700, the secret 0600); false when a step failed.
+bool HandOverWork(const fs::path& work, const std::string& user, const std::string& password);
+
 // Runs `commandLine` as the account with a minimal environment and returns
 // what it wrote to stdout and stderr.
 std::string RunAs(const std::string& user, const std::string& commandLine);

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,9 @@ class SudoAccountTest : public ::testing::Test {
     if (!work.empty()) fs::remove_all(work, ec);
     staged.reset();
   }
+
+  // The account's password in <work>/secret, for the driver.
+  void WriteSecret() const { std::ofstream(work / "secret") << password << "\n"; }
 
   // Stages the driver `program` with the build's Resources folder for the
   // account (the build tree may be out of its reach); fails the test when

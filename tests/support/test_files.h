@@ -30,9 +30,10 @@ inline int CountOf(const std::string& text, const std::string& what) {
   return n;
 }
 
-// Runs a command line with its output discarded; true when it exits 0.
+// Runs a command line with the output of every part discarded; true when it
+// exits 0.
 inline bool Sh(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+  return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
 }
 
 // A file of another process below /proc: "" once the process has ended

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "carvelight/real_fixtures.h"
 #include "support/sudo_account.h"
 
 namespace sudotest {
@@ -25,6 +26,17 @@ bool MakeFatWithOneDeleted(const fs::path& work, const std::string& kept, const 
                 "mcopy -i " + fat + " " + (work / "gone").string() + " ::G && " + m + "mcopy -i " +
                 fat + " " + (work / "kept").string() + " ::K2 && " + m + "mdel -i " + fat +
                 " ::G") == 0;
+}
+
+bool WriteFixtureImages(const fs::path& work, std::size_t goneSize) {
+  const auto fixtures = RealFixtures();
+  std::vector<std::string> files;
+  for (const auto& f : fixtures) files.push_back(f.bytes);
+  WriteDiskImage(work / "disk.img", files);
+  std::string kept = fixtures[2].bytes, gone = fixtures[0].bytes;
+  kept.resize(20000, 'k');
+  if (goneSize) gone.resize(goneSize, 'd');
+  return MakeFatWithOneDeleted(work, kept, gone);
 }
 
 void LinkResources(const fs::path& folder, const fs::path& resources) {

@@ -18,6 +18,12 @@ void WriteDiskImage(const fs::path& image, const std::vector<std::string>& files
 // stored between them and then deleted; false when a tool failed.
 bool MakeFatWithOneDeleted(const fs::path& work, const std::string& kept, const std::string& gone);
 
+// <work>/disk.img holding the real fixtures (WriteDiskImage), and
+// <work>/fat.img (MakeFatWithOneDeleted) with the JPEG fixture padded to
+// 20000 bytes kept twice and the GIF fixture, padded to `goneSize` bytes
+// when given, deleted between them; false when a tool failed.
+bool WriteFixtureImages(const fs::path& work, std::size_t goneSize = 0);
+
 // Fills `folder` with links to the entries of the bundle's `resources`
 // folder, its helper applications left out.
 void LinkResources(const fs::path& folder, const fs::path& resources);
