@@ -29,7 +29,7 @@
 #include "privileged/ShellModule.h"
 #include "privileged/privileged_test_support.h"
 #include "support/dialog_answerer.h"
-#include "support/scoped_env.h"
+#include "support/scoped_global.h"
 
 using namespace privtest;
 namespace F = DriveRetroveFunctions;

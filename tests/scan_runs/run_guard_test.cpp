@@ -27,7 +27,7 @@
 #include "privileged/gAuthenticatedShell.h"
 #include "scan/DriveRetroveProgressWindow.h"
 #include "scan_runs_support.h"
-#include "support/scoped_env.h"
+#include "support/scoped_global.h"
 
 using namespace srtest;
 namespace L = gBrambletideLanguageStrings;
