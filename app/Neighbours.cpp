@@ -59,8 +59,8 @@ std::shared_ptr<gTypeValueArray>& gDrives() {
 }
 
 std::shared_ptr<fw::Window> ShowMainWindow() {
-  if (!MainWindowProvider) return nullptr;
-  auto w = MainWindowProvider();
+  if (!MainWindowHook) return nullptr;
+  auto w = MainWindowHook();
   shownMainWindow = w;
   return w;
 }
@@ -73,7 +73,7 @@ std::shared_ptr<fw::Window> MainWindow() {
 }
 
 void Retrove_RemovePreview() {
-  if (RemovePreviewProvider) RemovePreviewProvider();
+  if (RemovePreviewHook) RemovePreviewHook();
 }
 
 void ShowUninstallWindowModal() {

@@ -44,9 +44,9 @@ std::shared_ptr<gTypeValueArray>& gDrives();
 // These live in libraries that build on this one, which register them at
 // start-up (ConnectShellNeighbours, called by the executable).
 // Shows the main window's shared instance and returns it.
-inline std::function<std::shared_ptr<fw::Window>()> MainWindowProvider;
+inline std::function<std::shared_ptr<fw::Window>()> MainWindowHook;
 // The scan subsystem's clean-up of the preview's copies.
-inline std::function<void()> RemovePreviewProvider;
+inline std::function<void()> RemovePreviewHook;
 // The registered main window, shown; null when none is registered.
 std::shared_ptr<fw::Window> ShowMainWindow();
 // The open main window, or null.

@@ -5,10 +5,10 @@
 #include "scan/DriveRetroveFunctions.h"
 
 void ConnectShellNeighbours() {
-  Neighbours::MainWindowProvider = [] {
+  Neighbours::MainWindowHook = [] {
     auto w = fw::Instance<Window1>();
     w->Show();
     return std::static_pointer_cast<fw::Window>(w);
   };
-  Neighbours::RemovePreviewProvider = DriveRetroveFunctions::Retrove_RemovePreview;
+  Neighbours::RemovePreviewHook = DriveRetroveFunctions::Retrove_RemovePreview;
 }

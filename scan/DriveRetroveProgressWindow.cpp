@@ -22,8 +22,7 @@ namespace {
 constexpr fw::Color kTextGrey = fw::HexColor(0x333333);
 
 double Now() {
-  auto& clock = DriveRetroveProgressWindow::Clock();
-  if (clock) return clock();
+  if (DriveRetroveProgressWindow::ClockHook) return DriveRetroveProgressWindow::ClockHook();
   using namespace std::chrono;
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
@@ -41,11 +40,6 @@ std::shared_ptr<fw::StaticText> Label(fw::Window& w, const char* name, int left,
 }
 
 }  // namespace
-
-std::function<double()>& DriveRetroveProgressWindow::Clock() {
-  static std::function<double()> clock;
-  return clock;
-}
 
 void DriveRetroveProgressWindow::Layout() {
   Title(L::kCaption_Retrove());

@@ -52,7 +52,7 @@ class DriveRetroveProgressWindow : public fw::Window {
 
   // The clock the throttle reads, in seconds (tests set it; empty: the
   // current date and time, with fractions).
-  static std::function<double()>& Clock();
+  static inline std::function<double()> ClockHook;
 
   // ---- properties ----
   bool cancelled = false;

@@ -50,8 +50,8 @@ class AppFixture : public ::testing::Test {
       steps.push_back("install check");
       Neighbours::gToolPathsSet = true;
     };
-    Neighbours::MainWindowProvider = ShowShellMainWindow;
-    Neighbours::RemovePreviewProvider = [this] { steps.push_back("preview removed"); };
+    Neighbours::MainWindowHook = ShowShellMainWindow;
+    Neighbours::RemovePreviewHook = [this] { steps.push_back("preview removed"); };
     Neighbours::DialogHook = [this](const fw::Text& m, const fw::Text&, const fw::Text&) {
       steps.push_back("dialog: " + m);
       return dialogAnswer;
@@ -89,8 +89,8 @@ class AppFixture : public ::testing::Test {
     Neighbours::CheckInstallsHook = nullptr;
     Neighbours::UninstallWindowHook = nullptr;
     Neighbours::DialogHook = nullptr;
-    Neighbours::MainWindowProvider = nullptr;
-    Neighbours::RemovePreviewProvider = nullptr;
+    Neighbours::MainWindowHook = nullptr;
+    Neighbours::RemovePreviewHook = nullptr;
   }
 
   // The application object with its menu bar and commands, as Main makes it.

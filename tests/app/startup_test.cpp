@@ -65,7 +65,7 @@ TEST_F(StartUp, RunsEveryStepInOrderThenQuitsThroughFileQuit) {
     Neighbours::gToolPathsSet = true;
   };
   std::vector<std::string> state;
-  Neighbours::MainWindowProvider = [&] {
+  Neighbours::MainWindowHook = [&] {
     steps.push_back("show main window");
     EXPECT_TRUE(G::gApplication_IsFront);
     EXPECT_FALSE(G::gDoneStartup);
@@ -96,7 +96,7 @@ TEST_F(StartUp, RunsEveryStepInOrderThenQuitsThroughFileQuit) {
 
 TEST_F(StartUp, ClosingTheMainWindowAsksThenClosesWindowsBeforeTheHelpersAndPreviews) {
   int windowsAtQuitEvent = -1;
-  Neighbours::RemovePreviewProvider = [&] {
+  Neighbours::RemovePreviewHook = [&] {
     steps.push_back("preview removed");
     windowsAtQuitEvent = fw::WindowCount();
   };

@@ -37,12 +37,12 @@ class DirectWindow : public DirectRecoveryTest {
  protected:
   void SetUp() override {
     DirectRecoveryTest::SetUp();
-    DriveRetroveProgressWindow::Clock() = [this] { return clock += 5; };
+    DriveRetroveProgressWindow::ClockHook = [this] { return clock += 5; };
     WriteFile(root / "disk7.img", std::string(4096, '\0'));
     AddDisk(7, root / "disk7.img", 1000);
   }
   void TearDown() override {
-    DriveRetroveProgressWindow::Clock() = nullptr;
+    DriveRetroveProgressWindow::ClockHook = nullptr;
     DirectRecoveryTest::TearDown();
   }
   std::shared_ptr<DriveRetroveUndeleteWindow> Open(const std::string& caption = "Retrove") {

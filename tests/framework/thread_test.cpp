@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "framework/cooperative.h"
@@ -15,6 +14,8 @@
 #include "framework/timer.h"
 #include "framework/window.h"
 #include "fw_test_support.h"
+#include "support/scoped_env.h"
+#include "support/scoped_global.h"
 
 namespace {
 
@@ -138,12 +139,11 @@ TEST_F(Threads, SleepSuspendAndResume) {
 
 TEST_F(Threads, ErrorsEscapingABodyGoToTheUnhandledHook) {
   int reported = 0;
-  auto old = std::exchange(fw::UnhandledErrorHook, [&](std::exception_ptr) { ++reported; });
+  testsupport::ScopedValue keep(fw::UnhandledErrorHook, [&](std::exception_ptr) { ++reported; });
   auto t = std::make_shared<fw::Thread>();
   t->onRun = [](fw::Thread&) { throw fw::OutOfBoundsException(); };
   t->Run();
   fwtest::RunUntil([&] { return t->State() == fw::Thread::NotRunning; });
-  fw::UnhandledErrorHook = old;
   EXPECT_EQ(reported, 1);
 }
 

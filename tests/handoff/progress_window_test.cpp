@@ -16,11 +16,11 @@ namespace {
 class ProgressWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    DriveRetroveProgressWindow::Clock() = [this] { return now; };
+    DriveRetroveProgressWindow::ClockHook = [this] { return now; };
     w = fw::New<DriveRetroveProgressWindow>();
   }
   void TearDown() override {
-    DriveRetroveProgressWindow::Clock() = nullptr;
+    DriveRetroveProgressWindow::ClockHook = nullptr;
     fwtest::ResetFramework();
   }
   std::string Text(const char* name) { return w->Get<fw::StaticText>(name)->Text(); }

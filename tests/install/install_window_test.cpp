@@ -5,7 +5,6 @@
 #include <signal.h>
 
 #include <QTimer>
-#include <utility>
 
 #include "cipher/brambletide_encoding.h"
 #include "foundation/ValueEncoding.h"
@@ -14,6 +13,7 @@
 #include "install/HelperPrefsFile.h"
 #include "install/gInstallWindow.h"
 #include "install_test_support.h"
+#include "support/scoped_env.h"
 
 using namespace installtest;
 namespace L = gBrambletideLanguageStrings;
@@ -165,7 +165,7 @@ TEST_F(InstallWindow, QuestionMarkOpensTheHelpAndChangesNothing) {
   WriteFile(resources / "HelpFiles/Help.pdf", "%PDF");
   g::myurl = "Help.pdf";
   std::vector<std::string> opened;
-  auto old = std::exchange(fw::OpenerHook, [&](const std::string& t) {
+  testsupport::ScopedValue keep(fw::OpenerHook, [&](const std::string& t) {
     opened.push_back(t);
     return true;
   });
@@ -176,7 +176,6 @@ TEST_F(InstallWindow, QuestionMarkOpensTheHelpAndChangesNothing) {
     enabled = w.PushButton1->Enabled();
     w.Close();
   });
-  fw::OpenerHook = old;
   EXPECT_EQ(opened, std::vector<std::string>{(resources / "HelpFiles/Help.pdf").string()});
   EXPECT_TRUE(enabled);
   EXPECT_FALSE(w->success);

@@ -3,10 +3,10 @@
 #include <signal.h>
 
 #include <fstream>
-#include <utility>
 
 #include "framework/errors.h"
 #include "privileged_test_support.h"
+#include "support/scoped_env.h"
 
 using namespace privtest;
 
@@ -242,7 +242,7 @@ TEST_F(QueueShell, AnswersNeverReachBash) {
 
 TEST_F(QueueShell, AHandlerThatThrowsCostsOnlyItsLine) {
   int reported = 0;
-  auto old = std::exchange(fw::UnhandledErrorHook, [&](std::exception_ptr) { ++reported; });
+  testsupport::ScopedValue keep(fw::UnhandledErrorHook, [&](std::exception_ptr) { ++reported; });
   RecordingQueue q;
   q.sh.commandslist = {"echo boom", "echo after"};
   bool thrown = false;
@@ -255,7 +255,6 @@ TEST_F(QueueShell, AHandlerThatThrowsCostsOnlyItsLine) {
   };
   q.sh.Initialise();
   const bool finished = q.WaitLine("ALLDONE", 30000);
-  fw::UnhandledErrorHook = old;
   ASSERT_TRUE(finished) << q.Joined();
   EXPECT_TRUE(thrown);
   EXPECT_EQ(reported, 1);

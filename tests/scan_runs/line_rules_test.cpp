@@ -31,12 +31,12 @@ class ScanLineRules : public ScanRunsTest {
     w->myformat = "disk";
     w->dablocksizeyo = "512";
     // Every progress update shows: ten seconds pass between any two.
-    DriveRetroveProgressWindow::Clock() = [t = 0.0]() mutable { return t += 10; };
+    DriveRetroveProgressWindow::ClockHook = [t = 0.0]() mutable { return t += 10; };
     w->Progress_Open();
     kinds = ShellModule::gCLIPath + "CarvelightKinds//";
   }
   void TearDown() override {
-    DriveRetroveProgressWindow::Clock() = nullptr;
+    DriveRetroveProgressWindow::ClockHook = nullptr;
     ScanRunsTest::TearDown();
   }
   void Scan(const std::string& line) { w->gAuthenticatedShell1_GotLine(sys::ElfData(line)); }

@@ -617,7 +617,7 @@ TEST_F(RunGuards, AnArchiveIsReadOnlyForDisksOfTheMapAndFilesTheUserCanRead) {
 
 TEST_F(RunGuards, TheProgressWindowCountsWhatTheListCounts) {
   double now = 1000;
-  DriveRetroveProgressWindow::Clock() = [&] { return now; };
+  DriveRetroveProgressWindow::ClockHook = [&] { return now; };
   w->Cleanup_Reset();
   w->executing = true;
   w->Progress_Open();
@@ -626,7 +626,7 @@ TEST_F(RunGuards, TheProgressWindowCountsWhatTheListCounts) {
   EXPECT_EQ(w->myprogress->filecount->Text(), "1") << "held back within its second";
   now += 2;
   ASSERT_TRUE(fwtest::RunUntil([&] { return w->myprogress->filecount->Text() == "7"; }, 20000));
-  DriveRetroveProgressWindow::Clock() = nullptr;
+  DriveRetroveProgressWindow::ClockHook = nullptr;
 }
 
 }  // namespace
