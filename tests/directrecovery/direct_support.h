@@ -31,6 +31,7 @@
 #include "privileged/gAuthenticatedShell.h"
 #include "support/fake_sudo.h"
 #include "support/scoped_env.h"
+#include "support/scratch.h"
 #include "support/sudo_strings.h"
 #include "support/test_files.h"
 #include "system/appleevent.h"
@@ -54,11 +55,8 @@ class DirectRecoveryTest : public ::testing::Test {
   static constexpr const char* kPassword = "Tool-Pa55";
 
   void SetUp() override {
-    char tmpl[] = "/tmp/glm-direct-XXXXXX";
-    root = mkdtemp(tmpl);
-    fs::create_directories(root / "run");
-    ::chmod((root / "run").c_str(), 0700);
-    env.Set("XDG_RUNTIME_DIR", (root / "run").string());
+    root = testsupport::MakeScratchFolder("glm-direct");
+    testsupport::UsePrivateRuntime(root, env);
     sys::SetPrivateRuntimeFolder("");
     // The stand-in sudo: the real queue proves the password to it.
     testsupport::UseFakeSudo(root, kPassword, env);
@@ -112,9 +110,7 @@ class DirectRecoveryTest : public ::testing::Test {
     gDriveFunctions::gDrives = nullptr;
     g::logfilestream = nullptr;
     g::gRootPass.clear();
-    sys::SetLocationsRoot("");
-    sys::SetResourcesFolder("");
-    sys::SetBootDiscOverride(std::nullopt);
+    testsupport::ResetLocations();
     env.Restore();
     devmap::RefreshDeviceFolder();
     std::error_code ec;

@@ -48,14 +48,10 @@ class DemoApp : public fw::Application {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fw::Framework framework(argc, argv);
-  char tmpl[] = "/tmp/glm-formats-demo-XXXXXX";
-  std::filesystem::path root = mkdtemp(tmpl);
-  sys::SetLocationsRoot(root.string());
-  std::filesystem::create_directories(root / "data" / "Brambletide");
-  testsupport::UseBuildResources();
-  DemoApp app;
-  app.dir_ = root;
-  app.MenuBar(MenuBar1());
-  return app.Run();
+  return testsupport::RunDemo<DemoApp>(argc, argv, [](DemoApp& app) {
+    char tmpl[] = "/tmp/glm-formats-demo-XXXXXX";
+    app.dir_ = mkdtemp(tmpl);
+    sys::SetLocationsRoot(app.dir_.string());
+    std::filesystem::create_directories(app.dir_ / "data" / "Brambletide");
+  });
 }

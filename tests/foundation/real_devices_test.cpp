@@ -5,8 +5,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "devicemap/devicemap.h"
 #include "foundation/ShellCommand.h"
@@ -36,21 +41,47 @@ bool StillMounted(const std::string& path) {
   return path == "/" || sys::IsMountPoint(path);
 }
 
+std::string MountTable() {
+  std::ifstream in("/proc/self/mountinfo");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct VolumeFacts {
+  std::string path, escaped, expectedEscaped, found;
+  bool hasFound = false;
+};
+
 TEST_F(RealDevices, VolumeRootsBecomeTheirMountPoints) {
-  int checked = 0;
-  for (int i = 0; i < sys::VolumeCount(); ++i) {
-    const auto volume = sys::Volume(i);
-    if (!volume || sys::DarwinVolumeNameMBS(volume).empty()) continue;
-    const std::string escaped = g::FS_FolderItemToEscapedUnixPath(volume);
-    const auto found = g::FS_FindVolume(sys::DarwinVolumeNameMBS(volume));
-    // Other tests attach and mount images meanwhile: judge only volumes still mounted.
-    if (!StillMounted(volume->Path())) continue;
-    EXPECT_EQ(escaped, g::Str_EscapeChars(volume->Path()) + "/") << volume->Path();
-    ASSERT_TRUE(found) << volume->Path();
-    EXPECT_EQ(found->Path(), volume->Path());
-    ++checked;
+  // Other tests attach and mount images meanwhile: the facts count only when
+  // the mount table stayed the same while they were read.
+  std::vector<VolumeFacts> facts;
+  bool steady = false;
+  for (int attempt = 0; attempt < 50 && !steady; ++attempt) {
+    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    facts.clear();
+    const std::string before = MountTable();
+    for (int i = 0; i < sys::VolumeCount(); ++i) {
+      const auto volume = sys::Volume(i);
+      if (!volume || sys::DarwinVolumeNameMBS(volume).empty()) continue;
+      VolumeFacts f;
+      f.path = volume->Path();
+      f.escaped = g::FS_FolderItemToEscapedUnixPath(volume);
+      const auto found = g::FS_FindVolume(sys::DarwinVolumeNameMBS(volume));
+      if (!StillMounted(f.path)) continue;
+      f.expectedEscaped = g::Str_EscapeChars(f.path) + "/";
+      f.hasFound = static_cast<bool>(found);
+      if (found) f.found = found->Path();
+      facts.push_back(f);
+    }
+    steady = MountTable() == before;
   }
-  if (checked == 0) GTEST_SKIP() << "no mounted volume on a mapped device";
+  ASSERT_TRUE(steady) << "the mount table kept changing";
+  for (const auto& f : facts) {
+    EXPECT_EQ(f.escaped, f.expectedEscaped) << f.path;
+    ASSERT_TRUE(f.hasFound) << f.path;
+    EXPECT_EQ(f.found, f.path);
+  }
+  if (facts.empty()) GTEST_SKIP() << "no mounted volume on a mapped device";
 }
 
 TEST_F(RealDevices, VolumeFormatsFollowTheFileSystems) {

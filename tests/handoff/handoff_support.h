@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "../support/scoped_env.h"
-#include "../support/test_files.h"
 #include "framework/testing/fw_test_support.h"
+#include "support/scoped_env.h"
+#include "support/scratch.h"
+#include "support/test_files.h"
 #include "system/appleevent.h"
 #include "system/locations.h"
 
@@ -31,12 +32,8 @@ using testfiles::WriteFile;
 class Scratch {
  public:
   Scratch() {
-    char tmpl[] = "/tmp/glm-handoff-XXXXXX";
-    root = mkdtemp(tmpl);
-    runtime = root / "run";
-    fs::create_directories(runtime);
-    ::chmod(runtime.c_str(), 0700);
-    env.Set("XDG_RUNTIME_DIR", runtime.string());
+    root = testsupport::MakeScratchFolder("glm-handoff");
+    runtime = testsupport::UsePrivateRuntime(root, env);
     trace = root / "trace.txt";
     env.Set("GLM_HELPER_TRACE", trace.string());
     sys::SetPrivateRuntimeFolder("");
@@ -54,8 +51,7 @@ class Scratch {
     for (std::string line; std::getline(lines, line);)
       if (line.rfind("started ", 0) == 0) ::kill(std::stoi(line.substr(8)), SIGKILL);
     env.Restore();
-    sys::SetLocationsRoot("");
-    sys::SetResourcesFolder("");
+    testsupport::ResetLocations();
     std::error_code ec;
     fs::remove_all(root, ec);
   }

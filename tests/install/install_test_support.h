@@ -19,6 +19,14 @@ using namespace privtest;
 inline const std::vector<std::string> kTools = {"Voidscout", "Carvelight", "CarvelightKinds",
                                                 "CarvelightMotifs"};
 
+// The two starts the windows run under: a normal one, and the boot disc
+// (already root, no sudo).
+struct Start {
+  const char* name;
+  bool bootDisc;
+};
+inline constexpr Start kStarts[] = {{"normal start", false}, {"boot disc, no sudo", true}};
+
 class InstallTest : public PrivilegedTest {
  protected:
   void SetUp() override {

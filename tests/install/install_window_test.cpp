@@ -13,7 +13,7 @@
 #include "install/HelperPrefsFile.h"
 #include "install/gInstallWindow.h"
 #include "install_test_support.h"
-#include "support/scoped_env.h"
+#include "support/scoped_global.h"
 
 using namespace installtest;
 namespace L = gBrambletideLanguageStrings;
@@ -65,11 +65,7 @@ class InstallWindow : public InstallTest {
 };
 
 TEST_F(InstallWindow, QueuesTheRootLinesAndInstallsEveryTool) {
-  struct Case {
-    const char* name;
-    bool bootDisc;
-  } cases[] = {{"normal start", false}, {"boot disc, no sudo", true}};
-  for (const auto& c : cases) {
+  for (const auto& c : kStarts) {
     SCOPED_TRACE(c.name);
     fs::remove_all(tools.parent_path());
     testsupport::UseSudoStrings(c.bootDisc);

@@ -46,11 +46,7 @@ class UnInstallWindow : public InstallTest {
 };
 
 TEST_F(UnInstallWindow, RemovesWhatWasInstalledThenQuits) {
-  struct Case {
-    const char* name;
-    bool bootDisc;
-  } cases[] = {{"normal start", false}, {"boot disc, no sudo", true}};
-  for (const auto& c : cases) {
+  for (const auto& c : kStarts) {
     SCOPED_TRACE(c.name);
     if (c.bootDisc) {
       TearDown();

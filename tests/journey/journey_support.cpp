@@ -33,6 +33,7 @@
 #include "support/dialog_answerer.h"
 #include "support/fake_sudo.h"
 #include "support/scan_end.h"
+#include "support/scratch.h"
 #include "system/appleevent.h"
 #include "system/locations.h"
 
@@ -51,11 +52,8 @@ std::vector<Placed> Spread(std::uint64_t first, std::uint64_t step) {
 }
 
 void JourneyTest::SetUp() {
-  char tmpl[] = "/tmp/glm-journey-XXXXXX";
-  root = mkdtemp(tmpl);
-  fs::create_directories(root / "run");
-  ::chmod((root / "run").c_str(), 0700);
-  env_.Set("XDG_RUNTIME_DIR", (root / "run").string());
+  root = testsupport::MakeScratchFolder("glm-journey");
+  testsupport::UsePrivateRuntime(root, env_);
   env_.Set("GLM_HELPER_TRACE", (root / "trace.txt").string());
   // Only the disks attached here are listed (the machine's own stay out).
   WriteFile(root / "fixture", "");
@@ -140,9 +138,7 @@ void JourneyTest::TearDown() {
   DriveRetroveFunctions::Retrove_CustomTypesName.clear();
   DriveRetroveFunctions::Retrove_CustomTypesData.clear();
   DriveRetroveFunctions::retroveformats.clear();
-  sys::SetLocationsRoot("");
-  sys::SetResourcesFolder("");
-  sys::SetBootDiscOverride(std::nullopt);
+  testsupport::ResetLocations();
   sys::SetPrivateRuntimeFolder("");
   env_.Restore();
   devmap::RefreshDeviceFolder();

@@ -23,6 +23,7 @@
 #include "support/fake_sudo.h"
 #include "support/scoped_env.h"
 #include "support/scoped_global.h"
+#include "support/scratch.h"
 #include "support/sudo_strings.h"
 #include "support/test_files.h"
 #include "system/credential_store.h"
@@ -42,8 +43,7 @@ class PrivilegedTest : public ::testing::Test {
   static constexpr const char* kPassword = "right-Pa55word";
 
   void SetUp() override {
-    char tmpl[] = "/tmp/glm-privileged-XXXXXX";
-    root = mkdtemp(tmpl);
+    root = testsupport::MakeScratchFolder("glm-privileged");
     sudoDir = testsupport::UseFakeSudo(root, kPassword, env);
     env.Unset("FAKE_SUDO_MODE");
     env.Unset("FAKE_SUDO_FAIL_DELAY");
@@ -85,9 +85,7 @@ class PrivilegedTest : public ::testing::Test {
     g::gRootPass.clear();
     g::gDoQuit = false;
     g::gAuthenticating = false;
-    sys::SetLocationsRoot("");
-    sys::SetResourcesFolder("");
-    sys::SetBootDiscOverride(std::nullopt);
+    testsupport::ResetLocations();
     env.Restore();
     fwtest::ResetFramework();
     std::error_code ec;

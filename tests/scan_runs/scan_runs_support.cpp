@@ -21,6 +21,7 @@
 #include "framework/window.h"
 #include "privileged/ShellModule.h"
 #include "support/scan_end.h"
+#include "support/scratch.h"
 #include "support/tool_staging.h"
 #include "system/locations.h"
 
@@ -42,11 +43,8 @@ const std::vector<Placed>& Fixtures() {
 }
 
 void ScanRunsTest::SetUp() {
-  char tmpl[] = "/tmp/glm-scanruns-XXXXXX";
-  root = mkdtemp(tmpl);
-  fs::create_directories(root / "run");
-  ::chmod((root / "run").c_str(), 0700);
-  env_.Set("XDG_RUNTIME_DIR", (root / "run").string());
+  root = testsupport::MakeScratchFolder("glm-scanruns");
+  testsupport::UsePrivateRuntime(root, env_);
   sys::SetLocationsRoot((root / "home dir").string());
   // The tools of the bundle, without its helper applications (a test
   // launches none).
@@ -95,9 +93,7 @@ void ScanRunsTest::TearDown() {
   fw::OpenerHook = nullptr;
   g::logfilestream = nullptr;
   gDriveFunctions::gDrives.reset();
-  sys::SetLocationsRoot("");
-  sys::SetResourcesFolder("");
-  sys::SetBootDiscOverride(std::nullopt);
+  testsupport::ResetLocations();
   env_.Restore();
   std::error_code ec;
   fs::remove_all(root, ec);

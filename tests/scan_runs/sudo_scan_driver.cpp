@@ -25,14 +25,12 @@
 #include "support/sudo_driver_support.h"
 #include "system/locations.h"
 
-namespace fs = std::filesystem;
 using namespace sudodriver;
 
 int main(int argc, char** argv) {
-  const DriverStart start(argc, argv, 1, DriverStart::Runtime::InWork);
+  const DriverStart start(argc, argv, 1, DriverStart::Kind::InstalledTools);
   if (!start.ok()) return 2;
   const fs::path& work = start.work();
-  SetUpInstalledToolRun(start);
 
   // Every question is declined; the folder dialog picks <workdir>/out.
   Neighbours::DialogHook = [](const std::string& m, const std::string&, const std::string&) {

@@ -41,9 +41,5 @@ class DemoApp : public fw::Application {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fw::Framework framework(argc, argv);
-  testsupport::UseBuildResources();
-  DemoApp app;
-  app.MenuBar(MenuBar1());
-  return app.Run();
+  return testsupport::RunDemo<DemoApp>(argc, argv);
 }

@@ -28,17 +28,19 @@
 
 namespace sudodriver {
 
-DriverStart::DriverStart(int& argc, char** argv, int args, Runtime runtime)
+DriverStart::DriverStart(int& argc, char** argv, int args, Kind kind)
     : argv_(argv),
       ok_(argc > args),
       work_(ok_ ? argv[args] : ""),
       secret_(ok_ ? ReadSecret(work_) : ""),
-      prepared_(Prepare(work_, runtime)),
-      framework_(argc, argv) {}
+      prepared_(Prepare(work_, kind)),
+      framework_(argc, argv) {
+  if (ok_ && kind == Kind::InstalledTools) SetUpInstalledToolRun(*this);
+}
 
-bool DriverStart::Prepare(const fs::path& work, Runtime runtime) {
+bool DriverStart::Prepare(const fs::path& work, Kind kind) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  if (runtime == Runtime::InWork && !work.empty())
+  if (kind == Kind::InstalledTools && !work.empty())
     setenv("XDG_RUNTIME_DIR", (work / "run").c_str(), 1);
   return true;
 }

@@ -18,11 +18,12 @@ using testfiles::ReadFile;
 
 // The start of a driver's main: the offscreen platform, the work folder (the
 // last of `args` arguments) and its password, and the framework, made in
-// that order; with Runtime::InWork, <work>/run is the runtime folder.
+// that order. A driver of the installed tools (Kind::InstalledTools) also
+// gets <work>/run as its runtime folder and SetUpInstalledToolRun.
 class DriverStart {
  public:
-  enum class Runtime { Inherited, InWork };
-  DriverStart(int& argc, char** argv, int args, Runtime runtime = Runtime::Inherited);
+  enum class Kind { Plain, InstalledTools };
+  DriverStart(int& argc, char** argv, int args, Kind kind = Kind::Plain);
 
   // Whether the arguments are there; a driver without them ends with 2.
   bool ok() const { return ok_; }
@@ -36,7 +37,7 @@ class DriverStart {
   void UseWorkFolders(const fs::path& resources) const;
 
  private:
-  static bool Prepare(const fs::path& work, Runtime runtime);
+  static bool Prepare(const fs::path& work, Kind kind);
 
   char** argv_;
   bool ok_;
