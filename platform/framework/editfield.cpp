@@ -10,24 +10,12 @@
 #include "framework/control_widget.h"
 #include "framework/errors.h"
 #include "framework/keys.h"
+#include "framework/line_ends.h"
 #include "framework/window.h"
 
 namespace fw {
 
 namespace {
-
-QString ToQt(const std::string& t) {
-  QString s = QString::fromUtf8(t.data(), static_cast<int>(t.size()));
-  s.replace("\r\n", "\n");
-  s.replace('\r', '\n');
-  return s;
-}
-
-std::string FromQt(const QString& s) {
-  QString t = s;
-  t.replace('\n', '\r');
-  return t.toStdString();
-}
 
 template <class Base>
 class QtField : public detail::ControlWidget<Base, EditField> {
@@ -58,13 +46,13 @@ void EditField::CreateWidget(QWidget* parent) {
   if (multiLine_) {
     auto* e = new QtField<QPlainTextEdit>(parent, this);
     QObject::connect(e, &QPlainTextEdit::textChanged, e, [this, e] {
-      if (!applying_) TextEdited(FromQt(e->toPlainText()));
+      if (!applying_) TextEdited(detail::FromQtLines(e->toPlainText()));
     });
     w = e;
   } else {
     auto* e = new QtField<QLineEdit>(parent, this);
     QObject::connect(e, &QLineEdit::textEdited, e,
-                     [this](const QString& s) { TextEdited(FromQt(s)); });
+                     [this](const QString& s) { TextEdited(detail::FromQtLines(s)); });
     w = e;
   }
   SetWidget(w);
@@ -88,13 +76,13 @@ void EditField::Apply() {
   p.setColor(QPalette::Text, QColor(color_.Red, color_.Green, color_.Blue));
   w->setPalette(p);
   if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
-    if (FromQt(e->toPlainText()) != text_) e->setPlainText(ToQt(text_));
+    if (detail::FromQtLines(e->toPlainText()) != text_) e->setPlainText(detail::ToQtLines(text_));
     e->setReadOnly(readOnly_);
     e->setVerticalScrollBarPolicy(scrollV_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     e->setFrameShape(border_ ? QFrame::StyledPanel : QFrame::NoFrame);
   } else if (auto* l = qobject_cast<QLineEdit*>(w)) {
-    if (FromQt(l->text()) != text_) l->setText(ToQt(text_));
+    if (detail::FromQtLines(l->text()) != text_) l->setText(detail::ToQtLines(text_));
     l->setReadOnly(readOnly_);
     l->setEchoMode(password_ ? QLineEdit::Password : QLineEdit::Normal);
     l->setFrame(border_);
@@ -127,7 +115,7 @@ void EditField::AppendText(const std::string& t) {
     applying_ = true;
     QTextCursor c = e->textCursor();
     c.movePosition(QTextCursor::End);
-    c.insertText(ToQt(t));
+    c.insertText(detail::ToQtLines(t));
     e->verticalScrollBar()->setValue(e->verticalScrollBar()->maximum());
     applying_ = false;
   } else {

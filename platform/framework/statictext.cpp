@@ -2,16 +2,9 @@
 
 #include <QLabel>
 
-namespace fw {
+#include "framework/line_ends.h"
 
-namespace {
-QString ToDisplay(const std::string& t) {
-  QString s = QString::fromUtf8(t.data(), static_cast<int>(t.size()));
-  s.replace("\r\n", "\n");
-  s.replace('\r', '\n');
-  return s;
-}
-}  // namespace
+namespace fw {
 
 StaticText::StaticText() = default;
 StaticText::~StaticText() = default;
@@ -27,7 +20,7 @@ void StaticText::Apply() {
   auto* l = static_cast<QLabel*>(Widget());
   if (!l) return;
   l->setTextFormat(Qt::PlainText);
-  l->setText(ToDisplay(text_));
+  l->setText(detail::ToQtLines(text_));
   l->setWordWrap(multiline_);
   Qt::Alignment a = Qt::AlignLeft;
   if (align_ == AlignCenter) a = Qt::AlignHCenter;
@@ -54,7 +47,7 @@ void StaticText::Text(const std::string& t) {
   text_ = t;
   // Only the text changes: a label rewritten on every step of a long run
   // must not redo its palette and alignment each time.
-  if (auto* l = static_cast<QLabel*>(Widget())) l->setText(ToDisplay(text_));
+  if (auto* l = static_cast<QLabel*>(Widget())) l->setText(detail::ToQtLines(text_));
 }
 void StaticText::TextAlign(int a) {
   Live();
