@@ -43,9 +43,9 @@ void Global_CheckInstalls() {
   // The tool folder is set only by the install check's path step, never
   // empty once it has run (gSudo is legitimately empty as root).
   ShellModule::gCLIPath.clear();
-  // The check opens the install window through its hook (privileged does
-  // not build on install).
-  ShellModule::InstallWindowHook = gInstallWindow::OpenModal;
+  // The check opens the install window through this (privileged does not
+  // build on install).
+  ShellModule::InstallWindowOpener = gInstallWindow::OpenModal;
   ShellModule::Global_CheckInstalls();
   gToolPathsSet = !ShellModule::gCLIPath.empty();
 }

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "app/MenuBar1.h"
-#include "blankspace/blankspace.h"
 #include "carvetell/dialogue.h"
 #include "devicemap/devicemap.h"
 #include "devices/gDriveFunctions.h"
@@ -363,12 +362,8 @@ void DriveRetroveUndeleteWindow::Setup_NewSegment() {
 }
 
 Text DriveRetroveUndeleteWindow::Process_WriteName() {
-  return fw::CatchAll(
-      [&]() -> Text {
-        if (!devmap::IsBsdName(thedevice)) throw fw::NilObjectException("not a device name");
-        return "-d " + devmap::DeviceFolder() + "r" + thedevice + "//";
-      },
-      G::Global_DoNothing);
+  return fw::CatchAll([&]() -> Text { return ScannerDialogue::DeviceSourceLine(thedevice); },
+                      G::Global_DoNothing);
 }
 
 void DriveRetroveUndeleteWindow::Cleanup_Reset() {
@@ -425,7 +420,10 @@ void DriveRetroveUndeleteWindow::gAuthenticatedShell1_GotLine(const sys::ElfData
       Progress_Close();
       return;
     }
-    switch (carvetell::Hear(line)) {
+    const Heard heard = carvetell::Hear(line);
+    if (ScannerDialogue::TakeCommon(shell, heard, line, BadBlocks)) return;
+    if (ScannerDialogue::TakeBlockMap(heard, data, devblockratio, blankdata, rangesmax)) return;
+    switch (heard) {
       case Heard::OptionPrompt:
         ScannerDialogue::AnswerOptionPrompt(shell, CarvetellLines1, rangesindex < rangesmax,
                                             [&] { Setup_NewSegment(); });
@@ -436,18 +434,12 @@ void DriveRetroveUndeleteWindow::gAuthenticatedShell1_GotLine(const sys::ElfData
       case Heard::Progress:
         Local_ShowProgress(line);
         break;
-      case Heard::BadBlock:
-        BadBlocks = carvetell::BadBlockCount(line);
-        break;
       case Heard::DiskFull:
         executing = false;
         Timer_RanOutOfSpace->Mode(1);
         break;
       case Heard::Finished:
         if (executing) Timer_CompletedScanning->Mode(1);
-        break;
-      case Heard::Continue:
-        ScannerDialogue::GoOn(shell);
         break;
       case Heard::Error:
         // The scanner refused a line or could not write: remembered for the
@@ -459,13 +451,6 @@ void DriveRetroveUndeleteWindow::gAuthenticatedShell1_GotLine(const sys::ElfData
         break;
       case Heard::Fatal:
         fataldiskerror = true;
-        break;
-      case Heard::BlockSize:
-        devblockratio = carvetell::BlockRatio(line);
-        break;
-      case Heard::BlockMap:
-        blankdata = data;
-        rangesmax = static_cast<double>(blankspace::TableCount(line));
         break;
       case Heard::MapCompleted:
         // The first extent goes out at the scanner's first option prompt:

@@ -8,18 +8,11 @@
 // the queue; the window closes when the queue's bash has ended.
 
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "framework/canvas.h"
-#include "framework/progressbar.h"
-#include "framework/pushbutton.h"
-#include "framework/rectangle.h"
-#include "framework/statictext.h"
-#include "framework/window.h"
-#include "privileged/gAuthenticatedShell.h"
+#include "install/InstallWindowBase.h"
 
-class gInstallWindow : public fw::Window {
+class gInstallWindow : public InstallWindowBase {
  public:
   gInstallWindow();
   ~gInstallWindow() override;
@@ -28,36 +21,25 @@ class gInstallWindow : public fw::Window {
 
   void Layout() override;
   void CreateControls() override;
-  void AddMenuHandlers() override;
   void Constructor();
 
-  void Canvas1_Paint(fw::Graphics& g);
-  void gAuthenticatedShell1_Done();
-  void PushButton1_Action();
-  void Canvas2_Paint(fw::Graphics& g);
-  bool Event_KeyDown(const std::string& key) override;
+  void gAuthenticatedShell1_Done() override;
   void Event_Resized() override;
   void Event_Resizing() override;
-  bool _FileClose_Action();
   void Event_Close() override;
   // The installation procedure.
   void Install();
 
-  std::shared_ptr<fw::Rectangle> Rectangle1;
-  std::shared_ptr<fw::Canvas> Canvas1;
-  std::unique_ptr<gAuthenticatedShell> gAuthenticatedShell1;
-  std::shared_ptr<fw::ProgressBar> ProgressBar1;
-  std::shared_ptr<fw::PushButton> PushButton1;
-  std::shared_ptr<fw::Canvas> Canvas2;
-  std::shared_ptr<fw::StaticText> StaticText1;
-
   // Opens one modally; its success once it has closed. The start-up check
-  // opens the window through this (ShellModule::InstallWindowHook).
+  // opens the window through this (ShellModule::InstallWindowOpener).
   static bool OpenModal();
 
   // Called after construction, before the modal loop (tests act from here
   // as a user would).
   static inline std::function<void(gInstallWindow&)> OpenedHook;
+
+ protected:
+  void Start() override { Install(); }
 
  private:
   void CentreLogo();

@@ -191,7 +191,7 @@ void Global_CheckInstalls() {
                                         [](const auto& list) { return !list.items->empty(); });
       if (g::gFirstRun && !g::gCDBuild && installs) {
         // Without an opener nothing can be installed.
-        const bool success = InstallWindowHook && InstallWindowHook();
+        const bool success = InstallWindowOpener && InstallWindowOpener();
         if (!success) g::gDoQuit = true;
       }
       if (!g::gDoQuit) {

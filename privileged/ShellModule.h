@@ -1,6 +1,7 @@
 #pragma once
 // Start-up: the sudo strings and tool paths, the install check and the
-// start-up password test.
+// start-up password test; and the table of install lists that the check,
+// the install and the uninstall walk.
 //
 // On a normal start root command lines are "sudo " + ... and the tools live
 // in the installed tool folder (/opt/Brambletide/, run through
@@ -80,9 +81,10 @@ fw::Text Global_ShellPath(const fw::Text& path);
 // Product hook, empty in this product.
 inline std::function<void()> Application_SetCLIPaths;
 
-// Opens the install window modally; returns its success. The install
-// library builds on this one, so the application sets it
-// (gInstallWindow::OpenModal); unset, a first run ends in a quit.
-inline std::function<bool()> InstallWindowHook;
+// Opens the install window modally and returns its success. The install
+// library builds on this one, so the application registers it
+// (gInstallWindow::OpenModal) and tests register their own; unset, a first
+// run ends in a quit.
+inline std::function<bool()> InstallWindowOpener;
 
 }  // namespace ShellModule

@@ -183,6 +183,8 @@ class DriveRetroveWindow : public fw::Window {
   void Setup_NewSegment();
   fw::Text Process_WriteName();
   void gAuthenticatedShell1_GotLine(const sys::ElfData& line);
+  // The scan's progress step for a "FilesCreated" line.
+  void Local_ScanProgress(const std::string& line);
   void Timer_CompletedScanning_Action();
   // The whole-source option line (sets rangesindex, rangesmax, scanskipped).
   fw::Text Setup_WholeDeviceLine();
@@ -221,7 +223,7 @@ class DriveRetroveWindow : public fw::Window {
   void CountThread_Run();
   void Process_AddFile(const sys::FolderItemPtr& item);
 
-  // Shared by the runs.
+  // Shared by the runs (their dialogue with the scanner: scan/ScannerDialogue.h).
   // "11111", six "1" for a product name that starts "Deepsleuthworks".
   static fw::Text Local_ExtractFilter();
   // The record's "Size" text; throws when the device has left gDrives.
@@ -232,8 +234,6 @@ class DriveRetroveWindow : public fw::Window {
   fw::Text Local_RawDevicePath() const;
   // The source is a folder: its files' source lines begin "-i ".
   bool Local_FolderSource() const;
-  // The scan's progress step for a "FilesCreated" line.
-  void Local_ScanProgress(const std::string& line);
   // ---- keeping the runs apart ----
   // The scan, the recovery and the archive share one progress window: while
   // one runs, the controls that would start another are disabled (Recover

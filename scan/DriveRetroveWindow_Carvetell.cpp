@@ -3,13 +3,13 @@
 // source and the format definitions, and the filter of the extraction lines.
 
 #include "app/SubAppGlobals.h"
-#include "devicemap/devicemap.h"
 #include "devices/gDriveFunctions.h"
 #include "formats/RetroveFormatChoices.h"
 #include "foundation/ShellPaths.h"
 #include "foundation/gTypeValueClass.h"
 #include "framework/errors.h"
 #include "scan/DriveRetroveWindow.h"
+#include "scan/ScannerDialogue.h"
 
 namespace G = gBrambletideGlobals1;
 using fw::Text;
@@ -34,11 +34,7 @@ Text DriveRetroveWindow::Local_CustomFormatsPiece() {
 }
 
 Text DriveRetroveWindow::Local_RawDevicePath() const {
-  // Only a device name of the map reaches a command line or the scanner.
-  if (!devmap::IsBsdName(thedevice)) throw fw::NilObjectException("not a device name");
-  const Text folder = devmap::DeviceFolder();
-  if (folder.empty()) throw fw::NilObjectException("no device folder");
-  return folder + "r" + thedevice;
+  return ScannerDialogue::RawDevicePath(thedevice);
 }
 
 bool DriveRetroveWindow::Local_FolderSource() const {

@@ -21,6 +21,7 @@
 #include "scan/DriveRetroveFunctions.h"
 #include "scan/DriveRetroveProgressWindow.h"
 #include "scan/DriveRetroveWindow.h"
+#include "scan/ScannerDialogue.h"
 
 namespace G = gBrambletideGlobals1;
 namespace L = gBrambletideLanguageStrings;
@@ -210,5 +211,5 @@ void DriveRetroveWindow::Progress_Close() {
 }
 
 bool DriveRetroveWindow::Local_ProgressLive() const {
-  return myprogress && myprogress->IsOpen() && !myprogress->cancelled;
+  return ScannerDialogue::ProgressLive(myprogress);
 }

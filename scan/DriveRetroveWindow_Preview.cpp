@@ -92,7 +92,9 @@ void DriveRetroveWindow::gAuthenticatedShell2_GotLine(const sys::ElfData& data) 
     const std::string& line = data.String();
     using carvetell::Heard;
     auto& shell = *gAuthenticatedShell2;
-    switch (carvetell::Hear(line)) {
+    const Heard heard = carvetell::Hear(line);
+    if (ScannerDialogue::TakeCommon(shell, heard, line, BadBlocks)) return;
+    switch (heard) {
       case Heard::OptionPrompt:
         if (!ScannerDialogue::AnswerQueued(shell, CarvetellLines2)) ScannerDialogue::Quit(shell);
         break;
@@ -105,12 +107,6 @@ void DriveRetroveWindow::gAuthenticatedShell2_GotLine(const sys::ElfData& data) 
                                  static_cast<double>(f.length), f.source, f.path);
         break;
       }
-      case Heard::BadBlock:
-        BadBlocks = carvetell::BadBlockCount(line);
-        break;
-      case Heard::Continue:
-        ScannerDialogue::GoOn(shell);
-        break;
       default:
         // A preview that cannot read its file shows nothing; the scan's own
         // fatal-error flag, which decides its extents, is not touched.

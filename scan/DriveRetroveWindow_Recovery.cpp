@@ -288,7 +288,9 @@ void DriveRetroveWindow::gAuthenticatedShell3_GotLine(const sys::ElfData& data) 
       Local_StopRecovery();
       return;
     }
-    switch (carvetell::Hear(line)) {
+    const Heard heard = carvetell::Hear(line);
+    if (ScannerDialogue::TakeCommon(shell, heard, line, BadBlocks)) return;
+    switch (heard) {
       case Heard::OptionPrompt:
         Local_AnswerRecoveryPrompt();
         break;
@@ -304,12 +306,6 @@ void DriveRetroveWindow::gAuthenticatedShell3_GotLine(const sys::ElfData& data) 
       case Heard::DiskFull:
         outofspace = true;
         Timer_RanOutOfSpace->Mode(1);
-        break;
-      case Heard::BadBlock:
-        BadBlocks = carvetell::BadBlockCount(line);
-        break;
-      case Heard::Continue:
-        ScannerDialogue::GoOn(shell);
         break;
       case Heard::Fatal:
         // The file under way could not be read to its end (the scan's own

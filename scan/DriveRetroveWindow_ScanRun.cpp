@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "app/Globals.h"
-#include "blankspace/blankspace.h"
 #include "carvetell/dialogue.h"
 #include "carvetell/result_line.h"
 #include "devices/gDriveFunctions.h"
@@ -197,7 +196,7 @@ double DriveRetroveWindow::Setup_GetOffset() {
 
 Text DriveRetroveWindow::Process_WriteName() {
   return fw::CatchAll([&]() -> Text {
-    if (!thefolderitem) return "-d " + Local_RawDevicePath() + "//";
+    if (!thefolderitem) return ScannerDialogue::DeviceSourceLine(thedevice);
     if (thefolderitem->Directory()) return "-i " + thedevice + "//";
     return "-d " + thedevice + "//";
   });
@@ -282,6 +281,8 @@ void DriveRetroveWindow::gAuthenticatedShell1_GotLine(const sys::ElfData& data) 
       if (executing) Local_EndScanUnreadable();
       return;
     }
+    if (ScannerDialogue::TakeCommon(shell, heard, line, BadBlocks)) return;
+    if (ScannerDialogue::TakeBlockMap(heard, data, devblockratio, blankdata, rangesmax)) return;
     switch (heard) {
       case Heard::Progress:
         Local_ScanProgress(line);
@@ -297,22 +298,9 @@ void DriveRetroveWindow::gAuthenticatedShell1_GotLine(const sys::ElfData& data) 
         scanfinished = true;
         Timer_CompletedScanning->Mode(1);
         break;
-      case Heard::BadBlock:
-        BadBlocks = carvetell::BadBlockCount(line);
-        break;
-      case Heard::Continue:
-        ScannerDialogue::GoOn(shell);
-        break;
       case Heard::Fatal:
         fataldiskerror = true;
         if (const auto at = carvetell::FatalAt(line); at >= 0) fatalat = static_cast<double>(at);
-        break;
-      case Heard::BlockSize:
-        devblockratio = carvetell::BlockRatio(line);
-        break;
-      case Heard::BlockMap:
-        blankdata = data;
-        rangesmax = static_cast<double>(blankspace::TableCount(line));
         break;
       case Heard::SetupCompleted:
         // The first extent goes out at the scanner's first option prompt.

@@ -1,17 +1,21 @@
 #pragma once
 // A window's side of one scanner run through its privileged shell, shared by
 // the scan window's three runs (scan, preview, recovery) and the
-// direct-recovery window. Each run's line handler tells a line's kind with
-// carvetell::Hear and hands it to one step of its own; the answers go out
-// through here: each is written as one line of the terminal, or as "q" (which
-// ends the tool's run) when it would not be one, and is logged as written.
+// direct-recovery window. Each run's line handler hears a line once
+// (carvetell::Hear), lets TakeCommon (and, in a run fed extent by extent,
+// TakeBlockMap) take the kinds every run takes alike, and hands the rest to
+// steps of its own. The answers go out through here: each is written as one
+// line of the terminal, or as "q" (which ends the tool's run) when it would
+// not be one, and is logged as written.
 
 #include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#include "carvetell/dialogue.h"
 #include "framework/text.h"
+#include "system/ElfData.h"
 
 class gAuthenticatedShell;
 class DriveRetroveProgressWindow;
@@ -42,6 +46,23 @@ void AnswerOptionPrompt(gAuthenticatedShell& shell, std::vector<fw::Text>& queue
 // source, else "-d ", then the source and "//") and takes it off; nothing
 // when none is queued (a further prompt in one run).
 void AnswerSource(gAuthenticatedShell& shell, std::vector<fw::Text>& sources, bool folder);
+
+// The result lines every run takes alike: the bad-block count kept in
+// `badBlocks`, and "0" to "Continue?". True when the line was one of them.
+bool TakeCommon(gAuthenticatedShell& shell, carvetell::Heard heard, std::string_view line,
+                std::int32_t& badBlocks);
+// What a run fed extent by extent keeps of the block-map tool's lines: its
+// block size in 512-byte sectors, and the table line with its count. True
+// when the line was one of them.
+bool TakeBlockMap(carvetell::Heard heard, const sys::ElfData& line, std::int32_t& blockRatio,
+                  sys::ElfData& table, double& count);
+
+// The raw node of a device of the map: the device folder + "r" + the name.
+// Only a device name of the map reaches a command line or the scanner: any
+// other name, or no device folder, throws.
+fw::Text RawDevicePath(const fw::Text& device);
+// The source line of a device: "-d " + its raw node + "//".
+fw::Text DeviceSourceLine(const fw::Text& device);
 
 // The run's progress window is there, open and not stopped: a run whose
 // window is gone or stopped ends at its next line.

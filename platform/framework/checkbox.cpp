@@ -17,11 +17,8 @@ class QtCheckBox : public detail::ControlWidget<QCheckBox, CheckBox> {
  public:
   QtCheckBox(QWidget* parent, CheckBox* o) : ControlWidget(parent, o) {
     setFocusPolicy(Qt::NoFocus);  // buttons take no keyboard focus (keys.h)
-    connect(this, &QCheckBox::toggled, this, [this](bool on) {
-      if (!owner) return;
-      auto keep = owner->shared_from_this();
-      owner->Value(on);
-    });
+    connect(this, &QCheckBox::toggled, this,
+            [this](bool on) { RaiseEvent([on](CheckBox& c) { c.Value(on); }); });
   }
 
  protected:

@@ -9,8 +9,10 @@
 // reading it gives its last values.
 //
 // Events are virtual methods named Event_<Name>. The base implementation
-// raises the owner's handler (on<Name>) with the control as sender; a subclass
-// that overrides the event hides it from the owner.
+// raises the owner's handler (on<Name>) with the control as sender
+// (RaiseHandler, handler.h); a subclass that overrides the event hides it from
+// the owner. The Qt widget behind a control raises its events through
+// ControlWidget (control_widget.h).
 
 #include <functional>
 #include <memory>

@@ -3,8 +3,9 @@
 //
 // The widget holds a plain pointer to its control; the control cuts it
 // (Detach) when it goes or its window closes. RaiseEvent is how the widget
-// raises the control's events: nothing once the control is gone, the control
-// kept alive for the call, and nothing escaping into Qt (Dispatch).
+// calls into its control (an event, or a user action such as a click):
+// nothing once the control is gone, the control kept alive for the call, and
+// nothing escaping into Qt (Dispatch).
 
 #include <QKeyEvent>
 #include <functional>
@@ -26,7 +27,7 @@ class ControlWidget : public QtBase, public WidgetLink {
   void Detach() override { owner = nullptr; }
 
  protected:
-  // The event's result, or its default when the control is gone.
+  // event(control, args...): its result, or the default when the control is gone.
   template <class Event, class... A>
   std::invoke_result_t<Event, C&, A...> RaiseEvent(Event event, A&&... args) {
     using R = std::invoke_result_t<Event, C&, A...>;

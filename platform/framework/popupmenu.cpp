@@ -18,11 +18,8 @@ class QtPopup : public detail::ControlWidget<QComboBox, PopupMenu> {
  public:
   QtPopup(QWidget* parent, PopupMenu* o) : ControlWidget(parent, o) {
     setFocusPolicy(Qt::NoFocus);  // buttons take no keyboard focus (keys.h)
-    connect(this, qOverload<int>(&QComboBox::activated), this, [this](int i) {
-      if (!owner) return;
-      auto keep = owner->shared_from_this();
-      owner->UserPicked(i);
-    });
+    connect(this, qOverload<int>(&QComboBox::activated), this,
+            [this](int i) { RaiseEvent(&PopupMenu::UserPicked, i); });
   }
 };
 }  // namespace

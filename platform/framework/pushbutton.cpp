@@ -23,11 +23,7 @@ class QtPushButton : public detail::ControlWidget<QPushButton, PushButton> {
   QtPushButton(QWidget* parent, PushButton* o) : ControlWidget(parent, o) {
     setFocusPolicy(Qt::NoFocus);  // buttons take no keyboard focus (keys.h)
     setAutoDefault(false);
-    connect(this, &QPushButton::clicked, this, [this] {
-      if (!owner) return;
-      auto keep = owner->shared_from_this();
-      owner->Push();
-    });
+    connect(this, &QPushButton::clicked, this, [this] { RaiseEvent(&PushButton::Push); });
   }
 
  protected:

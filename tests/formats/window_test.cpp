@@ -29,6 +29,7 @@
 #include "privileged/ShellModule.h"
 #include "privileged/privileged_test_support.h"
 #include "support/dialog_answerer.h"
+#include "support/scoped_global.h"
 
 using namespace privtest;
 namespace F = DriveRetroveFunctions;
@@ -503,7 +504,8 @@ TEST_F(FormatsWindow, ASampleRowDragsOutAsItsFile) {
   Drop(files);
   ASSERT_EQ(w->ListBox3->ListCount(), 2);
   std::vector<QList<QUrl>> dragged;
-  fw::ListBox::DragHook = [&](const QMimeData& data) { dragged.push_back(data.urls()); };
+  testsupport::ScopedValue drag(fw::ListBox::DragHook,
+                                [&](const QMimeData& data) { dragged.push_back(data.urls()); });
   auto* view = qobject_cast<QTreeView*>(w->ListBox3->Widget());
   ASSERT_NE(view, nullptr);
   QWidget* port = view->viewport();
@@ -519,7 +521,6 @@ TEST_F(FormatsWindow, ASampleRowDragsOutAsItsFile) {
   send(QEvent::MouseButtonPress, at, Qt::LeftButton);
   send(QEvent::MouseMove, at + QPoint(40, 0), Qt::LeftButton);
   send(QEvent::MouseButtonRelease, at + QPoint(40, 0), Qt::NoButton);
-  fw::ListBox::DragHook = nullptr;
   ASSERT_EQ(dragged.size(), 1u);
   ASSERT_EQ(dragged[0].size(), 1);
   EXPECT_EQ(dragged[0][0], QUrl::fromLocalFile(QString::fromStdString(files[1])));

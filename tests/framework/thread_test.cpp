@@ -14,7 +14,6 @@
 #include "framework/timer.h"
 #include "framework/window.h"
 #include "fw_test_support.h"
-#include "support/scoped_env.h"
 #include "support/scoped_global.h"
 
 namespace {

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   } else if (scenario == "check") {
     // The start-up check as this account.
     int windows = 0;
-    ShellModule::InstallWindowHook = [&] {
+    ShellModule::InstallWindowOpener = [&] {
       ++windows;
       return true;
     };

@@ -13,7 +13,7 @@
 #include "install/HelperPrefsFile.h"
 #include "install/gInstallWindow.h"
 #include "install_test_support.h"
-#include "support/scoped_env.h"
+#include "support/scoped_global.h"
 
 using namespace installtest;
 namespace L = gBrambletideLanguageStrings;

@@ -70,7 +70,7 @@ int Run(const fs::path& work) {
         ++passwordDialogs;
         answer(w);
       };
-  ShellModule::InstallWindowHook = gInstallWindow::OpenModal;
+  ShellModule::InstallWindowOpener = gInstallWindow::OpenModal;
   ShellModule::Global_CheckInstalls();
   Say("INSTALL_WINDOWS " + std::to_string(installWindows));
   Say("QUIT_FLAG " + std::string(g::gDoQuit ? "1" : "0"));

@@ -25,7 +25,7 @@ class InstallCheck : public PrivilegedTest {
     PrivilegedTest::SetUp();
     g::gInstallCLI = {"Voidscout", "Carvelight", "CarvelightKinds", "CarvelightMotifs"};
     tools = root / "home/opt/Brambletide";
-    ShellModule::InstallWindowHook = [this] {
+    ShellModule::InstallWindowOpener = [this] {
       ++windows;
       return windowSucceeds;
     };
@@ -33,7 +33,7 @@ class InstallCheck : public PrivilegedTest {
   void TearDown() override {
     if (ShellModule::gCheckAuth) ShellModule::gCheckAuth->KillYourself();
     ShellModule::gCheckAuth.reset();
-    ShellModule::InstallWindowHook = nullptr;
+    ShellModule::InstallWindowOpener = nullptr;
     g::gInstallCLI.clear();
     PrivilegedTest::TearDown();
   }
@@ -219,7 +219,7 @@ TEST_F(InstallCheck, RefusesAToolFolderThatOthersCanChange) {
 
 TEST_F(InstallCheck, OpensTheInstallWindow) {
   Lay({1000, 0, 1000, 1000});
-  ShellModule::InstallWindowHook = gInstallWindow::OpenModal;
+  ShellModule::InstallWindowOpener = gInstallWindow::OpenModal;
   bool seen = false;
   QTimer::singleShot(200, [&] {
     auto w = std::dynamic_pointer_cast<gInstallWindow>(fw::FrontWindow());
@@ -233,7 +233,7 @@ TEST_F(InstallCheck, OpensTheInstallWindow) {
 
 TEST_F(InstallCheck, AFirstRunWithoutAnInstallWindowQuits) {
   Lay({1000, 0, 1000, 1000});
-  ShellModule::InstallWindowHook = nullptr;
+  ShellModule::InstallWindowOpener = nullptr;
   ShellModule::Global_CheckInstalls();
   EXPECT_TRUE(g::gFirstRun);
   EXPECT_TRUE(g::gDoQuit) << "nothing could install the missing tool";

@@ -6,7 +6,7 @@
 
 #include "framework/errors.h"
 #include "privileged_test_support.h"
-#include "support/scoped_env.h"
+#include "support/scoped_global.h"
 
 using namespace privtest;
 

@@ -27,6 +27,7 @@
 #include "privileged/gAuthenticatedShell.h"
 #include "scan/DriveRetroveProgressWindow.h"
 #include "scan_runs_support.h"
+#include "support/scoped_global.h"
 
 using namespace srtest;
 namespace L = gBrambletideLanguageStrings;
@@ -617,7 +618,7 @@ TEST_F(RunGuards, AnArchiveIsReadOnlyForDisksOfTheMapAndFilesTheUserCanRead) {
 
 TEST_F(RunGuards, TheProgressWindowCountsWhatTheListCounts) {
   double now = 1000;
-  DriveRetroveProgressWindow::ClockHook = [&] { return now; };
+  testsupport::ScopedValue clock(DriveRetroveProgressWindow::ClockHook, [&] { return now; });
   w->Cleanup_Reset();
   w->executing = true;
   w->Progress_Open();
@@ -626,7 +627,6 @@ TEST_F(RunGuards, TheProgressWindowCountsWhatTheListCounts) {
   EXPECT_EQ(w->myprogress->filecount->Text(), "1") << "held back within its second";
   now += 2;
   ASSERT_TRUE(fwtest::RunUntil([&] { return w->myprogress->filecount->Text() == "7"; }, 20000));
-  DriveRetroveProgressWindow::ClockHook = nullptr;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "byteorder/byte_order.h"
 #include "carvelight/kinds/walk_crc.h"
 #include "carvelight/kinds/walk_deflate.h"
 #include "carvelight/kinds/walk_view.h"
@@ -22,7 +23,7 @@ Found WalkRar(Reader& src, std::uint64_t pos, const Kind& kind) {
     while (true) {
       const unsigned char* p = v.at(off, 7);
       if (!p) return blocks ? v.cut() : Found{};
-      const unsigned type = p[2], flags = p[3] | p[4] << 8, size = p[5] | p[6] << 8;
+      const unsigned type = p[2], flags = byteorder::Le16(p + 3), size = byteorder::Le16(p + 5);
       if (type < 0x72 || type > 0x7B || size < 7) return blocks ? Len(off) : Found{};
       std::uint64_t total = size;
       if (flags & 0x8000) {
@@ -84,9 +85,7 @@ Found Walk7z(Reader& src, std::uint64_t pos, const Kind& kind) {
   View v(src, pos, kind.maxLength);
   const unsigned char* p = v.at(0, 32);
   if (!p || std::memcmp(p, "7z\xBC\xAF\x27\x1C", 6) != 0 || p[6] != 0) return {};
-  if (Crc32(p + 12, 20) !=
-      (p[8] | p[9] << 8 | p[10] << 16 | static_cast<std::uint32_t>(p[11]) << 24))
-    return {};
+  if (Crc32(p + 12, 20) != byteorder::Le32(p + 8)) return {};
   const std::uint64_t next = v.u64le(12), size = v.u64le(20);
   if (!v.ok() || size == 0 || next > v.limit() || size > v.limit()) return v.cut();
   const std::uint64_t end = 32 + next + size;
@@ -345,9 +344,7 @@ std::uint64_t XzBlocks(View& v, std::uint64_t at, unsigned check, std::uint64_t*
     if (b == 0) return off;
     const std::size_t hsize = (b + 1) * 4;
     const unsigned char* h = v.at(off, hsize);
-    if (!h || Crc32(h, hsize - 4) != (h[hsize - 4] | h[hsize - 3] << 8 | h[hsize - 2] << 16 |
-                                      static_cast<std::uint32_t>(h[hsize - 1]) << 24))
-      return npos;
+    if (!h || Crc32(h, hsize - 4) != byteorder::Le32(h + hsize - 4)) return npos;
     std::uint64_t k = off + hsize;
     for (;;) {
       const unsigned c = v.u8(k);
@@ -392,9 +389,7 @@ Found WalkXz(Reader& src, std::uint64_t pos, const Kind& kind) {
     const unsigned char* h = v.at(off, 12);
     if (!h || h[6] != 0 || (h[7] & 0xF0)) break;
     const unsigned flags = h[7];
-    if (Crc32(h + 6, 2) !=
-        (h[8] | h[9] << 8 | h[10] << 16 | static_cast<std::uint32_t>(h[11]) << 24))
-      break;
+    if (Crc32(h + 6, 2) != byteorder::Le32(h + 8)) break;
     static constexpr unsigned kCheck[16] = {0,  4,  4,  4,  8,  8,  8,  16,
                                             16, 16, 32, 32, 32, 64, 64, 64};
     std::uint64_t stop = 0;
@@ -410,13 +405,8 @@ Found WalkXz(Reader& src, std::uint64_t pos, const Kind& kind) {
     while ((k = v.find(k, searchEnd, "YZ")) != npos) {
       if ((k + 2 - off) % 4 == 0 && k >= off + 22) {
         const unsigned char* f = v.at(k - 10, 12);
-        if (f && f[8] == 0 && f[9] == flags &&
-            Crc32(f + 4, 6) ==
-                (f[0] | f[1] << 8 | f[2] << 16 | static_cast<std::uint32_t>(f[3]) << 24)) {
-          const std::uint64_t back = (std::uint64_t{f[4] | f[5] << 8 | f[6] << 16 |
-                                                    static_cast<std::uint32_t>(f[7]) << 24} +
-                                      1) *
-                                     4;
+        if (f && f[8] == 0 && f[9] == flags && Crc32(f + 4, 6) == byteorder::Le32(f)) {
+          const std::uint64_t back = (std::uint64_t{byteorder::Le32(f + 4)} + 1) * 4;
           const std::uint64_t footer = k - 10;
           if (back <= footer - off - 12 && v.u8(footer - back) == 0 && v.ok() &&
               XzIndexFits(v, off + 12, footer - back, footer)) {

@@ -1,6 +1,7 @@
 // Walkers of audio formats: MPEG audio, ADTS AAC, FLAC, MIDI.
 #include <algorithm>
 
+#include "byteorder/byte_order.h"
 #include "carvelight/kinds/walk_view.h"
 #include "carvelight/kinds/walkers.h"
 
@@ -219,7 +220,7 @@ FlacHeader FlacFrameHeader(View& v, std::uint64_t off, unsigned streamBps) {
   for (unsigned i = 0; i < extra; ++i)
     if ((h[5 + i] & 0xC0) != 0x80) return fh;
   if (bs == 6) block = h[n] + 1, n += 1;
-  if (bs == 7) block = (h[n] << 8 | h[n + 1]) + 1, n += 2;
+  if (bs == 7) block = byteorder::Be16(h + n) + 1, n += 2;
   if (sr == 12) n += 1;
   if (sr == 13 || sr == 14) n += 2;
   if (Crc8(h, n) != h[n]) return fh;
@@ -411,12 +412,12 @@ Found WalkFlac(Reader& src, std::uint64_t pos, const Kind& kind) {
     const unsigned char* p = v.at(off, 4);
     if (!p) return {};
     const unsigned type = p[0] & 0x7F;
-    const std::uint32_t len = p[1] << 16 | p[2] << 8 | p[3];
+    const std::uint32_t len = byteorder::Be24(p + 1);
     if (i == 0) {
       if (type != 0 || len != 34) return {};
       const unsigned char* s = v.at(off + 4, 34);
       if (!s) return {};
-      maxFrame = s[7] << 16 | s[8] << 8 | s[9];
+      maxFrame = byteorder::Be24(s + 7);
       bps = ((s[12] >> 4) | (s[11] & 1) << 4) + 1;
       total = std::uint64_t{s[13] & 0x0Fu} << 32 | std::uint64_t{s[14]} << 24 | s[15] << 16 |
               s[16] << 8 | s[17];

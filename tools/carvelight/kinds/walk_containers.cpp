@@ -438,7 +438,7 @@ Found WalkFlv(Reader& src, std::uint64_t pos, const Kind& kind) {
     const unsigned char* p = v.at(off, 11);
     if (!p) return tags ? v.cut() : Found{};
     const unsigned type = p[0] & 0x1F;
-    const std::uint32_t size = p[1] << 16 | p[2] << 8 | p[3];
+    const std::uint32_t size = byteorder::Be24(p + 1);
     if ((type != 8 && type != 9 && type != 18) || (p[0] & 0xC0) || p[8] || p[9] || p[10]) break;
     const std::uint64_t next = off + 11 + size;
     const std::uint32_t back = v.u32be(next);
@@ -462,7 +462,7 @@ std::size_t PsPacket(const unsigned char* p, std::size_t n) {
     if ((p[4] & 0xF0) == 0x20) return 12;
     return 0;
   }
-  if (p[3] >= 0xBB) return 6 + (p[4] << 8 | p[5]);
+  if (p[3] >= 0xBB) return 6 + byteorder::Be16(p + 4);
   return 0;
 }
 
@@ -528,7 +528,7 @@ Found WalkMpegPs(Reader& src, std::uint64_t pos, const Kind& kind) {
       off = next;
       ++packs;
     } else if (code >= 0xBB) {
-      off += 6 + (p[4] << 8 | p[5]);
+      off += 6 + byteorder::Be16(p + 4);
     } else {
       break;
     }
@@ -606,7 +606,7 @@ Found WalkOgg(Reader& src, std::uint64_t pos, const Kind& kind) {
     if (!p) return streams ? Found{v.cut().length, as} : Found{};
     if (std::memcmp(p, "OggS", 4) != 0 || p[4] != 0 || (p[5] & ~7u)) break;
     const unsigned type = p[5];
-    const std::uint32_t serial = p[14] | p[15] << 8 | p[16] << 16 | std::uint32_t{p[17]} << 24;
+    const std::uint32_t serial = byteorder::Le32(p + 14);
     const unsigned nseg = p[26];
     const unsigned char* seg = v.at(off + 27, nseg);
     if (!seg) return streams ? Found{v.cut().length, as} : Found{};

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "byteorder/byte_order.h"
 #include "carvelight/kinds/walk_view.h"
 #include "carvelight/kinds/walkers.h"
 
@@ -346,8 +347,7 @@ Found WalkOle2(Reader& src, std::uint64_t pos, const Kind& kind) {
     const unsigned char* p = v.at(at, static_cast<std::size_t>(ss));
     if (!p) return v.cut();
     for (std::uint32_t i = perSector; i-- > 0;) {
-      const std::uint32_t e = p[4 * i] | p[4 * i + 1] << 8 | p[4 * i + 2] << 16 |
-                              static_cast<std::uint32_t>(p[4 * i + 3]) << 24;
+      const std::uint32_t e = byteorder::Le32(p + 4 * i);
       if (e != kFree) {
         highest = std::max<std::uint64_t>(highest, std::uint64_t{k} * perSector + i);
         any = true;
@@ -365,8 +365,7 @@ Found WalkOle2(Reader& src, std::uint64_t pos, const Kind& kind) {
         v.at((std::uint64_t{fat[k]} + 1) << shift, static_cast<std::size_t>(ss));
     if (!p) return v.cut();
     for (std::uint32_t i = 0; i < perSector; ++i) {
-      const std::uint32_t e = p[4 * i] | p[4 * i + 1] << 8 | p[4 * i + 2] << 16 |
-                              static_cast<std::uint32_t>(p[4 * i + 3]) << 24;
+      const std::uint32_t e = byteorder::Le32(p + 4 * i);
       if (e < kEnd - 3 && e > highest) return {};
     }
   }
@@ -383,7 +382,7 @@ Found WalkOle2(Reader& src, std::uint64_t pos, const Kind& kind) {
     for (std::uint64_t e = at; e < at + ss; e += 128) {
       const unsigned char* p = v.at(e, 128);
       if (!p) break;
-      const unsigned len = std::min<unsigned>(p[64] | p[65] << 8, 64);
+      const unsigned len = std::min<unsigned>(byteorder::Le16(p + 64), 64);
       std::string name;
       for (unsigned i = 0; i + 1 < len; i += 2)
         if (p[i]) name += static_cast<char>(p[i]);

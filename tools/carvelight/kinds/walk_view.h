@@ -67,31 +67,11 @@ class View {
     if (!p) return ok_ = false, 0;
     return p[0];
   }
-  std::uint32_t u16le(std::uint64_t off) {
-    const unsigned char* p = at(off, 2);
-    if (!p) return ok_ = false, 0;
-    return byteorder::Le16(p);
-  }
-  std::uint32_t u16be(std::uint64_t off) {
-    const unsigned char* p = at(off, 2);
-    if (!p) return ok_ = false, 0;
-    return byteorder::Be16(p);
-  }
-  std::uint32_t u24be(std::uint64_t off) {
-    const unsigned char* p = at(off, 3);
-    if (!p) return ok_ = false, 0;
-    return byteorder::Be24(p);
-  }
-  std::uint32_t u32le(std::uint64_t off) {
-    const unsigned char* p = at(off, 4);
-    if (!p) return ok_ = false, 0;
-    return byteorder::Le32(p);
-  }
-  std::uint32_t u32be(std::uint64_t off) {
-    const unsigned char* p = at(off, 4);
-    if (!p) return ok_ = false, 0;
-    return byteorder::Be32(p);
-  }
+  std::uint32_t u16le(std::uint64_t off) { return Number<2, byteorder::Le16>(off); }
+  std::uint32_t u16be(std::uint64_t off) { return Number<2, byteorder::Be16>(off); }
+  std::uint32_t u24be(std::uint64_t off) { return Number<3, byteorder::Be24>(off); }
+  std::uint32_t u32le(std::uint64_t off) { return Number<4, byteorder::Le32>(off); }
+  std::uint32_t u32be(std::uint64_t off) { return Number<4, byteorder::Be32>(off); }
   std::uint64_t u64le(std::uint64_t off) {
     std::uint64_t lo = u32le(off);
     return lo | std::uint64_t{u32le(off + 4)} << 32;
@@ -117,6 +97,13 @@ class View {
 
  private:
   const unsigned char* fill(std::uint64_t off, std::size_t n);
+  // N bytes at off decoded, or 0 with the failure flag set.
+  template <std::size_t N, auto Decode>
+  std::uint32_t Number(std::uint64_t off) {
+    const unsigned char* p = at(off, N);
+    if (!p) return ok_ = false, 0;
+    return Decode(p);
+  }
 
   Reader& r_;
   std::uint64_t pos_;

@@ -1,6 +1,7 @@
 // ZIP and the formats built on it (OOXML, OpenDocument, EPUB).
 #include <algorithm>
 
+#include "byteorder/byte_order.h"
 #include "carvelight/kinds/walk_deflate.h"
 #include "carvelight/kinds/walk_view.h"
 #include "carvelight/kinds/walkers.h"
@@ -70,10 +71,10 @@ Found WalkZip(Reader& src, std::uint64_t pos, const Kind& kind) {
   while (v.u32le(off) == kLocal && v.ok()) {
     const unsigned char* h = v.at(off, 30);
     if (!h) return v.cut();
-    const unsigned version = h[4], flags = h[6] | h[7] << 8, method = h[8] | h[9] << 8;
-    std::uint64_t csize = h[18] | h[19] << 8 | h[20] << 16 | std::uint64_t{h[21]} << 24;
-    std::uint64_t usize = h[22] | h[23] << 8 | h[24] << 16 | std::uint64_t{h[25]} << 24;
-    const unsigned nameLen = h[26] | h[27] << 8, extraLen = h[28] | h[29] << 8;
+    const unsigned version = h[4], flags = byteorder::Le16(h + 6), method = byteorder::Le16(h + 8);
+    std::uint64_t csize = byteorder::Le32(h + 18);
+    std::uint64_t usize = byteorder::Le32(h + 22);
+    const unsigned nameLen = byteorder::Le16(h + 26), extraLen = byteorder::Le16(h + 28);
     if (method > 99 || nameLen == 0 || version > 100) return entries ? Len(off) : Found{};
     const unsigned char* n = v.at(off + 30, nameLen);
     if (!n) return v.cut();
@@ -138,8 +139,8 @@ Found WalkZip(Reader& src, std::uint64_t pos, const Kind& kind) {
   while (v.u32le(off) == kCentral && v.ok()) {
     const unsigned char* h = v.at(off, 46);
     if (!h) return v.cut();
-    const unsigned nameLen = h[28] | h[29] << 8, extraLen = h[30] | h[31] << 8,
-                   commentLen = h[32] | h[33] << 8;
+    const unsigned nameLen = byteorder::Le16(h + 28), extraLen = byteorder::Le16(h + 30),
+                   commentLen = byteorder::Le16(h + 32);
     if (entries == 0) {
       if (const unsigned char* n = v.at(off + 46, nameLen))
         names.see(std::string_view(reinterpret_cast<const char*>(n), nameLen));
