@@ -1,6 +1,4 @@
 // Start-up in its exact order, and the quit sequence.
-#include <QCoreApplication>
-#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 
@@ -12,6 +10,7 @@
 #include "framework/errors.h"
 #include "framework/menu.h"
 #include "framework/window.h"
+#include "support/guarded_main.h"
 #include "system/appleevent.h"
 #include "system/helper_listener.h"
 
@@ -26,22 +25,12 @@ class StartUp : public AppFixture {
   // Runs Main; `afterStart` runs from the event loop once start-up is done
   // (or has ended in a quit).
   int RunMain(std::function<void()> afterStart) {
-    // Timers owned here, so that none outlives this run. The start timer
-    // looks every 50 ms whether start-up has ended (it never waits inside a
-    // step's own modal loop), then runs `afterStart` once.
-    QTimer start;
-    QObject::connect(&start, &QTimer::timeout, [this, afterStart, &start] {
-      if (!Has("done start-up") && !Has("quit at start-up")) return;
-      start.stop();
-      if (afterStart && !Has("quit at start-up")) afterStart();
-    });
-    start.start(50);
-    // A test that goes wrong must not hang.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    guard.start(60000);
-    return Main();
+    return testsupport::RunMainGuarded(
+        Main, [this] { return Has("done start-up") || Has("quit at start-up"); },
+        [this, afterStart] {
+          if (afterStart && !Has("quit at start-up")) afterStart();
+        },
+        50, 60000);
   }
 
   std::shared_ptr<fw::Window> Splash() {

@@ -15,12 +15,9 @@ using namespace sudotest;
 
 namespace {
 
-class ExtractThroughSudo : public SudoAccountTest {
- protected:
-  static void SetUpTestSuite() { SetUpAccount("glmumask", "/etc/sudoers.d/glm-umask-test"); }
-  static void TearDownTestSuite() { TearDownAccount(); }
-  void SetUp() override { SetUpScratch("/tmp/glm-umask-XXXXXX"); }
-};
+constexpr SuiteNames kNames{"glmumask", "/etc/sudoers.d/glm-umask-test", "/tmp/glm-umask-XXXXXX"};
+
+class ExtractThroughSudo : public SudoSuite<kNames> {};
 
 TEST_F(ExtractThroughSudo, RecoveredFilesFollowTheUsersUmaskAndNeverExceed0644) {
   const std::string image = (work / "disk.img").string();

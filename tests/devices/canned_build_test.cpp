@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTimer>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -24,6 +23,7 @@
 #include "framework/text.h"
 #include "framework/window.h"
 #include "fw_test_support.h"
+#include "support/dialog_answerer.h"
 
 namespace {
 
@@ -125,22 +125,15 @@ Object Disk(const std::string& name, const std::string& size = "4194304",
 // Answers every message dialog with its default button, noting the texts.
 class AutoAnswer {
  public:
-  AutoAnswer() {
-    timer_ = std::make_shared<QTimer>();
-    timer_->setInterval(10);
-    QObject::connect(timer_.get(), &QTimer::timeout, [this] {
-      auto w = std::dynamic_pointer_cast<gDialogWindow>(fw::FrontWindow());
-      if (!w || !w->IsOpen()) return;
-      messages.push_back(w->StaticText1 ? w->StaticText1->Text() : "");
-      w->PushButton3_1->Push();
-    });
-    timer_->start();
-  }
-  ~AutoAnswer() { timer_->stop(); }
   std::vector<std::string> messages;
 
  private:
-  std::shared_ptr<QTimer> timer_;
+  testsupport::DialogAnswerer answerer_{
+      [this](gDialogWindow& w) {
+        messages.push_back(w.StaticText1 ? w.StaticText1->Text() : "");
+        w.PushButton3_1->Push();
+      },
+      10};
 };
 
 class CannedBuild : public ::testing::Test {

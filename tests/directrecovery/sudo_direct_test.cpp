@@ -21,14 +21,10 @@ using namespace sudotest;
 
 namespace {
 
-constexpr const char* kRuleFile = "/etc/sudoers.d/glm-direct-recovery-test";
+constexpr SuiteNames kNames{"glmdirect", "/etc/sudoers.d/glm-direct-recovery-test",
+                            "/tmp/glm-directsudo-XXXXXX"};
 
-class DirectThroughSudo : public SudoAccountTest {
- protected:
-  static void SetUpTestSuite() { SetUpAccount("glmdirect", kRuleFile); }
-  static void TearDownTestSuite() { TearDownAccount(); }
-  void SetUp() override { SetUpScratch("/tmp/glm-directsudo-XXXXXX"); }
-};
+class DirectThroughSudo : public SudoSuite<kNames> {};
 
 TEST_F(DirectThroughSudo, WholeDiskAndFreeSpaceRunTheInstalledToolsAsRoot) {
   const auto fixtures = RealFixtures();

@@ -39,13 +39,13 @@ Entry Stat(const fs::path& p) {
 const std::vector<std::string> kTools = {"Voidscout", "Carvelight", "CarvelightKinds",
                                          "CarvelightMotifs"};
 
-class InstallRealSudo : public SudoAccountTest {
- protected:
-  static void SetUpTestSuite() { SetUpAccount("glminst", kRuleFile); }
-  static void TearDownTestSuite() { TearDownAccount(); }
+constexpr SuiteNames kNames{"glminst", "/etc/sudoers.d/glm-install-test",
+                            "/tmp/glm-install-XXXXXX"};
 
+class InstallRealSudo : public SudoSuite<kNames> {
+ protected:
   void SetUp() override {
-    SetUpScratch("/tmp/glm-install-XXXXXX");
+    SudoSuite::SetUp();
     if (IsSkipped()) return;
     tools = work / "home/opt/Brambletide";
     resources = work / "Resources";
@@ -94,7 +94,6 @@ class InstallRealSudo : public SudoAccountTest {
     EXPECT_EQ(folder.mode & 0022, 0) << "and only root may write in it";
   }
 
-  static constexpr const char* kRuleFile = "/etc/sudoers.d/glm-install-test";
   fs::path tools, resources;
 };
 

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QTimer>
 
 #include "app/Main.h"
@@ -29,6 +28,7 @@
 #include "privileged/gAuthenticateWindow.h"
 #include "scan/DriveRetroveFunctions.h"
 #include "scan/DriveRetroveWindow.h"
+#include "support/guarded_main.h"
 #include "system/locations.h"
 #include "system/network.h"
 
@@ -78,22 +78,15 @@ class FirstRun : public JourneyTest {
   int RunMain(std::function<void()> afterStart) {
     // Polled rather than waited for: a wait nested here would hold the
     // install window's modal loop beneath it.
-    QTimer start;
-    start.setInterval(100);
-    QObject::connect(&start, &QTimer::timeout, [this, &start, afterStart] {
-      if (!g::gDoneStartup && !g::gDoQuit) return;
-      start.stop();
-      if (g::gDoneStartup) afterStart();
-      // File > Quit, and yes to the question.
-      answer = [](const std::string& m) { return m == L::kCaption_Areyousureyouwishtoquit(); };
-      fw::Quit(0);
-    });
-    start.start();
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    guard.start(200000);
-    return Main();
+    return testsupport::RunMainGuarded(
+        Main, [] { return g::gDoneStartup || g::gDoQuit; },
+        [this, afterStart] {
+          if (g::gDoneStartup) afterStart();
+          // File > Quit, and yes to the question.
+          answer = [](const std::string& m) { return m == L::kCaption_Areyousureyouwishtoquit(); };
+          fw::Quit(0);
+        },
+        100, 200000);
   }
 
   int installWindows = 0, passwordDialogs = 0;

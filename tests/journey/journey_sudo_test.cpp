@@ -16,12 +16,13 @@ namespace {
 
 using namespace sudotest;
 
-class JourneyRealSudo : public SudoAccountTest {
+constexpr SuiteNames kNames{"glmjour", "/etc/sudoers.d/glm-journey-test",
+                            "/tmp/glm-journey-sudo-XXXXXX"};
+
+class JourneyRealSudo : public SudoSuite<kNames> {
  protected:
-  static void SetUpTestSuite() { SetUpAccount("glmjour", "/etc/sudoers.d/glm-journey-test"); }
-  static void TearDownTestSuite() { TearDownAccount(); }
   void SetUp() override {
-    SetUpScratch("/tmp/glm-journey-sudo-XXXXXX");
+    SudoSuite::SetUp();
     if (work.empty()) return;
     WriteSecret();
     ::chmod((work / "secret").c_str(), 0600);

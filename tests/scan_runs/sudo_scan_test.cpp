@@ -20,14 +20,10 @@ using namespace sudotest;
 
 namespace {
 
-constexpr const char* kRuleFile = "/etc/sudoers.d/glm-scan-runs-test";
+constexpr SuiteNames kNames{"glmscan", "/etc/sudoers.d/glm-scan-runs-test",
+                            "/tmp/glm-scansudo-XXXXXX"};
 
-class ScanThroughSudo : public SudoAccountTest {
- protected:
-  static void SetUpTestSuite() { SetUpAccount("glmscan", kRuleFile); }
-  static void TearDownTestSuite() { TearDownAccount(); }
-  void SetUp() override { SetUpScratch("/tmp/glm-scansudo-XXXXXX"); }
-};
+class ScanThroughSudo : public SudoSuite<kNames> {};
 
 TEST_F(ScanThroughSudo, ScanAndRecoveryRunTheInstalledToolsAsRoot) {
   // The disk: the real fixtures at 8 KiB steps.

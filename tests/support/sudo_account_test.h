@@ -66,4 +66,22 @@ class SudoAccountTest : public ::testing::Test {
   std::unique_ptr<StagedBundle> staged;
 };
 
+// What a suite's account and scratch folders are called: the account
+// <prefix><pid>, the sudo group's rule file (written only where the system
+// has no rule), and the mkdtemp template of each test's scratch folder.
+struct SuiteNames {
+  const char* prefix;
+  const char* ruleFile;
+  const char* scratch;
+};
+
+// A SudoAccountTest suite made and removed with those names.
+template <const SuiteNames& Names>
+class SudoSuite : public SudoAccountTest {
+ protected:
+  static void SetUpTestSuite() { SetUpAccount(Names.prefix, Names.ruleFile); }
+  static void TearDownTestSuite() { TearDownAccount(); }
+  void SetUp() override { SetUpScratch(Names.scratch); }
+};
+
 }  // namespace sudotest
