@@ -49,6 +49,9 @@ class FamilySteps : public InstallTest {
       ::kill(daemon, SIGKILL);
       ::waitpid(daemon, nullptr, 0);
     }
+    // The helper lies beside the test program's bundle folder: leave nothing there.
+    std::error_code ec;
+    fs::remove_all(applications / "Lookout.app", ec);
     g::gInstallDaemon.clear();
     g::gInstallDaemonCode.clear();
     g::gInstallStartupLine.clear();
