@@ -58,7 +58,15 @@ void AnswerWrongThenRight() {
         return;
       }
       if (!dialog->PushButton1->Enabled() || !dialog->EditField2->Text().empty()) return;
-      if (typed == 2) return;
+      if (typed == 2) {
+        // Asked once more than the test expects: end the dialog, so that the
+        // run fails with its output instead of waiting for an answer.
+        Say("ASKED A THIRD TIME");
+        ++typed;
+        dialog->PushButton2->Push();
+        return;
+      }
+      if (typed > 2) return;
       if (typed == 1) Say("ASKED AGAIN");
       dialog->EditField2->Text(typed++ == 0 ? "wrong-" + secret : secret);
       dialog->PushButton1->Push();

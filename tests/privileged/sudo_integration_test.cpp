@@ -150,6 +150,7 @@ TEST_F(RealSudo, AWrongPasswordTypedFirstIsAskedAgain) {
   const std::string out = Drive(admin, "typedwrong");
   EXPECT_EQ(Count(out, "DIALOG"), 1) << out;
   EXPECT_NE(out.find("ASKED AGAIN"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ASKED A THIRD TIME"), std::string::npos) << out;
   EXPECT_EQ(out.find("MESSAGE"), std::string::npos) << out;
   EXPECT_NE(log.find("Sorry, try again."), std::string::npos) << log;
   EXPECT_NE(out.find("LINE ALLDONE"), std::string::npos) << out;
