@@ -59,8 +59,8 @@ std::shared_ptr<gTypeValueArray>& gDrives() {
 }
 
 std::shared_ptr<fw::Window> ShowMainWindow() {
-  if (!MainWindowHook) return nullptr;
-  auto w = MainWindowHook();
+  if (!MainWindowOpener) return nullptr;
+  auto w = MainWindowOpener();
   shownMainWindow = w;
   return w;
 }
@@ -73,7 +73,7 @@ std::shared_ptr<fw::Window> MainWindow() {
 }
 
 void Retrove_RemovePreview() {
-  if (RemovePreviewHook) RemovePreviewHook();
+  if (PreviewRemover) PreviewRemover();
 }
 
 void ShowUninstallWindowModal() {

@@ -42,11 +42,12 @@ std::shared_ptr<gTypeValueArray>& gDrives();
 
 // ---- main window, scan and recovery ----
 // These live in libraries that build on this one, which register them at
-// start-up (ConnectShellNeighbours, called by the executable).
+// start-up (ConnectShellNeighbours, called by the executable): registrations,
+// not test hooks, although tests register their own.
 // Shows the main window's shared instance and returns it.
-inline std::function<std::shared_ptr<fw::Window>()> MainWindowHook;
+inline std::function<std::shared_ptr<fw::Window>()> MainWindowOpener;
 // The scan subsystem's clean-up of the preview's copies.
-inline std::function<void()> RemovePreviewHook;
+inline std::function<void()> PreviewRemover;
 // The registered main window, shown; null when none is registered.
 std::shared_ptr<fw::Window> ShowMainWindow();
 // The open main window, or null.

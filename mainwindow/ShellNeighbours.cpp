@@ -5,10 +5,10 @@
 #include "scan/DriveRetroveFunctions.h"
 
 void ConnectShellNeighbours() {
-  Neighbours::MainWindowHook = [] {
+  Neighbours::MainWindowOpener = [] {
     auto w = fw::Instance<Window1>();
     w->Show();
     return std::static_pointer_cast<fw::Window>(w);
   };
-  Neighbours::RemovePreviewHook = DriveRetroveFunctions::Retrove_RemovePreview;
+  Neighbours::PreviewRemover = DriveRetroveFunctions::Retrove_RemovePreview;
 }

@@ -50,8 +50,8 @@ class AppFixture : public ::testing::Test {
       steps.push_back("install check");
       Neighbours::gToolPathsSet = true;
     };
-    Neighbours::MainWindowHook = ShowShellMainWindow;
-    Neighbours::RemovePreviewHook = [this] { steps.push_back("preview removed"); };
+    Neighbours::MainWindowOpener = ShowShellMainWindow;
+    Neighbours::PreviewRemover = [this] { steps.push_back("preview removed"); };
     Neighbours::DialogHook = [this](const fw::Text& m, const fw::Text&, const fw::Text&) {
       steps.push_back("dialog: " + m);
       return dialogAnswer;
@@ -89,8 +89,8 @@ class AppFixture : public ::testing::Test {
     Neighbours::CheckInstallsHook = nullptr;
     Neighbours::UninstallWindowHook = nullptr;
     Neighbours::DialogHook = nullptr;
-    Neighbours::MainWindowHook = nullptr;
-    Neighbours::RemovePreviewHook = nullptr;
+    Neighbours::MainWindowOpener = nullptr;
+    Neighbours::PreviewRemover = nullptr;
   }
 
   // The application object with its menu bar and commands, as Main makes it.

@@ -54,7 +54,7 @@ TEST_F(StartUp, RunsEveryStepInOrderThenQuitsThroughFileQuit) {
     Neighbours::gToolPathsSet = true;
   };
   std::vector<std::string> state;
-  Neighbours::MainWindowHook = [&] {
+  Neighbours::MainWindowOpener = [&] {
     steps.push_back("show main window");
     EXPECT_TRUE(G::gApplication_IsFront);
     EXPECT_FALSE(G::gDoneStartup);
@@ -85,7 +85,7 @@ TEST_F(StartUp, RunsEveryStepInOrderThenQuitsThroughFileQuit) {
 
 TEST_F(StartUp, ClosingTheMainWindowAsksThenClosesWindowsBeforeTheHelpersAndPreviews) {
   int windowsAtQuitEvent = -1;
-  Neighbours::RemovePreviewHook = [&] {
+  Neighbours::PreviewRemover = [&] {
     steps.push_back("preview removed");
     windowsAtQuitEvent = fw::WindowCount();
   };

@@ -65,8 +65,8 @@ class FirstRun : public JourneyTest {
   void TearDown() override {
     gInstallWindow::OpenedHook = nullptr;
     gAuthenticateWindow::OpenedHook = nullptr;
-    Neighbours::MainWindowHook = nullptr;
-    Neighbours::RemovePreviewHook = nullptr;
+    Neighbours::MainWindowOpener = nullptr;
+    Neighbours::PreviewRemover = nullptr;
     sys::Network::SetConnectedOverride(std::nullopt);
     if (ShellModule::gCheckAuth) ShellModule::gCheckAuth->KillYourself();
     ShellModule::gCheckAuth.reset();
