@@ -1,5 +1,7 @@
 #include "privileged/gAuthenticatedShell.h"
 
+#include <utility>
+
 #include "foundation/SharedGlobals.h"
 #include "framework/cooperative.h"
 #include "framework/errors.h"
@@ -17,6 +19,24 @@ namespace {
 
 // The marker that follows a command stopped at a foreign prompt.
 constexpr const char* kStoppedNext = "STOPPEDNEXT";
+
+// Set for a scope; cleared on leaving it however it ends, unless a handler
+// destroyed the shell (and the flag with it) meanwhile.
+class ScopedFlag {
+ public:
+  ScopedFlag(bool& flag, std::shared_ptr<bool> alive) : flag_(flag), alive_(std::move(alive)) {
+    flag_ = true;
+  }
+  ~ScopedFlag() {
+    if (*alive_) flag_ = false;
+  }
+  ScopedFlag(const ScopedFlag&) = delete;
+  ScopedFlag& operator=(const ScopedFlag&) = delete;
+
+ private:
+  bool& flag_;
+  std::shared_ptr<bool> alive_;
+};
 
 bool TailEquals(const std::string& line, std::string_view tail) {
   return line.size() >= tail.size() &&
@@ -158,15 +178,8 @@ void gAuthenticatedShell::ProcessData() {
   }
   auto alive = alive_;
   // Cleared however handling ends (a rule that throws, a killed fibre), so
-  // the queue never stops listening; not touched once a handler destroyed us.
-  struct Reentry {
-    bool& flag;
-    std::shared_ptr<bool> alive;
-    ~Reentry() {
-      if (*alive) flag = false;
-    }
-  } reentry{inProcess_, alive};
-  inProcess_ = true;
+  // the queue never stops listening.
+  const ScopedFlag reentry(inProcess_, alive);
   const std::uint64_t start = cleared_;
   do {
     reprocess_ = false;
@@ -211,14 +224,7 @@ bool gAuthenticatedShell::MayOpenDialog() const {
 // sudo waits at our prompt meanwhile: that is no foreign question.
 void gAuthenticatedShell::OpenDialog() {
   g::gAuthenticating = true;
-  struct Asking {
-    bool& flag;
-    std::shared_ptr<bool> alive;
-    ~Asking() {
-      if (*alive) flag = false;
-    }
-  } asking{asking_, alive_};
-  asking_ = true;
+  const ScopedFlag asking(asking_, alive_);
   if (PasswordDialogHook)
     PasswordDialogHook();
   else
