@@ -303,7 +303,7 @@ void Window1::_CreateControls0() {
   status->Parent(Canvas1);
   const std::array<std::shared_ptr<fw::Rectangle>, 3> panels = {Rectangle1, Rectangle2, Rectangle3};
   for (int i = 0; i < 3; ++i)
-    for (const std::shared_ptr<fw::RectControl> c :
+    for (const std::shared_ptr<fw::RectControl>& c :
          std::initializer_list<std::shared_ptr<fw::RectControl>>{PopupMenu1[i], desc[i],
                                                                  subbutton[i], buttons[i]})
       c->Parent(panels[i]);
