@@ -220,12 +220,7 @@ void DriveRetroveProgressWindow::PushButton1_Action() {
 }
 
 void DriveRetroveProgressWindow::Event_Close() {
-  fw::CatchAll(
-      [&] {
-        // The owner clears onStop before closing the window itself; any other
-        // close is the user's and stops the operation like the Stop button.
-        cancelled = true;
-        if (auto stop = std::exchange(onStop, nullptr)) stop();
-      },
-      G::Global_DoNothing);
+  // The owner clears onStop before closing the window itself; any other
+  // close is the user's and stops the operation like the Stop button.
+  PushButton1_Action();
 }

@@ -46,6 +46,23 @@ class DirectRun : public DirectRecoveryTest {
     return placed;
   }
 
+  // Disk 8: a FAT image (root / "disk8.img") holding the real sample files,
+  // of which only the GIF is kept; the others were deleted, so their
+  // clusters are free.
+  void MakeUndeleteDisk() {
+    const fs::path image = root / "disk8.img";
+    ASSERT_TRUE(Sh("mkfs.fat -C -F 16 '" + image.string() + "' 16384"));
+    for (const auto& f : RealFixtures()) {
+      const fs::path sample = root / ("sample." + std::string(f.ext));
+      WriteFile(sample, f.bytes);
+      ASSERT_TRUE(
+          Sh("mcopy -i '" + image.string() + "' '" + sample.string() + "' ::/SAMPLE." + f.ext));
+    }
+    for (const char* ext : {"jpg", "png", "bmp", "pdf"})
+      ASSERT_TRUE(Sh("mdel -i '" + image.string() + "' ::/SAMPLE." + ext));
+    AddDisk(8, image, fs::file_size(image));
+  }
+
   // Runs until the window has asked its end question (or shown a notice).
   bool RunToDialog(int timeoutMs = 60000) {
     return fwtest::RunUntil([&] { return !dialogs.empty(); }, timeoutMs);
@@ -115,17 +132,8 @@ TEST_F(DirectRun, SecondRunOnTheSameDayGetsANumberedFolder) {
 TEST_F(DirectRun, UndeleteRecoversWhatLiesInTheFreeSpaceOnly) {
   if (!Sh("command -v mkfs.fat") || !Sh("command -v mcopy")) GTEST_SKIP() << "no FAT tools";
   const fs::path image = root / "disk8.img";
-  ASSERT_TRUE(Sh("mkfs.fat -C -F 16 '" + image.string() + "' 16384"));
+  ASSERT_NO_FATAL_FAILURE(MakeUndeleteDisk());
   const auto fixtures = RealFixtures();
-  // Kept: the GIF. Deleted: the others, whose clusters are free now.
-  for (const auto& f : fixtures) {
-    WriteFile(root / ("sample." + std::string(f.ext)), f.bytes);
-    ASSERT_TRUE(Sh("mcopy -i '" + image.string() + "' '" +
-                   (root / ("sample." + std::string(f.ext))).string() + "' ::/SAMPLE." + f.ext));
-  }
-  for (const char* ext : {"jpg", "png", "bmp", "pdf"})
-    ASSERT_TRUE(Sh("mdel -i '" + image.string() + "' ::/SAMPLE." + ext));
-  AddDisk(8, image, fs::file_size(image));
 
   auto w = fw::New<DriveRetroveUndeleteWindow>("disk8", "Undelete");
   ASSERT_TRUE(w->IsOpen());
@@ -255,17 +263,7 @@ TEST_F(DirectRun, FailedRunsSayWhatCouldNotBeDone) {
 // hands out the free extents again.
 TEST_F(DirectRun, ANewUndeleteRunAfterAFatalErrorScansAgain) {
   if (!Sh("command -v mkfs.fat") || !Sh("command -v mcopy")) GTEST_SKIP() << "no FAT tools";
-  const fs::path image = root / "disk8.img";
-  ASSERT_TRUE(Sh("mkfs.fat -C -F 16 '" + image.string() + "' 16384"));
-  const auto fixtures = RealFixtures();
-  for (const auto& f : fixtures) {
-    WriteFile(root / ("sample." + std::string(f.ext)), f.bytes);
-    ASSERT_TRUE(Sh("mcopy -i '" + image.string() + "' '" +
-                   (root / ("sample." + std::string(f.ext))).string() + "' ::/SAMPLE." + f.ext));
-  }
-  for (const char* ext : {"jpg", "png", "bmp", "pdf"})
-    ASSERT_TRUE(Sh("mdel -i '" + image.string() + "' ::/SAMPLE." + ext));
-  AddDisk(8, image, fs::file_size(image));
+  ASSERT_NO_FATAL_FAILURE(MakeUndeleteDisk());
   auto w = fw::New<DriveRetroveUndeleteWindow>("disk8", "Undelete");
   ASSERT_TRUE(w->IsOpen());
 

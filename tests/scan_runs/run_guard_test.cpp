@@ -37,6 +37,23 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// The records of one found 43-byte GIF in a saved scan: each key and value
+// after its length in four big-endian bytes.
+std::string GifRecords(double start, const std::string& source) {
+  auto rec = [](const std::string& k, const std::string& v) {
+    auto be = [](std::size_t n) {
+      std::string s(4, '\0');
+      for (int b = 0; b < 4; ++b)
+        s[static_cast<std::size_t>(3 - b)] = static_cast<char>(n >> (8 * b));
+      return s;
+    };
+    return be(k.size()) + k + be(v.size()) + v;
+  };
+  return rec("array_extension", "gif") + rec("array_type", "GIF") +
+         rec("array_start", G::Str_MakeLongLong(start)) +
+         rec("array_length", G::Str_MakeLongLong(43)) + rec("array_source", source);
+}
+
 class RunGuards : public ScanRunsTest {
  protected:
   void SetUp() override {
@@ -294,18 +311,7 @@ TEST_F(RunGuards, AProgressWindowClosedByTheUserStopsEveryRun) {
   std::string bytes;
   const std::string source = (root / "guard.img").string();
   for (int i = 0; i < 200000; ++i) {
-    auto rec = [](const std::string& k, const std::string& v) {
-      auto be = [](std::size_t n) {
-        std::string s(4, '\0');
-        for (int b = 0; b < 4; ++b)
-          s[static_cast<std::size_t>(3 - b)] = static_cast<char>(n >> (8 * b));
-        return s;
-      };
-      return be(k.size()) + k + be(v.size()) + v;
-    };
-    bytes += rec("array_extension", "gif") + rec("array_type", "GIF") +
-             rec("array_start", G::Str_MakeLongLong(512.0 * i)) +
-             rec("array_length", G::Str_MakeLongLong(43)) + rec("array_source", source);
+    bytes += GifRecords(512.0 * i, source);
   }
   chosenFolder = root / "long.dat";
   WriteFile(chosenFolder, bytes);
@@ -584,21 +590,10 @@ TEST_F(RunGuards, AnArchiveIsReadOnlyForDisksOfTheMapAndFilesTheUserCanRead) {
       {(root / "missing").string(), false},
       {"", false},
   };
-  auto be = [](std::size_t n) {
-    std::string s(4, '\0');
-    for (int b = 0; b < 4; ++b)
-      s[static_cast<std::size_t>(3 - b)] = static_cast<char>(n >> (8 * b));
-    return s;
-  };
-  auto rec = [&](const std::string& k, const std::string& v) {
-    return be(k.size()) + k + be(v.size()) + v;
-  };
   std::string bytes;
   double at = 0;
   for (const auto& c : cases) {
-    bytes += rec("array_extension", "gif") + rec("array_type", "GIF") +
-             rec("array_start", G::Str_MakeLongLong(at)) +
-             rec("array_length", G::Str_MakeLongLong(43)) + rec("array_source", c.source);
+    bytes += GifRecords(at, c.source);
     at += 512;
   }
   chosenFolder = root / "foreign.dat";

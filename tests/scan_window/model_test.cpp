@@ -25,16 +25,18 @@ using namespace scantest;
 
 namespace {
 
+// The rows of the list as "type=count", top level only.
+std::vector<std::string> TopFolders(DriveRetroveWindow& w) {
+  std::vector<std::string> out;
+  for (int r = 0; r < w.ListBox1->ListCount(); ++r)
+    if (w.ListBox1->RowDepth(r) == 0)
+      out.push_back(w.ListBox1->Cell(r, 0) + "=" + w.ListBox1->Cell(r, 3));
+  return out;
+}
+
 class FoundFileModel : public OpenWindowTest {
  protected:
-  // Type folder rows as "type=count".
-  std::vector<std::string> Folders() const {
-    std::vector<std::string> out;
-    auto& list = *w->ListBox1;
-    for (int r = 0; r < list.ListCount(); ++r)
-      if (list.RowDepth(r) == 0) out.push_back(list.Cell(r, 0) + "=" + list.Cell(r, 3));
-    return out;
-  }
+  std::vector<std::string> Folders() const { return TopFolders(*w); }
 };
 
 TEST_F(FoundFileModel, FilesStandInStartOrderAndEqualStartsInFilingOrder) {
@@ -299,19 +301,6 @@ TEST_F(FoundFileModel, CountsReachTheirTypesRowWhereverExpandingMovedIt) {
   FileMany(*w, "PNG", 1, 3e6);
   FileMany(*w, "JPEG", 1, 4e6);
   EXPECT_EQ(Folders(), (std::vector<std::string>{"JPEG=151", "PNG=7"}));
-}
-
-}  // namespace
-
-namespace {
-
-// The rows of the list as "type=count", top level only.
-std::vector<std::string> TopFolders(DriveRetroveWindow& w) {
-  std::vector<std::string> out;
-  for (int r = 0; r < w.ListBox1->ListCount(); ++r)
-    if (w.ListBox1->RowDepth(r) == 0)
-      out.push_back(w.ListBox1->Cell(r, 0) + "=" + w.ListBox1->Cell(r, 3));
-  return out;
 }
 
 TEST_F(FoundFileModel, ScanLinesInAnyOrderFileAsOneByOne) {
