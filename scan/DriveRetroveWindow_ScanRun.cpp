@@ -249,7 +249,7 @@ void DriveRetroveWindow::gAuthenticatedShell1_GotLine(const sys::ElfData& data) 
     const Heard heard = carvetell::Hear(line);
     auto& shell = *gAuthenticatedShell1;
 
-    // Out-of-order found files are filed before any other line is acted on.
+    // Found files held for filing in order go in when their half second is up.
     if (heard != Heard::FileFound) Local_FlushFoundDue();
 
     if (scanfinished || archivebusy || counting || (!executing && Local_RunUnderway())) {
