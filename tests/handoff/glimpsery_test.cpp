@@ -280,11 +280,7 @@ TEST_F(GlimpseryKinds, DamagedFilesFallBackToBytesWithoutCrashOrHang) {
 }
 
 TEST_F(GlimpseryKinds, ADecoderThatCrashesOrHangsCostsOnlyThePreview) {
-  const fs::path crashes = dir->root / "crashes.sh", hangs = dir->root / "hangs.sh";
-  WriteFile(crashes, "#!/bin/sh\nkill -SEGV $$\n");
-  WriteFile(hangs, "#!/bin/sh\nexec sleep 600\n");
-  fs::permissions(crashes, fs::perms::owner_all);
-  fs::permissions(hangs, fs::perms::owner_all);
+  const auto [crashes, hangs] = WriteBadChildren(dir->root);
   const std::pair<fs::path, const char*> cases[] = {
       {crashes, "The decoder stopped on this file."},
       {hangs, "Decoding took longer than 2 seconds."},

@@ -128,6 +128,20 @@ inline std::vector<std::pair<std::string, std::string>> DamagedCopies(const std:
   return {{"cut", cut}, {"noisy", noisy}};
 }
 
+// Stand-ins for a helper's decoding child: one that crashes at once and one
+// that never answers.
+struct BadChildren {
+  fs::path crashes, hangs;
+};
+inline BadChildren WriteBadChildren(const fs::path& folder) {
+  BadChildren bad{folder / "crashes.sh", folder / "hangs.sh"};
+  WriteFile(bad.crashes, "#!/bin/sh\nkill -SEGV $$\n");
+  WriteFile(bad.hangs, "#!/bin/sh\nexec sleep 600\n");
+  fs::permissions(bad.crashes, fs::perms::owner_all);
+  fs::permissions(bad.hangs, fs::perms::owner_all);
+  return bad;
+}
+
 // A suite over the samples, made once in a scratch folder of its own; its
 // tests are skipped when a tool is missing.
 class SampleSuite : public ::testing::Test {

@@ -95,11 +95,7 @@ TEST_F(Titlemender, NamesAreReadInAChildThatMayCrashOrHang) {
   for (const char* file : {"canon.jpg", "v2.mp3", "a.m4a", "doc.pdf", "notes.odt", "plain.png"})
     EXPECT_EQ(ask(real, made / file), std::optional(NameOf(made / file))) << file;
 
-  const fs::path crashes = dir->root / "crashes.sh", hangs = dir->root / "hangs.sh";
-  WriteFile(crashes, "#!/bin/sh\nkill -SEGV $$\n");
-  WriteFile(hangs, "#!/bin/sh\nexec sleep 600\n");
-  fs::permissions(crashes, fs::perms::owner_all);
-  fs::permissions(hangs, fs::perms::owner_all);
+  const auto [crashes, hangs] = WriteBadChildren(dir->root);
   for (const fs::path& program : {crashes, hangs, dir->root / "no such program"}) {
     tmd::NameWorker worker(program.string(), 1000);
     EXPECT_EQ(ask(worker, made / "v2.mp3"), std::nullopt) << program;

@@ -30,6 +30,12 @@ QString FileName(const std::string& path) {
   return QString::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
+// " (first N bytes shown)" when only the start of the file was read.
+QString ShownPart(const glimpsery::PreviewContent& content) {
+  if (!content.truncated) return {};
+  return " (first " + SizeText(static_cast<std::int64_t>(content.bytes.size())) + " shown)";
+}
+
 QString Dimensions(QSize size) {
   return QString::number(size.width()) + " x " + QString::number(size.height());
 }
@@ -138,11 +144,7 @@ void GlimpseryWindow::ShowFile(const std::string& path) {
       return;
     case ContentKind::Text:
       kind_ = ContentKind::Text;
-      header_->setText(content_.truncated
-                           ? described + " (first " +
-                                 SizeText(static_cast<std::int64_t>(content_.bytes.size())) +
-                                 " shown)"
-                           : described);
+      header_->setText(described + ShownPart(content_));
       text_->setPlainText(
           QString::fromUtf8(content_.bytes.data(), static_cast<qsizetype>(content_.bytes.size())));
       stack_->setCurrentWidget(text_);
@@ -185,10 +187,7 @@ void GlimpseryWindow::Rendered(const glimpsery::RenderResult& r) {
   if (!r.ok || (drawn && r.image.isNull())) {
     if (wasPdf) {
       // A later page that does not draw: the document stays, with the reason.
-      page_label_->setText("Page " + QString::number(page_ + 1) + " of " +
-                           QString::number(pageCount_) + " - " + r.reason);
-      previous_->setEnabled(page_ > 0);
-      next_->setEnabled(page_ + 1 < pageCount_);
+      ShowPageControls(" - " + r.reason);
       return;
     }
     ShowBytes(r.reason);
@@ -211,10 +210,7 @@ void GlimpseryWindow::Rendered(const glimpsery::RenderResult& r) {
           name_ + "  -  " + kind + ", " +
           (pageCount_ == 1 ? QString("1 page") : QString::number(pageCount_) + " pages") + ", " +
           size);
-      page_label_->setText("Page " + QString::number(page_ + 1) + " of " +
-                           QString::number(pageCount_));
-      previous_->setEnabled(page_ > 0);
-      next_->setEnabled(page_ + 1 < pageCount_);
+      ShowPageControls({});
       stack_->setCurrentWidget(pdf_);
       break;
     default: {
@@ -231,15 +227,19 @@ void GlimpseryWindow::Rendered(const glimpsery::RenderResult& r) {
   Shown();
 }
 
+void GlimpseryWindow::ShowPageControls(const QString& note) {
+  page_label_->setText("Page " + QString::number(page_ + 1) + " of " + QString::number(pageCount_) +
+                       note);
+  previous_->setEnabled(page_ > 0);
+  next_->setEnabled(page_ + 1 < pageCount_);
+}
+
 void GlimpseryWindow::ShowBytes(const QString& reason) {
   kind_ = ContentKind::Binary;
   std::string description = content_.description;
   if (!reason.isEmpty()) description += " (damaged)";
-  QString header =
-      name_ + "  -  " + QString::fromStdString(description) + ", " + SizeText(content_.size);
-  if (content_.truncated)
-    header += " (first " + SizeText(static_cast<std::int64_t>(content_.bytes.size())) + " shown)";
-  header_->setText(header);
+  header_->setText(name_ + "  -  " + QString::fromStdString(description) + ", " +
+                   SizeText(content_.size) + ShownPart(content_));
   reason_->setText(reason.isEmpty() ? QString() : "It cannot be shown: " + reason);
   reason_->setVisible(!reason.isEmpty());
   hex_->setPlainText(QString::fromLatin1(glimpsery::HexView(content_.bytes)));

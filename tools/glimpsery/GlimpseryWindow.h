@@ -65,6 +65,8 @@ class GlimpseryWindow : public QWidget {
  private:
   void StartRender(glimpsery::RenderKind kind, int page);
   void Rendered(const glimpsery::RenderResult& result);
+  // "Page n of m" followed by `note`, and the buttons that can move.
+  void ShowPageControls(const QString& note);
   void ShowBytes(const QString& reason);
   void Shown();
 

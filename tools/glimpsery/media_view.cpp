@@ -60,9 +60,7 @@ void MediaView::Show(const QString& path, const QImage& firstFrame, qint64 durat
 }
 
 void MediaView::Clear() {
-  player_.reset();
-  sink_.reset();
-  audio_.reset();
+  DropPlayer();
   path_.clear();
   duration_ = position_ = 0;
   frame_->SetImage({});
@@ -101,14 +99,16 @@ void MediaView::MakePlayer() {
                              (text.isEmpty() ? QString("the file is damaged.") : text));
             play_->setText("Play");
             // The next Play starts afresh (not from inside the player's signal).
-            QTimer::singleShot(0, this, [this] {
-              player_.reset();
-              sink_.reset();
-              audio_.reset();
-            });
+            QTimer::singleShot(0, this, [this] { DropPlayer(); });
           });
   player_->setSource(QUrl::fromLocalFile(path_));
   if (position_ > 0) player_->setPosition(position_);
+}
+
+void MediaView::DropPlayer() {
+  player_.reset();
+  sink_.reset();
+  audio_.reset();
 }
 
 void MediaView::TogglePlay() {

@@ -35,6 +35,7 @@ class MediaView : public QWidget {
 
  private:
   void MakePlayer();
+  void DropPlayer();
   void ShowTime(qint64 positionMs);
 
   FitLabel* frame_;

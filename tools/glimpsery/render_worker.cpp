@@ -181,12 +181,11 @@ QStringList RenderArguments(const RenderRequest& request) {
 
 RenderResult Render(const RenderRequest& request) {
   if (request.box.isEmpty()) return Failed("Nothing to draw into.");
-  if (request.kind == RenderKind::Media) {
-    if (!OpenRegular(request.path)) return Failed("The file cannot be opened.");
-    return ProbeMedia(request.path, request.box, (kWorkerSeconds - 2) * 1000);
-  }
   const auto file = OpenRegular(request.path);
   if (!file) return Failed("The file cannot be opened.");
+  // The player opens the path itself; the check above still refuses links.
+  if (request.kind == RenderKind::Media)
+    return ProbeMedia(request.path, request.box, (kWorkerSeconds - 2) * 1000);
   return request.kind == RenderKind::PdfPage ? RenderPdfPage(*file, request.page, request.box)
                                              : RenderPicture(*file, request.box);
 }
