@@ -43,20 +43,17 @@ class RunGuard {
   auto Step(F&& f) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
     std::string error;
-    bool failed = false;
     try {
       return std::forward<F>(f)();
     } catch (...) {
       detail::RethrowIfFibreUnwind();
-      failed = true;
       error = ErrorText(std::current_exception());
     }
-    if (failed) {
-      if (ending_mode_ == Ending::FromEventLoop)
-        EndLater(error);
-      else
-        Failed(error);
-    }
+    // Only a failed step gets here, once it has unwound.
+    if (ending_mode_ == Ending::FromEventLoop)
+      EndLater(error);
+    else
+      Failed(error);
     if constexpr (!std::is_void_v<R>) return R{};
   }
 

@@ -88,10 +88,9 @@ void LockedSecret::Assign(std::string_view text) {
   madvise(p, size, MADV_DONTDUMP);
   const bool locked = mlock(p, size) == 0;
   std::memcpy(p, text.data(), text.size());
-  const bool wasCounted = counted_;
   counted_ = false;  // the old page goes without touching the count
   Release();
-  counted_ = wasCounted;
+  counted_ = true;
   page_ = static_cast<char*>(p);
   capacity_ = size;
   locked_ = locked;
