@@ -40,12 +40,6 @@ class Driver : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  static std::vector<FoundFile> Found(const std::vector<std::string>& lines) {
-    std::vector<FoundFile> r;
-    for (const auto& l : lines)
-      if (Classify(l) == LineKind::FileFound) r.push_back(ParseFound(l));
-    return r;
-  }
   static std::vector<std::string> Kind(const std::vector<std::string>& lines, LineKind k) {
     std::vector<std::string> r;
     for (const auto& l : lines)

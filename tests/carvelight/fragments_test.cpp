@@ -23,10 +23,7 @@ using carve::test::Junk;
 using carve::test::MakeSample;
 using carve::test::Sample;
 using carve::test::Samples;
-using carvetell::Classify;
 using carvetell::FoundFile;
-using carvetell::LineKind;
-using carvetell::ParseFound;
 
 namespace {
 
@@ -162,12 +159,6 @@ class Fragments : public ::testing::TestWithParam<bool> {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  static std::vector<FoundFile> Found(const std::vector<std::string>& lines) {
-    std::vector<FoundFile> r;
-    for (const auto& l : lines)
-      if (Classify(l) == LineKind::FileFound) r.push_back(ParseFound(l));
-    return r;
-  }
   std::string dir_;
 };
 

@@ -179,3 +179,11 @@ std::string GrammarFault(const std::string& line) {
   }
   return "not a scanner line";
 }
+
+std::vector<carvetell::FoundFile> Found(const std::vector<std::string>& lines) {
+  std::vector<carvetell::FoundFile> r;
+  for (const auto& l : lines)
+    if (carvetell::Classify(l) == carvetell::LineKind::FileFound)
+      r.push_back(carvetell::ParseFound(l));
+  return r;
+}

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "carvetell/result_line.h"
+
 class PtyScanner {
  public:
   // env: extra variables for the child.
@@ -52,3 +54,6 @@ class PtyScanner {
 
 // Grammar of one scanner line; empty when it conforms, else the fault.
 std::string GrammarFault(const std::string& line);
+
+// The found-file lines among `lines`, parsed.
+std::vector<carvetell::FoundFile> Found(const std::vector<std::string>& lines);

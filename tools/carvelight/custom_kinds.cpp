@@ -89,11 +89,6 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-// Field 6 as the format window shows the name.
-std::string DisplayName(std::string_view name) {
-  return carvetell::CustomFormatName(name);
-}
-
 std::string CleanExt(std::string_view ext) {
   std::string r;
   for (char c : ext) {
@@ -244,11 +239,11 @@ bool ParseCustomKinds(std::string_view plain, CustomKindSet* out, std::string* e
     CustomPattern pattern;
     std::string why;
     if (!ParseEntry(e, &kind, &pattern, &why)) {
-      *error = "custom format \"" + DisplayName(e.name) + "\": " + why;
+      *error = "custom format \"" + carvetell::CustomFormatName(e.name) + "\": " + why;
       return false;
     }
     if (pattern.starts.empty()) continue;  // nothing to recognise a start by
-    kind.name = e.name.empty() ? "Unknown" : DisplayName(e.name);
+    kind.name = e.name.empty() ? "Unknown" : carvetell::CustomFormatName(e.name);
     if (kind.ext.empty()) kind.ext = "none";
     kind.category = Category::Other;
     kind.walkerName = "custom";
