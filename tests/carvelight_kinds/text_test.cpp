@@ -32,6 +32,16 @@ TEST(TextKinds, FoundByWhatTheFirstLinesTell) {
   std::string csv = "id,item,quantity\n";
   for (int i = 1; i <= 20; ++i) csv += std::to_string(i) + ",item " + std::to_string(i) + ",4\n";
   const std::string nul(8, '\0');
+  // Accented text with a sequence of `seq` across byte 4096, where the
+  // walker's first look ends.
+  const auto across = [](const std::string& seq, std::size_t heldOfIt) {
+    std::string s;
+    while (s.size() < 4000) s += "Grüße aus Köln und café au lait.\n";
+    s.append(4096 - heldOfIt - s.size(), '.');
+    s += seq;
+    while (s.size() < 9000) s += "Ça va très bien et merci.\n";
+    return s;
+  };
   const std::vector<TextCase> cases = {
       {"notes", "Shopping list\nmilk, eggs, bread\ncall the plumber about the tap\n", nul, "TXT",
        0},
@@ -47,6 +57,8 @@ TEST(TextKinds, FoundByWhatTheFirstLinesTell) {
        "kernel: sd 2:0:0:0: attached\nDec 27 01:02:05 host kernel: done\n",
        nul, "LOG", 0},
       {"utf-8", "Grüße aus Köln, café au lait, 東京の天気は晴れ\n", nul, "TXT", 0},
+      {"two-byte letter across the first look", across("\xC3\xA9", 1), nul, "TXT", 0},
+      {"four-byte sign across the first look", across("\xF0\x9F\x98\x80", 2), nul, "TXT", 0},
       {"ends at a cut sequence", "A line of plain text that ends in half a letter \xC3", nul, "TXT",
        48},
       {"ends at binary", "A line of plain text, then the slack of old data.\n",

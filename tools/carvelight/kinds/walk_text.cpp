@@ -88,25 +88,40 @@ Found WalkText(Reader& src, std::uint64_t pos, const Kind& kind) {
     if (!p) break;
     avail = static_cast<std::size_t>(std::min<std::uint64_t>(avail, v.limit() - off));
     std::size_t i = 0;
+    bool cut = false;  // a sequence runs past what is held
     while (i < avail) {
       if (p[i] < 0x80 && TextByte(p[i])) {
         ++i;
         continue;
       }
       const std::size_t n = TextSequence(p + i, avail - i);
-      if (n == 0 || n > avail - i) break;
+      if (n == 0) break;
+      if (n > avail - i) {
+        cut = true;
+        break;
+      }
       i += n;
     }
     if (head.size() < 4096)
       head.append(reinterpret_cast<const char*>(p), std::min<std::size_t>(i, 4096 - head.size()));
     off += i;
-    if (i < avail) break;
-    // A sequence cut by the end of what is held: look again from it.
-    if (i == 0) {
-      const unsigned char* q = v.at(off, 4);
-      if (!q || TextSequence(q, 4) == 0 || TextSequence(q, 4) > 4) break;
-      off += TextSequence(q, 4);
+    if (!cut) {
+      if (i < avail) break;
+      continue;
     }
+    // Look at the cut sequence again from its first byte, as far as the
+    // source goes (it may be shorter than four bytes there).
+    std::size_t n = 0;
+    const unsigned char* q = nullptr;
+    for (std::size_t want = 4; want >= 2 && n == 0; --want) {
+      q = off + want <= v.limit() ? v.at(off, want) : nullptr;
+      if (q) n = TextSequence(q, want);
+      if (n > want) n = 0;
+    }
+    if (n == 0) break;
+    if (head.size() < 4096)
+      head.append(reinterpret_cast<const char*>(q), std::min<std::size_t>(n, 4096 - head.size()));
+    off += n;
   }
   if (off < kMinText || !Written(std::string_view(head).substr(0, 1024))) return {};
   return Len(off, Tell(kind, head));
