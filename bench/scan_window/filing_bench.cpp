@@ -213,7 +213,7 @@ void BM_HandOutExtents(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   auto w = NewWindow();
   std::vector<blankspace::Extent> extents;
-  for (int i = 0; i < n; ++i) extents.push_back({static_cast<std::uint64_t>(i) * 16, 8});
+  for (int i = 0; i < n; ++i) extents.push_back({std::int64_t{i} * 16, 8});
   const std::string table = blankspace::FormatTable(extents);
   for (auto _ : state) {
     w->Cleanup_Reset();

@@ -110,7 +110,9 @@ TEST_F(DirectWindow, StripClicksKeepAllOrExactlyOneCategory) {
     w->ListBox1_CellClick(0, cell, 99, 1);
     EXPECT_EQ(w->myfilter, filter) << cell;
   }
-  if (AppResources::click()) EXPECT_EQ(AppResources::click()->PlayCount() - before, 6);
+  if (AppResources::click()) {
+    EXPECT_EQ(AppResources::click()->PlayCount() - before, 6);
+  }
   // The painters draw a cell by its flag without failing.
   fw::Picture cell(100, 100);
   EXPECT_TRUE(w->ListBox1_CellBackgroundPaint(cell.GetGraphics(), 0, 2));
@@ -312,7 +314,9 @@ TEST_F(DirectWindow, FullDiskShowsOnlyTheNoticeAndKeepsTheWindow) {
   EXPECT_EQ(dialogs[0].message, L::kText_InsufficientSpaceOnThisDisk());
   EXPECT_TRUE(opened.empty());
   EXPECT_EQ(w->myprogress, nullptr);
-  if (AppResources::EndGong()) EXPECT_EQ(AppResources::EndGong()->PlayCount(), gongs + 1);
+  if (AppResources::EndGong()) {
+    EXPECT_EQ(AppResources::EndGong()->PlayCount(), gongs + 1);
+  }
 }
 
 TEST_F(DirectWindow, StopEndsAtTheNextLineAndEscapeThenAsksFirst) {

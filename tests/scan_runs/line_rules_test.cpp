@@ -470,7 +470,9 @@ TEST_F(ScanEndSteps, SelectionStartsAPreviewOnlyForOneFileRowOfAllowedSize) {
     EXPECT_EQ(w->PushButton1->Enabled(), c.enabled);
     EXPECT_EQ(w->gAuthenticatedShell2->commandslist.size(), c.queued ? 1u : 0u);
     EXPECT_EQ(w->CarvetellLines2.size(), c.queued ? 1u : 0u);
-    if (c.queued) EXPECT_EQ(w->CarvetellSources2, Lines{"/src"});
+    if (c.queued) {
+      EXPECT_EQ(w->CarvetellSources2, Lines{"/src"});
+    }
     EXPECT_EQ(dialogs, c.dialogs);
     EXPECT_EQ(fs::exists(earlier), c.earlierKept);
     w->gAuthenticatedShell2->KillYourself();

@@ -191,8 +191,9 @@ TEST_F(Construction, ControlsAreCreatedInOrderAtTheirPlaces) {
     EXPECT_EQ(c->LockTop(), p.t);
     EXPECT_EQ(c->LockRight(), p.r);
     EXPECT_EQ(c->LockBottom(), p.b);
-    if (!std::dynamic_pointer_cast<fw::Rectangle>(c) && !std::dynamic_pointer_cast<fw::Canvas>(c))
+    if (!std::dynamic_pointer_cast<fw::Rectangle>(c) && !std::dynamic_pointer_cast<fw::Canvas>(c)) {
       EXPECT_EQ(c->TextFont().Name, "SmallSystem");
+    }
   }
 
   // Non-visual members: timers, threads and shells as laid out.

@@ -147,7 +147,9 @@ TEST_F(FoundFileList, CompareRowsOrdersByValueAndNeverAnswersEqual) {
                  std::to_string(c.column));
     int result = 0;
     EXPECT_EQ(w->ListBox1_CompareRows(c.r1, c.r2, c.column, result), c.handled);
-    if (c.handled) EXPECT_EQ(result, c.result);
+    if (c.handled) {
+      EXPECT_EQ(result, c.result);
+    }
   }
 }
 

@@ -221,7 +221,9 @@ class ScannerLines : public DirectRecoveryTest,
     EXPECT_EQ(w.BadBlocks, row.badBlocks);
     EXPECT_EQ(w.devblockratio, row.blockRatio);
     EXPECT_EQ(w.fataldiskerror, row.fatal);
-    if (row.stopped) EXPECT_FALSE(w.myprogress);
+    if (row.stopped) {
+      EXPECT_FALSE(w.myprogress);
+    }
     // An end step a row armed is not this test's.
     w.Timer_CompletedScanning->Mode(0);
     w.Close();
